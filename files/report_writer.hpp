@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "files/units.hpp"
+
+namespace files {
+
+// Writer of the report, unit 2: fixed-layout lines, CR LF ended on a disk file, carriage
+// control on a device. The first write connects unit 2.
+class ReportWriter {
+public:
+    explicit ReportWriter(Units& units);
+
+    void writeHeading();
+    void writeParameters(double totf, double inc, double str, double tol);
+    void writeCount(std::int32_t kept, std::int32_t span);
+    // All solution lines of one span: `rows` rows of `valuesPerRow` doubles (4 or 5), stored row
+    // after row; the last value of a row is written in general notation, the others in fixed.
+    // No rows writes one empty line.
+    void writeSolutions(const double* values, std::size_t rows, int valuesPerRow);
+
+    // End of the run: a device that has been sent a line gets its final line end
+    // (the console only while its line is still open). Never raises.
+    void finish();
+
+private:
+    void sendLine(std::string_view line);
+    void sendBuffered();
+
+    Units& units_;
+    std::string buffer_;
+    bool lineSent_ = false;
+};
+
+} // namespace files

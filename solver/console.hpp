@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace solver {
+
+// The operator's console: standard input, standard output, standard error and the
+// command interpreter. Everything that talks to the operator goes through one Console,
+// so that standard input is read through a single buffer (a deck read from the console
+// and a pause reply share it) and so that the "line still open" state is known to the
+// pause, the console report device and the stop line alike.
+class Console {
+public:
+    Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    virtual ~Console() = default;
+
+    // Standard output. Leaves the line open unless the bytes end with LF.
+    void write(std::string_view bytes);
+    // Standard error. Does not touch the standard output line state.
+    void writeError(std::string_view bytes);
+
+    // Reads standard input up to and including the next LF, at most `capacity` bytes.
+    // Returns the number of bytes stored; 0 at end of input or after a failed read.
+    std::size_t readLine(char* buffer, std::size_t capacity);
+    // Reads at most `capacity` bytes of standard input, as many as are available
+    // (at least one unless input has ended). Returns 0 at end of input.
+    std::size_t read(char* buffer, std::size_t capacity);
+
+    // Hands one command line to the command interpreter and waits for it; its result is ignored.
+    void runCommand(const std::string& commandLine);
+
+    // True while the last console operation was a standard-output write whose line end is pending.
+    bool lineOpen() const { return lineOpen_; }
+
+    // Pushes pending output to the real streams.
+    void flush() { flushOutput(); }
+
+protected:
+    virtual void putOutput(std::string_view bytes) = 0;
+    virtual void putError(std::string_view bytes) = 0;
+    virtual void flushOutput() {}
+    // Raw read of standard input: returns bytes read, 0 at end of input or on failure.
+    virtual std::size_t fetchInput(char* buffer, std::size_t capacity) = 0;
+    virtual void execute(const std::string& commandLine) = 0;
+
+private:
+    bool fillInput();
+
+    bool lineOpen_ = false;
+    bool inputEnded_ = false;
+    std::vector<char> input_ = std::vector<char>(65536);
+    std::size_t inputBegin_ = 0;
+    std::size_t inputEnd_ = 0;
+};
+
+// Runs `commandLine` through /bin/sh -c and waits for it; the result is ignored.
+void runShellCommand(const std::string& commandLine);
+
+// The process's own standard streams. Output is buffered and pushed before every read
+// of standard input, before a command runs, and on flush or destruction.
+class StandardConsole final : public Console {
+public:
+    StandardConsole() = default;
+    ~StandardConsole() override;
+
+protected:
+    void putOutput(std::string_view bytes) override;
+    void putError(std::string_view bytes) override;
+    void flushOutput() override;
+    std::size_t fetchInput(char* buffer, std::size_t capacity) override;
+    void execute(const std::string& commandLine) override;
+
+private:
+    std::string pending_;
+};
+
+// A console for tests: standard input comes from a string, output and error are captured,
+// and commands are recorded (and run through the shell when `runCommands` is set).
+class ScriptedConsole final : public Console {
+public:
+    explicit ScriptedConsole(std::string input = {}, bool runCommands = false)
+        : script_(std::move(input)), runCommands_(runCommands) {}
+
+    const std::string& output() const { return output_; }
+    const std::string& error() const { return error_; }
+    const std::vector<std::string>& commands() const { return commands_; }
+    // Limits every raw fetch to this many bytes, to exercise partial reads.
+    void setFetchLimit(std::size_t limit) { fetchLimit_ = limit; }
+
+protected:
+    void putOutput(std::string_view bytes) override { output_.append(bytes); }
+    void putError(std::string_view bytes) override { error_.append(bytes); }
+    std::size_t fetchInput(char* buffer, std::size_t capacity) override;
+    void execute(const std::string& commandLine) override;
+
+private:
+    std::string script_;
+    std::size_t position_ = 0;
+    std::size_t fetchLimit_ = 0;
+    bool runCommands_;
+    std::string output_;
+    std::string error_;
+    std::vector<std::string> commands_;
+};
+
+} // namespace solver
