@@ -17,6 +17,11 @@ void Console::write(std::string_view bytes) {
     lineOpen_ = bytes.back() != '\n';
 }
 
+void Console::write(std::string_view bytes, bool lineLeftOpen) {
+    if (!bytes.empty()) putOutput(bytes);
+    lineOpen_ = lineLeftOpen;
+}
+
 void Console::writeError(std::string_view bytes) {
     if (!bytes.empty()) putError(bytes);
 }

@@ -21,6 +21,9 @@ public:
 
     // Standard output. Leaves the line open unless the bytes end with LF.
     void write(std::string_view bytes);
+    // Standard output, stating whether a line end is still pending afterwards (a report line sent
+    // to the console device is, even when its carriage control bytes end with LF).
+    void write(std::string_view bytes, bool lineLeftOpen);
     // Standard error. Does not touch the standard output line state.
     void writeError(std::string_view bytes);
 

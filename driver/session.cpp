@@ -1,0 +1,82 @@
+#include "driver/session.hpp"
+
+namespace driver {
+
+namespace {
+// Statement line numbers shared by both programs.
+constexpr std::int32_t parameterRecordLine = 24;
+constexpr std::int32_t spanCountRecordLine = 25;
+constexpr std::int32_t spanRecordLine = 26;
+constexpr std::int32_t headingLine = 28;
+constexpr std::int32_t parameterLine = 30;
+constexpr std::int32_t profileRecordLine = 39;
+} // namespace
+
+Session::Session(std::string_view program, std::vector<std::string> arguments, solver::Console& console,
+                 StatementLines lines)
+    : console_(console), position_{program, 0}, lines_(lines), units_(program, std::move(arguments), console),
+      deck_(units_), report_(units_) {}
+
+void Session::readDeck() {
+    block_.rad = degreeToRadian;
+
+    setLine(parameterRecordLine);
+    deck_.readList({block_.totf, inc_, str_});
+    deckName_ = units_.deck().name();
+    totf_ = block_.totf;
+    setLine(spanCountRecordLine);
+    deck_.readList({nspan_, tol_});
+    setLine(spanRecordLine);
+    deck_.readIntegers(nspan_, spans_);
+
+    setLine(headingLine);
+    report_.writeHeading();
+    setLine(parameterLine);
+    report_.writeParameters(totf_, inc_, str_, tol_);
+
+    setSurveyAngles(block_, inc_, str_);
+
+    setLine(profileRecordLine);
+    for (;;) {
+        double position = 0.0;
+        double fieldValue = 0.0;
+        if (deck_.readList({position, fieldValue}, true) == files::DeckReader::Result::endOfDeck) break;
+        positions_.push_back(position);
+        fieldValues_.push_back(fieldValue);
+    }
+}
+
+std::int32_t Session::span(std::int32_t j) const {
+    const auto place = static_cast<std::size_t>(j);
+    const std::int32_t value = place < spans_.size() ? spans_[place] : 0;
+    if (value < 0) {
+        throw files::RunError::plain(deckName_, "negative span " + std::to_string(value) + " in the span list");
+    }
+    return value;
+}
+
+void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow) {
+    setLine(lines_.count);
+    report_.writeCount(static_cast<std::int32_t>(rows), span);
+    setLine(lines_.solutions);
+    report_.writeSolutions(kept, rows, valuesPerRow);
+}
+
+int Session::finish() {
+    if (console_.lineOpen()) console_.write("\r\n");
+    console_.write("Stop - Program terminated.\r\n");
+    report_.finish();
+    units_.closeAll();
+    console_.flush();
+    return 0;
+}
+
+int Session::fail(const files::RunError& error) {
+    console_.writeError(error.report(position_));
+    report_.finish();
+    units_.closeAll();
+    console_.flush();
+    return 1;
+}
+
+} // namespace driver

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/model_block.hpp"
+#include "files/deck_reader.hpp"
+#include "files/report_writer.hpp"
+#include "files/run_error.hpp"
+#include "files/units.hpp"
+#include "solver/console.hpp"
+
+namespace driver {
+
+// Statement line numbers of the steps that read the deck or write the report. The input error
+// report names the one that failed.
+struct StatementLines {
+    std::int32_t count;     // count line of a span
+    std::int32_t solutions; // solution lines of a span
+};
+
+// The parts of a run that do not depend on the model: the deck, the report, the survey values
+// and the profile, and the way the run ends.
+class Session {
+public:
+    Session(std::string_view program, std::vector<std::string> arguments, solver::Console& console,
+            StatementLines lines);
+
+    // Reads the parameter, span-count and span records, writes the heading and parameter lines,
+    // sets the angles in the block and reads the profile.
+    void readDeck();
+
+    std::size_t points() const { return positions_.size(); }
+    const double* positions() const { return positions_.data(); }
+    const double* fieldValues() const { return fieldValues_.data(); }
+    double tolerance() const { return tol_; }
+    std::int32_t spanCount() const { return nspan_; }
+    // The span value at place j (from 0) of the span list; entries the deck left empty are 0.
+    // Raises the run's failure for a negative span.
+    std::int32_t span(std::int32_t j) const;
+
+    ModelBlock& block() { return block_; }
+
+    // Writes one span's count line and its kept solutions.
+    void writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow);
+
+    // The normal end: the stop line, both units closed. Returns the exit status.
+    int finish();
+    // The end after a failure: its report on standard error, both units closed.
+    int fail(const files::RunError& error);
+private:
+    void setLine(std::int32_t line) { position_.line = line; }
+
+    solver::Console& console_;
+    files::SourcePosition position_;
+    StatementLines lines_;
+    files::Units units_;
+    files::DeckReader deck_;
+    files::ReportWriter report_;
+    ModelBlock block_;
+    double totf_ = 0.0;
+    double inc_ = 0.0;
+    double str_ = 0.0;
+    double tol_ = 0.0;
+    std::int32_t nspan_ = 0;
+    std::vector<std::int32_t> spans_;
+    std::string deckName_; // names the deck in the program's own failure messages
+    std::vector<double> positions_;
+    std::vector<double> fieldValues_;
+};
+
+} // namespace driver

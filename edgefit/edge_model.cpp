@@ -1,0 +1,79 @@
+#include "edgefit/edge_model.hpp"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "solver/lu.hpp"
+
+namespace edgefit {
+
+namespace {
+constexpr std::int32_t order = 6; // fixed size of the window system's storage
+
+bool finite(double value) { return std::isfinite(value); }
+} // namespace
+
+void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
+                        solver::Console& console) {
+    std::array<double, order * order> a{};
+    std::array<double, order> s{};
+    std::array<std::int32_t, order> piv{};
+    double parity = 0.0;
+
+    const double xref = x[2];
+    for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
+
+    // Row i: t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6.
+    for (std::int32_t i = 0; i < npw; ++i) {
+        const double u = x[i];
+        const double ti = t[i];
+        const double u2 = u * u;
+        a[static_cast<std::size_t>(i + 0 * order)] = -ti;
+        a[static_cast<std::size_t>(i + 1 * order)] = ti * u;
+        a[static_cast<std::size_t>(i + 2 * order)] = -(u2 * u);
+        a[static_cast<std::size_t>(i + 3 * order)] = u2;
+        a[static_cast<std::size_t>(i + 4 * order)] = u;
+        a[static_cast<std::size_t>(i + 5 * order)] = 1.0;
+        s[static_cast<std::size_t>(i)] = u2 * ti;
+    }
+
+    if (!solver::lufact(a.data(), npw, order, piv.data(), parity, console)) {
+        block.depth = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    solver::lusolve(a.data(), npw, order, piv.data(), s.data());
+    const double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
+
+    const double pos = s2 / 2.0;
+    block.x0 = pos;
+    const double z2 = s1 - pos * pos;
+    block.depth = z2;
+    if (z2 < 0.0 || std::isnan(z2)) return;
+    const double z = std::sqrt(z2);
+    block.depth = z;
+
+    // Numerator of the model about the edge: p1 (u - a) + p0 over (u - a)^2 + z^2, plus the trend.
+    const double q = 3.0 * pos * s3 - s4;
+    const double p1 = (z2 - 3.0 * (pos * pos)) * s3 - 2.0 * pos * q + s5;
+    const double p0 = pos * p1 - pos * s3 * z2 + pos * pos * pos * s3 + q * z2 + q * (pos * pos) + s6;
+
+    const double w = (p0 / z) / p1;
+    const double theta = std::fabs(std::atan(1.0 / w));
+    const double delta = 2.0 * block.ince - theta;
+    block.dip = delta / block.rad;
+    const double amplitude = (p1 / 2.0) / std::sin(theta);
+    const double rho = std::sin(block.incr) / std::sin(block.ince);
+    const double m = (amplitude / std::sin(delta)) / (rho * rho);
+    block.susc = m / block.totf;
+    block.x0 = xref + pos;
+
+    // A zero divisor or an invalid operation above leaves the window without an estimate.
+    if (!finite(block.x0) || !finite(block.depth) || !finite(block.dip) || !finite(block.susc)) {
+        block.depth = std::numeric_limits<double>::quiet_NaN();
+        return;
+    }
+    driver::countWindow(block);
+}
+
+} // namespace edgefit

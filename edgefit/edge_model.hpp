@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/model_block.hpp"
+#include "driver/session.hpp"
+#include "solver/console.hpp"
+
+namespace edgefit {
+
+// Fits the edge model exactly to one window of `npw` (at most 6) points and reports the
+// estimate through the block: counted (nsol advanced; x0, depth, dip, susc set) or rejected
+// (nsol unchanged; depth negative or not a number). Overwrites `positions` with the positions
+// relative to the window's third point.
+void edgeWindowSolution(double* positions, const double* fieldValues, std::int32_t npw, driver::ModelBlock& block,
+                        solver::Console& console);
+
+// The edge model as the run uses it.
+class EdgeModel {
+public:
+    static constexpr std::string_view program = "edgefit";
+    static constexpr std::int32_t pointsPerWindow = 6;
+    static constexpr int valuesPerSolution = 4; // x0, depth, dip, susc
+    static constexpr driver::StatementLines statementLines{89, 91};
+
+    explicit EdgeModel(solver::Console& console) : console_(console) {}
+
+    void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
+        edgeWindowSolution(positions, fieldValues, pointsPerWindow, block, console_);
+    }
+    static bool stores(const driver::ModelBlock& block) { return block.depth > 0.0; }
+    static void record(const driver::ModelBlock& block, double* solution) {
+        solution[0] = block.x0;
+        solution[1] = block.depth;
+        solution[2] = block.dip;
+        solution[3] = block.susc;
+    }
+
+private:
+    solver::Console& console_;
+};
+
+} // namespace edgefit
