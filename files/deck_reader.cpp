@@ -1,1 +1,259 @@
-// Not written yet.
+#include "files/deck_reader.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "files/deck_input.hpp"
+#include "files/value_conversion.hpp"
+
+namespace files {
+
+namespace {
+
+// One value of the deck as read: null, or its characters. A repeated value may meet integer and
+// real items alike, so both readings are kept: the integer one as it streams by (an integer may
+// be of any length), the real one as text (a real value is at most 100 characters; one more is
+// kept so that a longer value is still seen as too long).
+class DeckValue {
+public:
+    void clear() {
+        null_ = true;
+        length_ = 0;
+        integer_.reset();
+    }
+    void add(char c) {
+        null_ = false;
+        if (length_ < sizeof text_) text_[length_] = c;
+        ++length_;
+        integer_.feed(c);
+    }
+    bool null() const { return null_; }
+    const IntegerScan& integer() const { return integer_; }
+    std::string_view realText() const { return {text_, std::min(length_, sizeof text_)}; }
+
+private:
+    bool null_ = true;
+    std::size_t length_ = 0;
+    char text_[maxRealLength + 1] = {};
+    IntegerScan integer_;
+};
+
+// The targets of one readList call.
+class ListTargets {
+public:
+    explicit ListTargets(std::initializer_list<ListItem> items) : items_(items) {}
+    std::int64_t size() const { return static_cast<std::int64_t>(items_.size()); }
+    bool isInteger(std::int64_t i) const { return at(i).integer() != nullptr; }
+    void setInteger(std::int64_t i, std::int32_t value) { *at(i).integer() = value; }
+    void setReal(std::int64_t i, double value) { *at(i).real() = value; }
+
+private:
+    const ListItem& at(std::int64_t i) const { return items_.begin()[i]; }
+    std::initializer_list<ListItem> items_;
+};
+
+// The targets of one readIntegers call: the vector grows only to the last item given a value.
+class IntegerRun {
+public:
+    IntegerRun(std::int32_t count, std::vector<std::int32_t>& values) : count_(count), values_(values) {}
+    std::int64_t size() const { return std::max<std::int64_t>(count_, 0); }
+    bool isInteger(std::int64_t) const { return true; }
+    void setInteger(std::int64_t i, std::int32_t value) {
+        const auto index = static_cast<std::size_t>(i);
+        if (values_.size() <= index) values_.resize(index + 1, 0);
+        values_[index] = value;
+    }
+    void setReal(std::int64_t, double) {}
+
+private:
+    std::int32_t count_;
+    std::vector<std::int32_t>& values_;
+};
+
+bool endsValue(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\n'; }
+
+} // namespace
+
+class DeckReader::Impl {
+public:
+    explicit Impl(Units& units) : units_(units) {}
+
+    template <class Targets>
+    Result read(Targets& targets, bool atEndAllowed);
+
+private:
+    enum class Scan { value, endOfDeck };
+
+    Scan scanValue();
+    template <class Targets>
+    void assign(Targets& targets, std::int64_t i);
+    std::int32_t integerValue() const;
+    double realValue() const;
+    std::int32_t repeatCount() const;
+    Result endOfDeck(bool atEndAllowed) const;
+    [[noreturn]] void fail(ErrorCode code) const { throw RunError(code, Statement::read, deck_->name()); }
+
+    Units& units_;
+    Channel* deck_ = nullptr;
+    DeckInput input_;
+    DeckValue value_;
+    // Items still to take value_ after the one that read it (r*value).
+    std::int64_t repeatsLeft_ = 0;
+    // The character that ended the previous value: ' ' (blank or tab), ',', '/' or '\n'.
+    char lastSeparator_ = ',';
+    // Whether a line end was passed while the latest value was being read.
+    bool lineEndPassed_ = false;
+};
+
+template <class Targets>
+DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
+    if (deck_ == nullptr) {
+        deck_ = &units_.deck();
+        input_.attach(*deck_);
+    }
+    repeatsLeft_ = 0;
+    lastSeparator_ = ',';
+    lineEndPassed_ = false;
+
+    const std::int64_t count = targets.size();
+    if (count == 0) {
+        // A statement without items still takes one whole line.
+        if (input_.peek() == DeckInput::end) return endOfDeck(atEndAllowed);
+        input_.skipLine();
+        return Result::ok;
+    }
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (repeatsLeft_ > 0) {
+            if (value_.null()) {
+                // Null repeats change nothing: pass over them all at once.
+                const std::int64_t passed = std::min(repeatsLeft_, count - i);
+                repeatsLeft_ -= passed;
+                i += passed - 1;
+            } else {
+                --repeatsLeft_;
+                assign(targets, i);
+            }
+            continue;
+        }
+        if (lastSeparator_ == '/') break;
+        if (scanValue() == Scan::endOfDeck) return endOfDeck(atEndAllowed);
+        assign(targets, i);
+    }
+    if (!lineEndPassed_) input_.skipLine();
+    return Result::ok;
+}
+
+DeckReader::Result DeckReader::Impl::endOfDeck(bool atEndAllowed) const {
+    if (!atEndAllowed) fail(ErrorCode::F6501);
+    return Result::endOfDeck;
+}
+
+DeckReader::Impl::Scan DeckReader::Impl::scanValue() {
+    lineEndPassed_ = false;
+    value_.clear();
+    int c = input_.peek();
+    for (;; c = input_.peek()) {
+        if (c == DeckInput::end) return Scan::endOfDeck;
+        if (c == ' ' || c == '\t') {
+            input_.advance();
+        } else if (c == '\n') {
+            input_.advance();
+            lineEndPassed_ = true;
+        } else if (c == ',') {
+            input_.advance();
+            const bool absorbed = lastSeparator_ == ' ' || lastSeparator_ == '\n';
+            lastSeparator_ = ',';
+            if (!absorbed) return Scan::value; // an empty value: null
+        } else if (c == '/') {
+            input_.advance();
+            lastSeparator_ = '/';
+            return Scan::value;
+        } else {
+            break;
+        }
+    }
+
+    if (c == '\'' || c == '(') fail(ErrorCode::F6504);
+    bool repeated = false;
+    for (c = input_.peek();; c = input_.peek()) {
+        if (c == DeckInput::end) {
+            lastSeparator_ = '\n'; // the last line needs no line end
+            break;
+        }
+        if (endsValue(c)) {
+            input_.advance();
+            lastSeparator_ = c == '\t' ? ' ' : static_cast<char>(c);
+            if (c == '\n') lineEndPassed_ = true;
+            break;
+        }
+        input_.advance();
+        if (c != '*') {
+            value_.add(static_cast<char>(c));
+            continue;
+        }
+        if (repeated) fail(ErrorCode::F6503);
+        repeated = true;
+        repeatsLeft_ = std::int64_t{repeatCount()} - 1;
+        value_.clear();
+        const int first = input_.peek();
+        if (first == '\'' || first == '(') fail(ErrorCode::F6504);
+    }
+    return Scan::value;
+}
+
+template <class Targets>
+void DeckReader::Impl::assign(Targets& targets, std::int64_t i) {
+    if (value_.null()) return;
+    if (targets.isInteger(i)) {
+        targets.setInteger(i, integerValue());
+    } else {
+        targets.setReal(i, realValue());
+    }
+}
+
+std::int32_t DeckReader::Impl::integerValue() const {
+    std::int32_t value = 0;
+    ErrorCode fault = ErrorCode::F6101;
+    switch (value_.integer().finish(value, fault)) {
+    case IntegerScan::Outcome::value: return value;
+    case IntegerScan::Outcome::noDigits: fail(ErrorCode::F6101);
+    case IntegerScan::Outcome::fault: break;
+    }
+    fail(fault);
+}
+
+std::int32_t DeckReader::Impl::repeatCount() const {
+    std::int32_t count = 0;
+    ErrorCode fault = ErrorCode::F6502;
+    switch (value_.integer().finish(count, fault)) {
+    case IntegerScan::Outcome::value:
+        if (count < 1) fail(ErrorCode::F6502);
+        return count;
+    case IntegerScan::Outcome::noDigits: fail(ErrorCode::F6502);
+    case IntegerScan::Outcome::fault: break;
+    }
+    fail(fault);
+}
+
+double DeckReader::Impl::realValue() const {
+    double value = 0.0;
+    ErrorCode fault = ErrorCode::F6103;
+    if (!convertReal(value_.realText(), value, fault)) fail(fault);
+    return value;
+}
+
+DeckReader::DeckReader(Units& units) : impl_(std::make_unique<Impl>(units)) {}
+
+DeckReader::~DeckReader() = default;
+
+DeckReader::Result DeckReader::readList(std::initializer_list<ListItem> items, bool atEndAllowed) {
+    ListTargets targets(items);
+    return impl_->read(targets, atEndAllowed);
+}
+
+DeckReader::Result DeckReader::readIntegers(std::int32_t count, std::vector<std::int32_t>& values, bool atEndAllowed) {
+    IntegerRun targets(count, values);
+    return impl_->read(targets, atEndAllowed);
+}
+
+} // namespace files

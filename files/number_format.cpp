@@ -1,1 +1,181 @@
-// Not written yet.
+#include "files/number_format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+
+namespace files {
+
+namespace {
+
+// Every report number starts from this many correctly rounded significant digits.
+constexpr int kSignificantDigits = 16;
+
+// A finite value as |x| = 0.d1 d2 ... d(count) x 10^exponent; digits past `count` are zeros.
+// Zero (negative zero too) has no digits, exponent 0 and no sign.
+struct DecimalDigits {
+    char digits[kSignificantDigits];
+    int count = 0;
+    int exponent = 0;
+    bool negative = false;
+
+    // The digit at place p, counted from 1 at the first significant digit.
+    char at(long long place) const { return place >= 1 && place <= count ? digits[place - 1] : '0'; }
+
+    // Keeps n significant digits, half away from zero on the digit string; a carry out of
+    // the first digit leaves "1" one place higher. n may be 0: the value then rounds to
+    // nothing or to 1 at the next higher place.
+    void roundTo(long long n) {
+        if (n >= count) return;
+        const bool up = digits[n] >= '5';
+        count = static_cast<int>(n);
+        if (!up) return;
+        int place = count - 1;
+        while (place >= 0 && digits[place] == '9') --place;
+        if (place < 0) {
+            digits[0] = '1';
+            count = 1;
+            ++exponent;
+            return;
+        }
+        ++digits[place];
+        count = place + 1;
+    }
+};
+
+DecimalDigits decompose(double x) {
+    DecimalDigits value;
+    if (x == 0.0) return value;
+    // Scientific with 15 decimals: "[-]d.ddddddddddddddde[+-]dd[d]", correctly rounded.
+    char text[32];
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, kSignificantDigits - 1);
+    const char* p = text;
+    if (*p == '-') {
+        value.negative = true;
+        ++p;
+    }
+    value.digits[0] = *p;
+    std::copy(p + 2, p + 1 + kSignificantDigits, value.digits + 1);
+    p += 1 + kSignificantDigits; // the 'e'
+    const bool negativeExponent = p[1] == '-';
+    int exponent = 0;
+    for (const char* q = p + 2; q < result.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+    value.exponent = (negativeExponent ? -exponent : exponent) + 1;
+    value.count = kSignificantDigits;
+    while (value.count > 0 && value.digits[value.count - 1] == '0') --value.count;
+    return value;
+}
+
+// Opens a field of `width` characters at the end of `out` and returns where its text starts
+// once right-justified to `length`, or nullptr after filling the field with asterisks.
+char* openField(std::string& out, int width, long long length) {
+    const std::size_t start = out.size();
+    if (length > width) {
+        out.append(static_cast<std::size_t>(width), '*');
+        return nullptr;
+    }
+    out.append(static_cast<std::size_t>(width), ' ');
+    return out.data() + start + (width - length);
+}
+
+} // namespace
+
+// Non-finite values never reach a report (the solutions are screened before); should one
+// arrive, it is shown as a field of asterisks, like any other value that does not fit.
+void appendFixedField(std::string& out, double x, int width, int decimals) {
+    if (width <= 0) return;
+    if (!std::isfinite(x)) {
+        out.append(static_cast<std::size_t>(width), '*');
+        return;
+    }
+    const long long fraction = std::max(decimals, 0);
+    DecimalDigits value = decompose(x);
+    if (value.exponent < -fraction) {
+        value = DecimalDigits{}; // below half of the last place: all zeros, no sign
+    } else {
+        value.roundTo(value.exponent + fraction);
+    }
+    const long long integerDigits = std::max(value.exponent, 0);
+    const long long length = (value.negative ? 1 : 0) + integerDigits + 1 + fraction;
+    char* p = openField(out, width, length);
+    if (p == nullptr) return;
+    if (value.negative) *p++ = '-';
+    for (long long place = 1; place <= integerDigits; ++place) *p++ = value.at(place);
+    *p++ = '.';
+    for (long long place = 1; place <= fraction; ++place) *p++ = value.at(value.exponent + place);
+}
+
+void appendGeneralField(std::string& out, double x, int width, int digits) {
+    if (width <= 0) return;
+    if (!std::isfinite(x)) {
+        out.append(static_cast<std::size_t>(width), '*');
+        return;
+    }
+    const long long shown = std::max(digits, 1);
+    DecimalDigits value = decompose(x);
+    const int exponentBefore = value.exponent; // chooses the form, whatever the rounding does
+    value.roundTo(shown);
+    const int sign = value.negative ? 1 : 0;
+
+    if (exponentBefore >= 0 && exponentBefore <= shown) {
+        // Fixed form; a carry into a new leading digit costs the fraction one digit.
+        const long long integerDigits = value.exponent;
+        const long long fraction = std::max(shown - integerDigits, 0LL);
+        char* p = openField(out, width, sign + integerDigits + 1 + fraction + 4);
+        if (p == nullptr) return;
+        if (value.negative) *p++ = '-';
+        for (long long place = 1; place <= integerDigits; ++place) *p++ = value.at(place);
+        *p++ = '.';
+        for (long long place = 1; place <= fraction; ++place) *p++ = value.at(integerDigits + place);
+        return; // the 4 trailing blanks are already there
+    }
+
+    // Exponent form: ".ddd" then "E+dd", or "+ddd" without the letter once the exponent
+    // needs three digits (a double's decimal exponent never needs four).
+    const int magnitude = std::abs(value.exponent);
+    const bool wide = magnitude > 99;
+    char* p = openField(out, width, sign + 1 + shown + 4);
+    if (p == nullptr) return;
+    if (value.negative) *p++ = '-';
+    *p++ = '.';
+    for (long long place = 1; place <= shown; ++place) *p++ = value.at(place);
+    if (!wide) *p++ = 'E';
+    *p++ = value.exponent < 0 ? '-' : '+';
+    if (wide) *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p = static_cast<char>('0' + magnitude % 10);
+}
+
+void appendIntegerField(std::string& out, std::int32_t n, int width) {
+    if (width <= 0) return;
+    char text[12];
+    const std::to_chars_result result = std::to_chars(text, text + sizeof text, n);
+    const long long length = result.ptr - text;
+    char* p = openField(out, width, length);
+    if (p != nullptr) std::copy(text, result.ptr, p);
+}
+
+std::string fixedField(double x, int width, int decimals) {
+    std::string field;
+    field.reserve(static_cast<std::size_t>(std::max(width, 0)));
+    appendFixedField(field, x, width, decimals);
+    return field;
+}
+
+std::string generalField(double x, int width, int digits) {
+    std::string field;
+    field.reserve(static_cast<std::size_t>(std::max(width, 0)));
+    appendGeneralField(field, x, width, digits);
+    return field;
+}
+
+std::string integerField(std::int32_t n, int width) {
+    std::string field;
+    field.reserve(static_cast<std::size_t>(std::max(width, 0)));
+    appendIntegerField(field, n, width);
+    return field;
+}
+
+} // namespace files

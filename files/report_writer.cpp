@@ -1,1 +1,118 @@
-// Not written yet.
+#include "files/report_writer.hpp"
+
+#include "files/number_format.hpp"
+
+namespace files {
+
+namespace {
+
+constexpr std::string_view kHeading = "0   totf       inc      str     tol ";
+
+// A long span is written in pieces of about this size, each piece whole lines.
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+// What a device is sent in place of a line's carriage-control character.
+std::string_view controlBytes(char control, bool firstLine) {
+    switch (control) {
+    case '0': return firstLine ? "\r\n" : "\r\n\r\n";
+    case '1': return "\r\n\f\b \r";
+    case '+': return "\r";
+    default: return firstLine ? "" : "\r\n"; // the blank and every other character
+    }
+}
+
+} // namespace
+
+ReportWriter::ReportWriter(Units& units) : units_(units) { pending_.reserve(kChunkBytes + 256); }
+
+Channel& ReportWriter::beginStatement() {
+    Channel& channel = units_.report();
+    device_ = channel.device();
+    pending_.clear();
+    return channel;
+}
+
+void ReportWriter::endLine(std::size_t lineStart) {
+    if (device_ == Device::none) {
+        pending_.append("\r\n");
+        return;
+    }
+    // An empty line is a line holding one blank.
+    const bool hasControl = pending_.size() > lineStart;
+    const char control = hasControl ? pending_[lineStart] : ' ';
+    pending_.replace(lineStart, hasControl ? 1 : 0, controlBytes(control, !deviceLineSent_));
+    deviceLineSent_ = true;
+}
+
+void ReportWriter::sendPending(Channel& channel) {
+    if (pending_.empty()) return;
+    channel.write(pending_);
+    pending_.clear();
+}
+
+void ReportWriter::writeHeading() {
+    Channel& channel = beginStatement();
+    const std::size_t line = pending_.size();
+    pending_.append(kHeading);
+    endLine(line);
+    sendPending(channel);
+}
+
+void ReportWriter::writeParameters(double totf, double inc, double str, double tol) {
+    Channel& channel = beginStatement();
+    const std::size_t line = pending_.size();
+    for (double value : {totf, inc, str, tol}) appendFixedField(pending_, value, 10, 3);
+    endLine(line);
+    sendPending(channel);
+}
+
+void ReportWriter::writeCount(std::int32_t kept, std::int32_t span) {
+    Channel& channel = beginStatement();
+    const std::size_t line = pending_.size();
+    pending_.append(" # of solutions ");
+    appendIntegerField(pending_, kept, 5);
+    pending_.append(" for span");
+    appendIntegerField(pending_, span, 3);
+    endLine(line);
+    sendPending(channel);
+}
+
+void ReportWriter::writeSolutions(const double* values, std::size_t rows, int valuesPerRow) {
+    Channel& channel = beginStatement();
+    if (rows == 0) {
+        endLine(pending_.size());
+        sendPending(channel);
+        return;
+    }
+    const std::size_t stride = valuesPerRow > 0 ? static_cast<std::size_t>(valuesPerRow) : 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const double* value = values + row * stride;
+        const std::size_t line = pending_.size();
+        for (std::size_t i = 0; i + 1 < stride; ++i) appendFixedField(pending_, value[i], 12, 3);
+        if (stride > 0) appendGeneralField(pending_, value[stride - 1], 12, 3);
+        endLine(line);
+        if (pending_.size() >= kChunkBytes) sendPending(channel);
+    }
+    sendPending(channel);
+}
+
+void ReportWriter::finish() {
+    if (!units_.reportConnected()) return;
+    try {
+        Channel& channel = units_.report();
+        if (channel.device() == Device::none) return;
+        // The console's line may already have been ended by someone else (the stop line).
+        const bool lineEndDue =
+            channel.device() == Device::console ? units_.console().lineOpen() : deviceLineSent_;
+        if (!lineEndDue) return;
+        if (channel.device() == Device::console) {
+            units_.console().write("\r\n"); // ends the console's open line
+        } else {
+            channel.write("\r\n");
+        }
+    } catch (...) {
+        // The run is ending; a final line end that cannot be written has nowhere to be reported.
+    }
+}
+
+} // namespace files

@@ -27,12 +27,16 @@ public:
     void finish();
 
 private:
-    void sendLine(std::string_view line);
-    void sendBuffered();
+    // Connects unit 2 at the first write and starts the bytes of one write statement.
+    Channel& beginStatement();
+    // Turns the line that starts at `lineStart` of pending_ into its disk or device form.
+    void endLine(std::size_t lineStart);
+    void sendPending(Channel& channel);
 
     Units& units_;
-    std::string buffer_;
-    bool lineSent_ = false;
+    Device device_ = Device::none;
+    std::string pending_;         // the statement's bytes not yet written, reused by every statement
+    bool deviceLineSent_ = false; // a device treats its first line apart
 };
 
 } // namespace files

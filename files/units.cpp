@@ -1,1 +1,272 @@
-// Not written yet.
+#include "files/units.hpp"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace files {
+
+namespace {
+
+constexpr std::string_view promptText = "File name missing or blank - please enter file name\r\nUNIT ";
+constexpr std::size_t argumentLength = 79;
+constexpr std::size_t answerCapacity = 80;
+// Dropped from an answer that fills the whole line: the room its line end would have taken.
+constexpr std::size_t lineEndLength = 2;
+
+std::string_view trimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct DeviceName {
+    std::string_view name;
+    Device device;
+};
+
+constexpr std::array<DeviceName, 9> deviceTable{{
+    {"CON", Device::console},
+    {"USER", Device::console},
+    {"PRN", Device::printer},
+    {"LPT1", Device::printer},
+    {"COM1", Device::serial},
+    {"AUX", Device::serial},
+    {"LINE", Device::serial},
+    {"ERR", Device::error},
+    {"NUL", Device::null},
+}};
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The device a file name stands for: its part before the last "." compared without regard to
+// case, and only when that part has 3 or 4 characters (so a path is never a device).
+const DeviceName* findDevice(std::string_view fileName) {
+    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
+    if (stem.size() != 3 && stem.size() != 4) return nullptr;
+    for (const DeviceName& entry : deviceTable) {
+        if (entry.name.size() != stem.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < stem.size() && same; ++i) same = upper(stem[i]) == entry.name[i];
+        if (same) return &entry;
+    }
+    return nullptr;
+}
+
+ErrorCode openFailure(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case ENXIO:
+    case ENODEV: return ErrorCode::F6416;
+    case EMFILE:
+    case ENFILE: return ErrorCode::F6417;
+    default: return ErrorCode::F6414;
+    }
+}
+
+ErrorCode writeFailure(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ErrorCode::F6422;
+    default: return ErrorCode::F6421;
+    }
+}
+
+// A disk file, or the device file behind the printer or the serial port. Writes go straight to
+// the file, so a failing write is reported by the statement that made it.
+class FileChannel final : public Channel {
+public:
+    FileChannel(std::string name, Device device, int fd, const struct stat& status)
+        : Channel(std::move(name), device), fd_(fd), regular_(S_ISREG(status.st_mode)),
+          fileDevice_(status.st_dev), inode_(status.st_ino), cutPending_(regular_) {}
+    ~FileChannel() override { close(); }
+
+    bool isSameFile(const FileChannel& other) const {
+        return regular_ && other.regular_ && fileDevice_ == other.fileDevice_ && inode_ == other.inode_;
+    }
+
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t count = ::read(fd_, buffer, capacity);
+            if (count >= 0) return static_cast<std::size_t>(count);
+            if (errno != EINTR) throw RunError(ErrorCode::F6500, Statement::read, name());
+        }
+    }
+
+    void write(std::string_view bytes) override {
+        if (cutPending_) {
+            // The old contents go at the first write, not at the connection.
+            if (::ftruncate(fd_, 0) != 0) fail(errno);
+            cutPending_ = false;
+        }
+        while (!bytes.empty()) {
+            const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            if (count == 0) fail(ENOSPC);
+            bytes.remove_prefix(static_cast<std::size_t>(count));
+        }
+    }
+
+    void close() override {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    [[noreturn]] void fail(int error) const { throw RunError(writeFailure(error), Statement::write, name()); }
+
+    int fd_;
+    bool regular_;
+    dev_t fileDevice_;
+    ino_t inode_;
+    bool cutPending_;
+};
+
+// The operator's console: input line by line, so that the rest of standard input stays with the
+// console for file-name prompts and pause replies; output shares the console's line state.
+class ConsoleChannel final : public Channel {
+public:
+    ConsoleChannel(std::string name, solver::Console& console) : Channel(std::move(name), Device::console), console_(console) {}
+    std::size_t read(char* buffer, std::size_t capacity) override { return console_.readLine(buffer, capacity); }
+    // A report line sent to the console has no line end after it: its line stays open.
+    void write(std::string_view bytes) override { console_.write(bytes, true); }
+    void close() override { console_.flush(); }
+
+private:
+    solver::Console& console_;
+};
+
+// Standard error (output only) or the null device: neither can be read.
+class SinkChannel final : public Channel {
+public:
+    SinkChannel(std::string name, Device device, solver::Console& console) : Channel(std::move(name), device), console_(console) {}
+    std::size_t read(char*, std::size_t) override { throw RunError(ErrorCode::F6500, Statement::read, name()); }
+    void write(std::string_view bytes) override {
+        if (device() == Device::error) console_.writeError(bytes);
+    }
+    void close() override {}
+
+private:
+    solver::Console& console_;
+};
+
+enum class Direction { read, write };
+
+std::unique_ptr<Channel> openFile(const std::string& name, Device device, const char* path, Direction direction) {
+    const bool isDevice = device != Device::none;
+    int flags = O_CLOEXEC | O_NOCTTY;
+    if (direction == Direction::read) flags |= O_RDONLY;
+    else flags |= isDevice ? O_WRONLY : O_RDWR | O_CREAT;
+    // A serial line without carrier would block the open: open without waiting, then block again.
+    if (isDevice) flags |= O_NONBLOCK;
+
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) throw RunError(openFailure(errno), Statement::open, name);
+    if (isDevice) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        throw RunError(ErrorCode::F6414, Statement::open, name);
+    }
+    return std::make_unique<FileChannel>(name, device, fd, status);
+}
+
+} // namespace
+
+Units::Units(std::string_view program, std::vector<std::string> arguments, solver::Console& console)
+    : program_(program), arguments_(std::move(arguments)), console_(console) {}
+
+Units::~Units() { closeAll(); }
+
+std::string Units::takeFileName(int unit) {
+    if (nextArgument_ < arguments_.size()) {
+        const std::string_view argument = arguments_[nextArgument_++];
+        const std::string_view name = trimBlanks(argument.substr(0, argumentLength));
+        if (!name.empty()) return std::string(name);
+    }
+    const std::string unitNumber = std::to_string(unit);
+    std::string prompt(promptText);
+    prompt.append(unitNumber).append("? ");
+    for (;;) {
+        console_.write(prompt);
+        char line[answerCapacity];
+        const std::size_t count = console_.readLine(line, sizeof line);
+        if (count == 0) throw RunError::plain("UNIT " + unitNumber, "no file name given: standard input ended");
+        std::string_view answer(line, count);
+        if (answer.back() == '\n') {
+            answer.remove_suffix(1);
+            if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
+        } else if (count == answerCapacity) {
+            answer.remove_suffix(lineEndLength);
+        }
+        answer = trimBlanks(answer);
+        if (!answer.empty()) return std::string(answer);
+    }
+}
+
+namespace {
+
+// Connects a unit to `fileName`. The deck (unit 1) is only ever read, so it is opened for
+// reading alone and a write-protected deck can be used.
+std::unique_ptr<Channel> connect(const std::string& fileName, Direction direction, const Channel* otherUnit,
+                                 solver::Console& console) {
+    const DeviceName* device = findDevice(fileName);
+    const std::string name = device != nullptr ? std::string(device->name) : fileName;
+    const Device kind = device != nullptr ? device->device : Device::none;
+
+    if (otherUnit != nullptr && kind != Device::null && otherUnit->name() == name) {
+        throw RunError(ErrorCode::F6413, Statement::open, name);
+    }
+    switch (kind) {
+    case Device::console: return std::make_unique<ConsoleChannel>(name, console);
+    case Device::error:
+    case Device::null: return std::make_unique<SinkChannel>(name, kind, console);
+    case Device::printer: return openFile(name, kind, "/dev/lp0", direction);
+    case Device::serial: return openFile(name, kind, "/dev/ttyS0", direction);
+    case Device::none: break;
+    }
+    // No file has a NUL in its name; passing it on would open a shorter name.
+    if (name.find('\0') != std::string::npos) throw RunError(ErrorCode::F6416, Statement::open, name);
+    return openFile(name, kind, name.c_str(), direction);
+}
+
+} // namespace
+
+Channel& Units::deck() {
+    if (!deck_) deck_ = connect(takeFileName(1), Direction::read, report_.get(), console_);
+    return *deck_;
+}
+
+Channel& Units::report() {
+    if (report_) return *report_;
+    std::unique_ptr<Channel> report = connect(takeFileName(2), Direction::write, deck_.get(), console_);
+    // Another path to the deck (./deck.dat, a link) would let the first report write cut it.
+    const auto* reportFile = dynamic_cast<const FileChannel*>(report.get());
+    const auto* deckFile = dynamic_cast<const FileChannel*>(deck_.get());
+    if (reportFile != nullptr && deckFile != nullptr && reportFile->isSameFile(*deckFile)) {
+        const std::string name = report->name();
+        report->close();
+        throw RunError(ErrorCode::F6413, Statement::open, name);
+    }
+    report_ = std::move(report);
+    return *report_;
+}
+
+void Units::closeAll() {
+    if (deck_) deck_->close();
+    if (report_) report_->close();
+}
+
+} // namespace files

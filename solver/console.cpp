@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -73,6 +74,11 @@ void runShellCommand(const std::string& commandLine) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+}
+
+StandardConsole::StandardConsole() {
+    // A reader that goes away makes a write fail (and be reported) instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 StandardConsole::~StandardConsole() { flushOutput(); }

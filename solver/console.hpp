@@ -69,7 +69,7 @@ void runShellCommand(const std::string& commandLine);
 // of standard input, before a command runs, and on flush or destruction.
 class StandardConsole final : public Console {
 public:
-    StandardConsole() = default;
+    StandardConsole();
     ~StandardConsole() override;
 
 protected:

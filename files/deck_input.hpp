@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "files/units.hpp"
+
+namespace files {
+
+// The characters of the deck, read forwards through one large buffer. Line ends arrive as LF
+// alone: a CR ends its line and hides everything up to and including the next LF. NUL and
+// Ctrl-Z bytes that run to the very end of the deck are not data; elsewhere they are ordinary
+// characters and arrive as NUL.
+class DeckInput {
+public:
+    static constexpr int end = -1;
+
+    explicit DeckInput(std::size_t capacity = std::size_t{1} << 16) : buffer_(capacity) {}
+
+    void attach(Channel& channel) { channel_ = &channel; }
+
+    // The next character, or `end` once the deck is exhausted. Does not consume it.
+    int peek() {
+        if (padding_ == 0 && next_ < limit_) {
+            const auto c = static_cast<unsigned char>(buffer_[next_]);
+            if (c != 0 && c != ctrlZ && c != '\r') return c;
+        }
+        return peekSlow();
+    }
+    // Consumes the character that peek() returned (which must not have been `end`).
+    void advance() {
+        if (padding_ > 0) {
+            --padding_;
+            return;
+        }
+        if (buffer_[next_++] == '\r') hideThroughLineFeed();
+    }
+    // Consumes the rest of the current line and its line end.
+    void skipLine();
+
+private:
+    static constexpr unsigned char ctrlZ = 26;
+    static bool isPadding(char c) { return c == 0 || static_cast<unsigned char>(c) == ctrlZ; }
+
+    int peekSlow();
+    bool refill();
+    void hideThroughLineFeed();
+
+    Channel* channel_ = nullptr;
+    std::vector<char> buffer_;
+    std::size_t next_ = 0;
+    std::size_t limit_ = 0;
+    bool ended_ = false;
+    // NUL / Ctrl-Z bytes already taken from the buffer that turned out to be data, still to be
+    // handed out (as NUL) before the byte at next_.
+    std::size_t padding_ = 0;
+};
+
+} // namespace files

@@ -1,0 +1,169 @@
+// Random and mutated decks through the reader: every outcome is values or an input error report.
+#include "files/deck_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <random>
+#include <set>
+#include <string>
+
+#include "files/deck_input.hpp"
+#include "temporary_directory.hpp"
+
+namespace {
+
+using namespace std::string_view_literals;
+
+using files::DeckReader;
+using files::ErrorCode;
+using files::RunError;
+
+// Characters that matter to the reader, drawn more often than the rest.
+constexpr std::string_view syntax = "0123456789+-.eEdD#*/,  \t\n\n\r'(\x1a";
+
+char randomByte(std::mt19937& random) {
+    const auto roll = random() % 100;
+    if (roll < 85) return syntax[random() % syntax.size()];
+    if (roll < 90) return '\0';
+    return static_cast<char>(random() % 256);
+}
+
+std::string randomDeck(std::mt19937& random) {
+    std::string deck;
+    const auto length = random() % 160;
+    for (std::size_t i = 0; i < length; ++i) deck += randomByte(random);
+    return deck;
+}
+
+std::string mutatedDeck(std::mt19937& random) {
+    std::string deck = "56000. 65. 30.\r\n2, 15.\r\n1 3\r\n";
+    for (int i = 0; i < 12; ++i) deck += std::to_string(i * 10) + ". " + std::to_string(100 + i) + ".5\r\n";
+    deck += '\x1a';
+    const auto mutations = 1 + random() % 6;
+    for (std::size_t m = 0; m < mutations; ++m) {
+        const std::size_t at = random() % (deck.size() + 1);
+        switch (random() % 4) {
+        case 0: deck.insert(at, 1, randomByte(random)); break;
+        case 1: if (at < deck.size()) deck.erase(at, 1); break;
+        case 2: if (at < deck.size()) deck[at] = randomByte(random); break;
+        default: deck.insert(at, deck.substr(at / 2, random() % 20)); break;
+        }
+    }
+    return deck;
+}
+
+const std::set<ErrorCode> readCodes = {
+    ErrorCode::F6100, ErrorCode::F6101, ErrorCode::F6102, ErrorCode::F6103, ErrorCode::F6104, ErrorCode::F6302,
+    ErrorCode::F6303, ErrorCode::F6501, ErrorCode::F6502, ErrorCode::F6503, ErrorCode::F6504,
+};
+
+void appendNumber(std::string& out, double value) {
+    char text[40];
+    out.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+    out += ' ';
+}
+
+// Reads a deck as a driver does and describes everything it read, or how it failed.
+std::string readAsDriver(files::Units& units) {
+    DeckReader reader(units);
+    std::string out;
+    try {
+        double totf = 0, inc = 0, str = 0, tol = 0;
+        std::int32_t nspan = 0;
+        reader.readList({totf, inc, str});
+        reader.readList({nspan, tol});
+        std::vector<std::int32_t> spans;
+        reader.readIntegers(std::clamp(nspan, -3, 40), spans);
+        for (double v : {totf, inc, str, tol}) appendNumber(out, v);
+        for (std::int32_t span : spans) out += std::to_string(span) + ' ';
+        out += "| ";
+        for (int point = 0; point < 5000; ++point) {
+            double position = 0, field = 0;
+            if (reader.readList({position, field}, true) == DeckReader::Result::endOfDeck) return out + "END";
+            appendNumber(out, position);
+            appendNumber(out, field);
+        }
+        ADD_FAILURE() << "more profile records than the deck has lines";
+    } catch (const RunError& error) {
+        EXPECT_TRUE(error.isInputError());
+        EXPECT_EQ(error.statement(), files::Statement::read);
+        EXPECT_TRUE(readCodes.count(error.code()) > 0) << files::codeText(error.code());
+        EXPECT_FALSE(error.report({"dyke", 39}).empty());
+        out += files::codeText(error.code());
+    }
+    return out;
+}
+
+class DeckFuzz : public files::testing::InTemporaryDirectory {};
+
+// The console delivers the deck line by line, a file through the whole buffer: both must read alike.
+TEST_F(DeckFuzz, EveryDeckGivesValuesOrAnErrorReport) {
+    std::mt19937 random(1983);
+    for (int n = 0; n < 3000; ++n) {
+        const std::string deck = n % 2 == 0 ? randomDeck(random) : mutatedDeck(random);
+        solver::ScriptedConsole console(deck);
+        files::Units fromConsole("dyke", {"CON"}, console);
+        const std::string viaConsole = readAsDriver(fromConsole);
+
+        writeFile("deck.dat", deck);
+        solver::ScriptedConsole unused;
+        files::Units fromFile("dyke", {"deck.dat"}, unused);
+        EXPECT_EQ(readAsDriver(fromFile), viaConsole) << "deck " << n;
+    }
+}
+
+class BytesChannel final : public files::Channel {
+public:
+    BytesChannel(const std::string& bytes, std::size_t chunk) : Channel("bytes", files::Device::none), bytes_(bytes), chunk_(chunk) {}
+    std::size_t read(char* buffer, std::size_t capacity) override {
+        const std::size_t count = std::min({capacity, chunk_, bytes_.size() - position_});
+        bytes_.copy(buffer, count, position_);
+        position_ += count;
+        return count;
+    }
+    void write(std::string_view) override {}
+    void close() override {}
+
+private:
+    const std::string& bytes_;
+    std::size_t chunk_;
+    std::size_t position_ = 0;
+};
+
+// What the input hands out, with a line skipped wherever the random stream says so.
+std::string characters(const std::string& bytes, std::size_t capacity, std::size_t chunk, unsigned seed) {
+    BytesChannel channel(bytes, chunk);
+    files::DeckInput input(capacity);
+    input.attach(channel);
+    std::mt19937 skips(seed);
+    std::string out;
+    for (;;) {
+        if (skips() % 16 == 0) {
+            input.skipLine();
+            out += "<skip>";
+        }
+        const int c = input.peek();
+        if (c == files::DeckInput::end) return out;
+        out += static_cast<char>(c);
+        input.advance();
+    }
+}
+
+TEST(DeckInputFuzz, BufferSizeNeverChangesTheCharacters) {
+    std::mt19937 random(7);
+    constexpr std::string_view lineBytes = "ab \r\r\n\n\n\x1a\x1a\0\0"sv;
+    for (int n = 0; n < 2000; ++n) {
+        std::string bytes;
+        const auto length = random() % 64;
+        for (std::size_t i = 0; i < length; ++i) bytes += lineBytes[random() % lineBytes.size()];
+        const unsigned seed = random();
+        const std::string expected = characters(bytes, 65536, 1 << 20, seed);
+        for (const std::size_t capacity : {1, 2, 3, 7}) {
+            EXPECT_EQ(characters(bytes, capacity, 1 + random() % 5, seed), expected) << "case " << n;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,291 @@
+#include "files/units.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "files/deck_reader.hpp"
+#include "temporary_directory.hpp"
+
+namespace {
+
+using files::ErrorCode;
+using files::RunError;
+using files::Statement;
+
+std::string prompt(int unit) {
+    return "File name missing or blank - please enter file name\r\nUNIT " + std::to_string(unit) + "? ";
+}
+
+class UnitConnection : public files::testing::InTemporaryDirectory {
+protected:
+    void SetUp() override {
+        InTemporaryDirectory::SetUp();
+        writeFile("deck.dat", "56000. 65. 30.\n2 15.\n1 3\n");
+    }
+};
+
+// Runs `connect` and returns the refusal it raised.
+template <class Connect>
+RunError refusal(Connect connect) {
+    try {
+        connect();
+    } catch (const RunError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the connection was not refused";
+    return RunError(ErrorCode::F6500, Statement::read, "(none)");
+}
+
+void expectRefusal(const RunError& error, ErrorCode code, Statement statement, const std::string& name) {
+    EXPECT_TRUE(error.isInputError());
+    EXPECT_EQ(files::codeText(error.code()), files::codeText(code));
+    EXPECT_EQ(error.statement(), statement);
+    EXPECT_EQ(error.fileName(), name);
+}
+
+TEST_F(UnitConnection, NamesFromTheCommandLineAreTrimmedAndCutAt79Characters) {
+    const std::string long79(79, 'd');
+    writeFile(long79, "");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  deck.dat  ", "deck.dat"},
+        {long79 + "XYZ", long79},
+        {"deck.dat" + std::string(71, ' ') + "junk", "deck.dat"},
+    };
+    for (const auto& [argument, name] : cases) {
+        solver::ScriptedConsole console;
+        files::Units units("dyke", {argument, " report.txt"}, console);
+        EXPECT_EQ(units.deck().name(), name);
+        EXPECT_EQ(units.report().name(), "report.txt");
+        EXPECT_EQ(console.output(), "");
+    }
+}
+
+TEST_F(UnitConnection, PromptAsksForAMissingOrBlankNameAgainUntilAnswered) {
+    solver::ScriptedConsole console("  \r\n deck.dat \r\n\nreport.txt\n");
+    files::Units units("dyke", {"   "}, console);
+    EXPECT_EQ(units.deck().name(), "deck.dat");
+    EXPECT_EQ(console.output(), prompt(1) + prompt(1));
+    EXPECT_EQ(units.report().name(), "report.txt");
+    EXPECT_EQ(console.output(), prompt(1) + prompt(1) + prompt(2) + prompt(2));
+    EXPECT_TRUE(std::filesystem::exists("report.txt"));
+}
+
+TEST_F(UnitConnection, AnAnswerFillingTheWholeLineLosesTheRoomOfItsLineEnd) {
+    const std::string name78(78, 'a');
+    writeFile(name78, "");
+    solver::ScriptedConsole console(name78 + "XYrest\n");
+    files::Units units("dyke", {}, console);
+    EXPECT_EQ(units.deck().name(), name78);
+    EXPECT_EQ(units.report().name(), "rest"); // the rest of the long line is left unread
+}
+
+TEST_F(UnitConnection, PromptAtTheEndOfInputEndsTheRunNamingTheUnit) {
+    solver::ScriptedConsole console("\n");
+    files::Units units("dyke", {}, console);
+    const RunError error = refusal([&] { units.deck(); });
+    EXPECT_FALSE(error.isInputError());
+    EXPECT_EQ(error.report({"dyke", 0}), "dyke: UNIT 1: no file name given: standard input ended\n");
+    EXPECT_EQ(console.output(), prompt(1) + prompt(1));
+
+    solver::ScriptedConsole second;
+    files::Units withDeck("edgefit", {"deck.dat"}, second);
+    withDeck.deck();
+    EXPECT_EQ(refusal([&] { withDeck.report(); }).report({"edgefit", 28}),
+              "edgefit: UNIT 2: no file name given: standard input ended\n");
+}
+
+TEST_F(UnitConnection, MissingDeckIsRefusedBeforeTheReportIsAskedFor) {
+    solver::ScriptedConsole console("missing.dat\nreport.txt\n");
+    files::Units units("dyke", {}, console);
+    files::DeckReader reader(units);
+    double totf = 0, inc = 0, str = 0;
+    const RunError error = refusal([&] { reader.readList({totf, inc, str}); });
+    EXPECT_EQ(error.report({"dyke", 24}), "\r\ndyke(24) : run-time error F6416: OPEN(missing.dat)\r\n- file not found\r\n");
+    EXPECT_EQ(console.output(), prompt(1));
+    EXPECT_FALSE(units.reportConnected());
+}
+
+TEST_F(UnitConnection, WriteProtectedDeckIsRead) {
+    files::testing::WriteProtection protection("deck.dat");
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat"}, console);
+    files::DeckReader reader(units);
+    double totf = 0, inc = 0, str = 0;
+    reader.readList({totf, inc, str});
+    EXPECT_EQ(totf, 56000.0);
+    EXPECT_EQ(str, 30.0);
+}
+
+TEST_F(UnitConnection, DeckThatCannotBeOpenedIsRefused) {
+    std::filesystem::create_directory("decks");
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"decks", "x"}, console);
+    expectRefusal(refusal([&] { units.deck(); }), ErrorCode::F6414, Statement::open, "decks");
+
+    files::Units nested("dyke", {"deck.dat/inner"}, console);
+    expectRefusal(refusal([&] { nested.deck(); }), ErrorCode::F6416, Statement::open, "deck.dat/inner");
+}
+
+TEST_F(UnitConnection, ReportNamingTheDeckByAnyPathIsRefused) {
+    std::filesystem::create_hard_link("deck.dat", "hard.dat");
+    std::filesystem::create_symlink("deck.dat", "soft.dat");
+    const std::string absolute = (std::filesystem::current_path() / "deck.dat").string();
+    for (const std::string& name : {std::string("deck.dat"), std::string("./deck.dat"), std::string("hard.dat"),
+                                    std::string("soft.dat"), absolute}) {
+        solver::ScriptedConsole console;
+        files::Units units("dyke", {"deck.dat", name}, console);
+        units.deck();
+        const RunError error = refusal([&] { units.report(); });
+        expectRefusal(error, ErrorCode::F6413, Statement::open, name);
+        EXPECT_FALSE(units.reportConnected());
+    }
+    EXPECT_EQ(readFile("deck.dat"), "56000. 65. 30.\n2 15.\n1 3\n");
+
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "DECK.DAT"}, console);
+    units.deck();
+    EXPECT_EQ(units.report().name(), "DECK.DAT"); // names compare as the file system does
+}
+
+TEST_F(UnitConnection, DeviceNames) {
+    struct DeviceCase {
+        std::string given;
+        std::string connected; // the name as connected, or empty when the name is a disk file
+        files::Device device;
+    };
+    const std::vector<DeviceCase> cases = {
+        {"con", "CON", files::Device::console},  {"User.dat", "USER", files::Device::console},
+        {"CON.", "CON", files::Device::console}, {"Err.log", "ERR", files::Device::error},
+        {"nul", "NUL", files::Device::null},     {"NUL.x.y", "", files::Device::none},
+        {"CONS", "", files::Device::none},       {".con", "", files::Device::none},
+    };
+    for (const DeviceCase& c : cases) {
+        solver::ScriptedConsole console;
+        files::Units units("dyke", {"deck.dat", c.given}, console);
+        units.deck();
+        EXPECT_EQ(units.report().name(), c.connected.empty() ? c.given : c.connected);
+        EXPECT_EQ(units.report().device(), c.device) << c.given;
+    }
+    // A name with a directory part is a file: here one in a directory that does not exist.
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "x/CON"}, console);
+    units.deck();
+    expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6416, Statement::open, "x/CON");
+}
+
+TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
+    solver::ScriptedConsole console("1 2 3\n");
+    files::Units units("dyke", {"Con.dat", "err"}, console);
+    files::DeckReader reader(units);
+    double a = 0, b = 0, c = 0;
+    reader.readList({a, b, c});
+    EXPECT_EQ(c, 3.0);
+    units.report().write("to standard error\r\n");
+    EXPECT_EQ(console.error(), "to standard error\r\n");
+    EXPECT_EQ(console.output(), "");
+
+    solver::ScriptedConsole screen;
+    files::Units toScreen("dyke", {"deck.dat", "USER"}, screen);
+    toScreen.deck();
+    toScreen.report().write("open line");
+    EXPECT_EQ(screen.output(), "open line");
+    EXPECT_TRUE(screen.lineOpen());
+}
+
+TEST_F(UnitConnection, TheSameDeviceForBothUnitsIsRefusedExceptTheNullDevice) {
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"con", "CON.lst"}, console);
+    units.deck();
+    expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6413, Statement::open, "CON");
+
+    files::Units nul("dyke", {"NUL", "nul.txt"}, console);
+    EXPECT_EQ(nul.deck().name(), "NUL");
+    EXPECT_EQ(nul.report().name(), "NUL");
+    nul.report().write("discarded");
+}
+
+TEST_F(UnitConnection, NullDeviceRefusesReads) {
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"nul.dat"}, console);
+    files::DeckReader reader(units);
+    double totf = 0, inc = 0, str = 0;
+    EXPECT_EQ(refusal([&] { reader.readList({totf, inc, str}); }).report({"dyke", 24}),
+              "\r\ndyke(24) : run-time error F6500: READ(NUL)\r\n- file not open for reading or file locked\r\n");
+}
+
+TEST_F(UnitConnection, PrinterThatCannotBeOpenedIsRefused) {
+    if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer port";
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "lpt1.txt"}, console);
+    units.deck();
+    expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6416, Statement::open, "LPT1");
+}
+
+TEST_F(UnitConnection, ReportInAMissingDirectoryIsRefused) {
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "nodir/report.txt"}, console);
+    units.deck();
+    EXPECT_EQ(refusal([&] { units.report(); }).report({"dyke", 28}),
+              "\r\ndyke(28) : run-time error F6416: OPEN(nodir/report.txt)\r\n- file not found\r\n");
+}
+
+TEST_F(UnitConnection, WriteProtectedReportIsRefused) {
+    writeFile("report.txt", "old\r\n");
+    files::testing::WriteProtection protection("report.txt");
+    if (!protection.effective()) GTEST_SKIP() << "write protection does not hold for this user here";
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "report.txt"}, console);
+    units.deck();
+    expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6414, Statement::open, "report.txt");
+}
+
+TEST_F(UnitConnection, ExistingReportIsCutAtTheFirstWriteOnly) {
+    writeFile("report.txt", "an older and much longer report\r\n");
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "report.txt"}, console);
+    units.deck();
+    files::Channel& report = units.report();
+    EXPECT_EQ(readFile("report.txt"), "an older and much longer report\r\n");
+    report.write("new\r\n");
+    EXPECT_EQ(readFile("report.txt"), "new\r\n");
+    report.write("more\r\n");
+    EXPECT_EQ(readFile("report.txt"), "new\r\nmore\r\n");
+    units.closeAll();
+    units.closeAll();
+    EXPECT_EQ(readFile("report.txt"), "new\r\nmore\r\n");
+}
+
+TEST_F(UnitConnection, RefusedWritesAreReportedByTheStatementThatMadeThem) {
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "/dev/full"}, console);
+    units.deck();
+    files::Channel& report = units.report();
+    EXPECT_EQ(refusal([&] { report.write("0   totf"); }).report({"dyke", 28}),
+              "\r\ndyke(28) : run-time error F6422: WRITE(/dev/full)\r\n- no space left on device\r\n");
+    // The deck is open for reading only.
+    expectRefusal(refusal([&] { units.deck().write("x"); }), ErrorCode::F6421, Statement::write, "deck.dat");
+}
+
+TEST_F(UnitConnection, NoFileLeftToOpenIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime opens files of its own while checking objects";
+#endif
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat"}, console);
+    rlimit previous{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = previous;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const RunError error = refusal([&] { units.deck(); });
+    ::setrlimit(RLIMIT_NOFILE, &previous);
+    expectRefusal(error, ErrorCode::F6417, Statement::open, "deck.dat");
+}
+
+} // namespace
