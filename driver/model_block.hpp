@@ -46,4 +46,9 @@ inline void countWindow(ModelBlock& block) {
     block.nsol = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) + 1u);
 }
 
+// Adds windows counted elsewhere, without signed overflow.
+inline void countWindows(ModelBlock& block, std::int32_t counted) {
+    block.nsol = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) + static_cast<std::uint32_t>(counted));
+}
+
 } // namespace driver

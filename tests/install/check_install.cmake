@@ -1,11 +1,13 @@
-# Installs the build into a fresh folder and runs the installed programs there on the installed
+# Installs the build into a fresh folder and runs the installed programs there on each installed
 # example deck: each report must equal the installed expected report byte for byte.
 #   MODE install: `cmake --install` into a temporary prefix.
 #   MODE package: the Debian package from CPack, unpacked (its prefix is /usr).
 # Usage: cmake -DMODE=install|package -DBUILD_DIR=<build> -DCONFIG=<config> -DWORK=<folder>
-#              -DPROGRAMS=edgefit,dyke -DVERSION=<x.y.z> -DBINDIR=<rel> -DMANDIR=<rel> -DDOCDIR=<rel>
+#              -DPROGRAMS=edgefit,dyke -DEXAMPLES=<deck names without .dek> -DVERSION=<x.y.z>
+#              -DBINDIR=<rel> -DMANDIR=<rel> -DDOCDIR=<rel>
 #              -P check_install.cmake
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+string(REPLACE "," ";" EXAMPLES "${EXAMPLES}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -54,40 +56,49 @@ endif()
 
 set(examples ${prefix}/${DOCDIR}/examples)
 foreach(program IN LISTS PROGRAMS)
-  foreach(file IN ITEMS ${BINDIR}/${program} ${MANDIR}/man1/${program}.1 ${DOCDIR}/examples/line.${program}.rep)
+  foreach(file IN ITEMS ${BINDIR}/${program} ${MANDIR}/man1/${program}.1)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "${file} is not installed under ${prefix}")
     endif()
   endforeach()
-endforeach()
-
-# A run per program, in a folder of its own, with the deck named relative to it: file names
-# are cut at 79 characters, and the temporary prefix may lie deeper than that.
-foreach(program IN LISTS PROGRAMS)
-  set(run ${WORK}/run.${program})
-  file(MAKE_DIRECTORY ${run})
-  file(RELATIVE_PATH deck ${run} ${examples}/line.dek)
-  set(installed ${prefix}/${BINDIR}/${program})
-
-  execute_process(COMMAND ${installed} --version OUTPUT_VARIABLE out RESULT_VARIABLE status)
+  execute_process(COMMAND ${prefix}/${BINDIR}/${program} --version OUTPUT_VARIABLE out RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n")
     message(FATAL_ERROR "installed ${program} --version gave (${status}): ${out}")
   endif()
+endforeach()
 
-  execute_process(COMMAND ${installed} ${deck} line.${program}.rep WORKING_DIRECTORY ${run}
-                  INPUT_FILE /dev/null OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status
-                  TIMEOUT 120)
-  if(NOT status EQUAL 0 OR NOT out STREQUAL "Stop - Program terminated.\r\n" OR NOT err STREQUAL "")
-    message(FATAL_ERROR "installed ${program} ${deck} line.${program}.rep ended with ${status}\n"
-                        "standard output:\n${out}\nstandard error:\n${err}")
-  endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${run}/line.${program}.rep
-                          ${examples}/line.${program}.rep
-                  RESULT_VARIABLE differs)
-  if(NOT differs EQUAL 0)
-    file(READ ${run}/line.${program}.rep written)
-    file(READ ${examples}/line.${program}.rep expected)
-    message(FATAL_ERROR "the report of the installed ${program} differs from the installed expected "
-                        "report line.${program}.rep\nwritten:\n${written}\nexpected:\n${expected}")
-  endif()
+# One run per example and program, in a folder of its own. The file names are relative to it:
+# names are cut at 79 characters, and a name with a folder part is never taken for a device
+# (line.dek alone would be the serial port).
+foreach(example IN LISTS EXAMPLES)
+  foreach(program IN LISTS PROGRAMS)
+    set(run ${WORK}/run.${example}.${program})
+    set(report ${example}.${program}.rep)
+    set(expected ${examples}/${report})
+    if(NOT EXISTS ${examples}/${example}.dek OR NOT EXISTS ${expected})
+      message(FATAL_ERROR "the example ${example}.dek or its report ${report} is not installed in ${examples}")
+    endif()
+    file(MAKE_DIRECTORY ${run})
+    file(RELATIVE_PATH deck ${run} ${examples}/${example}.dek)
+
+    # Standard output goes to a file: a variable would lose the CR of its CR LF line ends.
+    execute_process(COMMAND ${prefix}/${BINDIR}/${program} ${deck} ./${report} WORKING_DIRECTORY ${run}
+                    INPUT_FILE /dev/null OUTPUT_FILE ${run}/stdout ERROR_VARIABLE err RESULT_VARIABLE status
+                    TIMEOUT 120)
+    file(READ ${run}/stdout out HEX)
+    string(HEX "Stop - Program terminated.\r\n" stop_line)
+    if(NOT status EQUAL 0 OR NOT out STREQUAL stop_line OR NOT err STREQUAL "")
+      file(READ ${run}/stdout out)
+      message(FATAL_ERROR "installed ${program} ${deck} ./${report} ended with ${status}\n"
+                          "standard output (\"Stop - Program terminated.\" CR LF expected):\n${out}\n"
+                          "standard error:\n${err}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${run}/${report} ${expected} RESULT_VARIABLE differs)
+    if(NOT differs EQUAL 0)
+      file(READ ${run}/${report} written)
+      file(READ ${expected} wanted)
+      message(FATAL_ERROR "the report of the installed ${program} differs from the installed expected "
+                          "report ${report}\nwritten:\n${written}\nexpected:\n${wanted}")
+    endif()
+  endforeach()
 endforeach()

@@ -1,0 +1,43 @@
+#include "cli/info_options.hpp"
+
+#include <string>
+
+#include "cli/help_texts.hpp"
+
+#ifndef CLI_PROJECT_VERSION
+#error "CLI_PROJECT_VERSION must name the project version"
+#endif
+
+namespace cli {
+
+std::string_view helpText(std::string_view program) {
+    for (const auto& entry : generated::helpTexts) {
+        if (entry.program == program) return entry.text;
+    }
+    return {};
+}
+
+std::string versionText(std::string_view program) {
+    std::string text(program);
+    text.append(" ").append(CLI_PROJECT_VERSION).append("\n");
+    return text;
+}
+
+std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, solver::Console& console) {
+    if (argc != 2 || argv == nullptr || argv[1] == nullptr) return std::nullopt;
+    const std::string_view argument = argv[1];
+    if (argument == "--version") {
+        console.write(versionText(program));
+        return 0;
+    }
+    if (argument == "--help" || argument == "-h") {
+        const std::string_view text = helpText(program);
+        // A program without a manual page has no help to give: its argument stays a file name.
+        if (text.empty()) return std::nullopt;
+        console.write(text);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+} // namespace cli

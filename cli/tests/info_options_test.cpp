@@ -1,0 +1,95 @@
+#include "cli/info_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+    std::optional<int> status;
+    std::string output;
+    std::string error;
+};
+
+Outcome handle(std::string_view program, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    solver::ScriptedConsole console;
+    const auto status = cli::handleInfoOptions(program, static_cast<int>(arguments.size()), argv.data(), console);
+    return {status, console.output(), console.error()};
+}
+
+TEST(InfoOptions, VersionNamesTheProgramAndTheProjectVersion) {
+    for (const std::string program : {"edgefit", "dyke"}) {
+        const Outcome outcome = handle(program, {program, "--version"});
+        ASSERT_EQ(outcome.status, 0) << program;
+        EXPECT_EQ(outcome.output, program + " " CLI_PROJECT_VERSION "\n");
+        EXPECT_TRUE(std::regex_match(outcome.output, std::regex(program + " [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+        EXPECT_EQ(outcome.error, "");
+    }
+}
+
+TEST(InfoOptions, HelpAndItsShortFormPrintTheSynopsisOfTheManualPage) {
+    for (const std::string program : {"edgefit", "dyke"}) {
+        for (const std::string option : {"--help", "-h"}) {
+            const Outcome outcome = handle(program, {program, option});
+            ASSERT_EQ(outcome.status, 0) << program << " " << option;
+            EXPECT_EQ(outcome.output, cli::helpText(program));
+            EXPECT_EQ(outcome.error, "");
+        }
+        const std::string_view help = cli::helpText(program);
+        EXPECT_EQ(help.substr(0, help.find('\n')), "Usage: " + program + " [DECK [REPORT]]");
+        // What the synopsis promises: the two files, the prompt, the report, the options, the exit statuses.
+        for (const char* needed : {"DECK names the input deck", "REPORT names the report",
+                                   "File name missing or blank - please enter file name", "UNIT 2?",
+                                   "Stop - Program terminated.", "--version", "Exit status:\n  0 ", "\n  1 "}) {
+            EXPECT_NE(help.find(needed), std::string_view::npos) << program << " help lacks: " << needed;
+        }
+        EXPECT_EQ(help.back(), '\n');
+    }
+    EXPECT_NE(cli::helpText("edgefit").find("six profile points"), std::string_view::npos);
+    EXPECT_NE(cli::helpText("dyke").find("ten profile points"), std::string_view::npos);
+}
+
+TEST(InfoOptions, EveryOtherCommandLineIsLeftToTheRun) {
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"edgefit"},
+        {"edgefit", "survey.dek"},
+        {"edgefit", "--help", "report.rep"},
+        {"edgefit", "survey.dek", "--version"},
+        {"edgefit", "--version", "--help"},
+        {"edgefit", "--HELP"},
+        {"edgefit", "-help"},
+        {"edgefit", "--help="},
+        {"edgefit", "-v"},
+        {"edgefit", "-V"},
+        {"edgefit", "--versions"},
+        {"edgefit", " --help"},
+        {"edgefit", ""},
+    };
+    for (const auto& commandLine : commandLines) {
+        const Outcome outcome = handle("edgefit", commandLine);
+        std::string shown;
+        for (const auto& argument : commandLine) shown += "[" + argument + "]";
+        EXPECT_FALSE(outcome.status.has_value()) << shown;
+        EXPECT_EQ(outcome.output, "") << shown;
+        EXPECT_EQ(outcome.error, "") << shown;
+    }
+}
+
+TEST(InfoOptions, AProgramWithoutAManualPageHasVersionButNoHelp) {
+    EXPECT_EQ(cli::helpText("depthsection"), "");
+    const Outcome help = handle("depthsection", {"depthsection", "--help"});
+    EXPECT_FALSE(help.status.has_value());
+    EXPECT_EQ(help.output, "");
+    const Outcome version = handle("depthsection", {"depthsection", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "depthsection " CLI_PROJECT_VERSION "\n");
+}
+
+} // namespace

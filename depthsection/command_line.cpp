@@ -1,0 +1,116 @@
+#include "depthsection/command_line.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace depthsection {
+
+namespace {
+
+constexpr std::string_view help =
+    "Usage: depthsection DECK [--edge REPORT] [--dyke REPORT] [--csv FILE] [--svg FILE]\n"
+    "                    [--unit TEXT] [--max-depth DEPTH]\n"
+    "\n"
+    "Reads an input deck and the reports that edgefit and dyke wrote from it, and writes the\n"
+    "reported solutions as a table and as a depth section under the profile.\n"
+    "\n"
+    "  DECK               the input deck the reports were made from\n"
+    "  --edge REPORT      report written by edgefit from DECK\n"
+    "  --dyke REPORT      report written by dyke from DECK\n"
+    "  --csv FILE         write the solutions as a CSV table (header row, CR LF record ends)\n"
+    "  --svg FILE         write the profile and the depth section as an SVG picture\n"
+    "  --unit TEXT        unit of the profile positions, shown on the position and depth axes\n"
+    "  --max-depth DEPTH  depth at the foot of the section (default: from the solutions)\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the program's version and exit\n"
+    "\n"
+    "At least one report and at least one output are needed. Values in the table are copied\n"
+    "from the reports as written; a field of asterisks gives an empty cell. Output files are\n"
+    "written under a temporary name and renamed when complete. Exit status: 0 on success, 1 on\n"
+    "any error, which is reported on standard error as \"depthsection: FILE:LINE: message\".\n";
+
+double parseDepth(std::string_view text) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0.0)) {
+        throw UsageError("--max-depth needs a positive number, not \"" + std::string(text) + "\"");
+    }
+    return value;
+}
+
+} // namespace
+
+std::string_view helpText() { return help; }
+
+Options parseCommandLine(const std::vector<std::string>& arguments) {
+    Options options;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    std::optional<std::string> unit;
+    std::optional<std::string> maxDepth;
+
+    // Help and version win over everything else on the line, so that it works even beside a mistake.
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "--help" || argument == "-h") {
+            options.help = true;
+            return options;
+        }
+        if (argument == "--version") {
+            options.version = true;
+            return options;
+        }
+    }
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        std::optional<std::string>* target = nullptr;
+        if (name == "--edge") target = &options.edgeReport;
+        else if (name == "--dyke") target = &options.dykeReport;
+        else if (name == "--csv") target = &options.csvFile;
+        else if (name == "--svg") target = &options.svgFile;
+        else if (name == "--unit") target = &unit;
+        else if (name == "--max-depth") target = &maxDepth;
+        else throw UsageError("unknown option \"" + name + "\"");
+
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            throw UsageError(name + " needs a value");
+        }
+        if (target->has_value()) throw UsageError(name + " given twice");
+        if (value.empty() && target != &unit) throw UsageError(name + " needs a non-empty value");
+        *target = value;
+    }
+
+    for (const std::string& argument : positional) {
+        if (argument.find_first_not_of(" \t") == std::string::npos) throw UsageError("the deck name is blank");
+    }
+    if (positional.empty()) throw UsageError("no input deck given");
+    if (positional.size() > 1) throw UsageError("more than one input deck given: \"" + positional[1] + "\"");
+    options.deck = positional.front();
+    if (!options.edgeReport && !options.dykeReport) throw UsageError("no report given (--edge or --dyke)");
+    if (!options.csvFile && !options.svgFile) throw UsageError("no output given (--csv or --svg)");
+    if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
+        throw UsageError("--csv and --svg name the same file");
+    }
+    if (unit) options.positionUnit = *unit;
+    if (maxDepth) options.maxDepth = parseDepth(*maxDepth);
+    return options;
+}
+
+} // namespace depthsection

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace depthsection {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::string deck;
+    std::optional<std::string> edgeReport;
+    std::optional<std::string> dykeReport;
+    std::optional<std::string> csvFile;
+    std::optional<std::string> svgFile;
+    std::string positionUnit;       // label for positions and depths, e.g. "m"
+    std::optional<double> maxDepth; // depth at the foot of the section
+};
+
+// A command line that cannot be run, with what is wrong with it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Raises UsageError.
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+// The --help text.
+std::string_view helpText();
+
+} // namespace depthsection

@@ -1,0 +1,180 @@
+#include "depthsection/program.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/info_options.hpp"
+#include "depthsection/command_line.hpp"
+#include "depthsection/deck_match.hpp"
+#include "depthsection/report_parser.hpp"
+#include "depthsection/section_data.hpp"
+#include "depthsection/section_picture.hpp"
+#include "depthsection/solution_table.hpp"
+#include "depthsection/staged_file.hpp"
+#include "depthsection/survey_deck.hpp"
+
+namespace depthsection {
+
+namespace {
+
+constexpr std::string_view programPrefix = "depthsection: ";
+// Far beyond any deck or report the programs handle; keeps a wrong file from filling memory.
+constexpr off_t largestInput = off_t{64} << 20;
+
+// A failure that names a file and, when known, its line.
+class FileFailure : public std::runtime_error {
+public:
+    FileFailure(std::string path, std::int32_t line, const std::string& message)
+        : std::runtime_error(message), path_(std::move(path)), line_(line) {}
+    std::string text() const {
+        std::string out(programPrefix);
+        out.append(path_);
+        if (line_ > 0) out.append(":").append(std::to_string(line_));
+        return out.append(": ").append(what()).append("\n");
+    }
+
+private:
+    std::string path_;
+    std::int32_t line_;
+};
+
+struct Descriptor {
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    int fd;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { ::close(fd); }
+};
+
+std::string readInput(const std::string& path, std::string_view kind) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
+    const Descriptor open{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": is a directory");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<off_t>(text.size()) > largestInput) {
+            throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : "a report"));
+        }
+    }
+    return text;
+}
+
+NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck) {
+    const std::string text = readInput(path, "report");
+    try {
+        NamedReport named{path, parseReport(text, program)};
+        checkReportMatchesDeck(named.report, deck);
+        return named;
+    } catch (const ReportFormatError& error) {
+        throw FileFailure(path, error.line(), error.what());
+    }
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+void refuseOverwritingInputs(const Options& options) {
+    std::vector<std::string> inputs = {options.deck};
+    if (options.edgeReport) inputs.push_back(*options.edgeReport);
+    if (options.dykeReport) inputs.push_back(*options.dykeReport);
+    for (const std::optional<std::string>& output : {options.csvFile, options.svgFile}) {
+        if (!output) continue;
+        for (const std::string& input : inputs) {
+            if (sameFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
+        }
+    }
+    if (options.csvFile && options.svgFile && sameFile(*options.csvFile, *options.svgFile)) {
+        throw FileFailure(*options.svgFile, 0, "--csv and --svg name the same file");
+    }
+}
+
+int run(const Options& options) {
+    refuseOverwritingInputs(options);
+
+    SurveyDeck deck;
+    {
+        const std::string text = readInput(options.deck, "deck");
+        try {
+            deck = readSurveyDeck(text);
+        } catch (const DeckError& error) {
+            throw FileFailure(options.deck, error.line(), error.what());
+        }
+    }
+    std::vector<NamedReport> reports;
+    if (options.edgeReport) reports.push_back(loadReport(*options.edgeReport, Program::edge, deck));
+    if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck));
+
+    // Everything is built before the first file is staged, and all files are staged before the
+    // first rename, so a failure leaves no output behind.
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    try {
+        if (options.csvFile) {
+            SolutionTable table;
+            for (const NamedReport& named : reports) table.add(named.report);
+            staged.push_back(std::make_unique<StagedFile>(*options.csvFile));
+            staged.back()->write(table.text());
+        }
+        if (options.svgFile) {
+            const SectionData data = describeSection(deck, reports, {options.deck, options.positionUnit, options.maxDepth});
+            staged.push_back(std::make_unique<StagedFile>(*options.svgFile));
+            staged.back()->write(renderSection(data));
+        }
+        for (const auto& file : staged) file->commit();
+    } catch (const OutputError& error) {
+        throw FileFailure(error.path(), 0, error.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output) {
+    Options options;
+    try {
+        options = parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        output.standardError.append(programPrefix).append(error.what()).append("\n");
+        output.standardError.append("Try 'depthsection --help' for more information.\n");
+        return 1;
+    }
+    if (options.help) {
+        output.standardOutput.append(helpText());
+        return 0;
+    }
+    if (options.version) {
+        output.standardOutput.append(cli::versionText("depthsection"));
+        return 0;
+    }
+    try {
+        return run(options);
+    } catch (const FileFailure& failure) {
+        output.standardError.append(failure.text());
+    } catch (const std::bad_alloc&) {
+        output.standardError.append(programPrefix).append("not enough memory\n");
+    }
+    return 1;
+}
+
+} // namespace depthsection

@@ -1,0 +1,150 @@
+#include "depthsection/program.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_files.hpp"
+
+namespace depthsection {
+namespace {
+
+using testing::dataPath;
+using testing::readFile;
+using testing::TemporaryDirectory;
+using testing::writeFile;
+
+struct RunResult {
+    int status;
+    RunOutput output;
+};
+
+RunResult run(const std::vector<std::string>& arguments) {
+    RunResult result{0, {}};
+    result.status = runDepthSection(arguments, result.output);
+    return result;
+}
+
+const std::string deck = dataPath("survey.dek");
+const std::string edgeReport = dataPath("survey.edgefit.rep");
+const std::string dykeReport = dataPath("survey.dyke.rep");
+
+TEST(DepthSectionRun, WritesTableAndPictureAndNothingElse) {
+    TemporaryDirectory dir;
+    const RunResult r = run({deck, "--edge", edgeReport, "--dyke=" + dykeReport, "--csv", dir.file("table.csv"), "--svg",
+                       dir.file("section.svg"), "--unit", "m"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output.standardError, "");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"section.svg", "table.csv"}));
+    const std::string table = readFile(dir.file("table.csv"));
+    EXPECT_EQ(table.substr(0, 42), "program,span,x0,depth,dip,halfwidth,susc\r\n");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 9);
+    EXPECT_EQ(readFile(dir.file("section.svg")).substr(0, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+TEST(DepthSectionRun, AnAsteriskSpanIsAnEmptyCell) {
+    TemporaryDirectory dir;
+    writeFile(dir.file("wide.dek"), "56000. 65. 30.\n1, 15.\n1000\n");
+    writeFile(dir.file("wide.rep"), "0   totf       inc      str     tol \r\n"
+                                    " 56000.000    65.000    30.000    15.000\r\n"
+                                    " # of solutions     1 for span***\r\n"
+                                    "     850.000      20.125      35.000    .250    \r\n");
+    const RunResult r = run({dir.file("wide.dek"), "--edge", dir.file("wide.rep"), "--csv", dir.file("t.csv")});
+    ASSERT_EQ(r.status, 0) << r.output.standardError;
+    EXPECT_EQ(readFile(dir.file("t.csv")), "program,span,x0,depth,dip,halfwidth,susc\r\nedge,,850.000,20.125,35.000,,.250\r\n");
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+TEST(DepthSectionRun, FailuresNameFileAndLineAndLeaveOutputsAlone) {
+    TemporaryDirectory dir;
+    const std::string edgeText = readFile(edgeReport);
+    writeFile(dir.file("foreign.rep"), "program,span,x0\r\nedge,1,2\r\n");
+    writeFile(dir.file("bad.rep"), replaced(edgeText, "20.125", "20.1x5"));
+    writeFile(dir.file("other.rep"), replaced(edgeText, "30.000    15.000", "30.000    10.000"));
+    writeFile(dir.file("short.rep"), edgeText.substr(0, edgeText.rfind(" # of solutions")));
+    writeFile(dir.file("bad.dek"), replaced(readFile(deck), "300.0 ", "300.0.0 "));
+    writeFile(dir.file("out.csv"), "old table\n");
+    const std::string csv = dir.file("out.csv");
+    const std::vector<std::string> before = dir.entries();
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{deck, "--edge", dir.file("foreign.rep"), "--csv", csv},
+         dir.file("foreign.rep") + ":1: not an edgefit or dyke report: line 1 is not the report heading "
+                                   "\"0   totf       inc      str     tol \""},
+        {{deck, "--edge", dir.file("bad.rep"), "--csv", csv},
+         dir.file("bad.rep") + ":5: field 2 (depth) is not an F12.3 number: \"      20.1x5\""},
+        {{deck, "--edge", dir.file("other.rep"), "--csv", csv},
+         dir.file("other.rep") + ":2: parameter line \" 56000.000    65.000    30.000    10.000\" was not written "
+                                 "from this deck, whose totf, inc, str and tol give \" 56000.000    65.000    30.000    15.000\""},
+        {{deck, "--edge", dir.file("short.rep"), "--csv", csv},
+         dir.file("short.rep") + ":9: report ends after 2 of the deck's 3 spans"},
+        {{deck, "--edge", edgeReport, "--dyke", edgeReport, "--csv", csv},
+         edgeReport + ":4: 48-character solution line: this is an edgefit report, not a dyke one"},
+        {{dir.file("bad.dek"), "--edge", edgeReport, "--csv", csv},
+         dir.file("bad.dek") + ":7: profile record: invalid REAL"},
+        {{dir.file("missing.dek"), "--edge", edgeReport, "--csv", csv},
+         dir.file("missing.dek") + ": cannot read the deck: No such file or directory"},
+        {{deck, "--dyke", dir.file("missing.rep"), "--csv", csv},
+         dir.file("missing.rep") + ": cannot read the report: No such file or directory"},
+        {{deck, "--edge", edgeReport, "--csv", csv, "--svg", dir.file("none/section.svg")},
+         dir.file("none/section.svg") + ": cannot write: No such file or directory"},
+        {{deck, "--edge", edgeReport, "--csv", edgeReport}, edgeReport + ": output would replace the input file " + edgeReport},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = run(c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.standardError, "depthsection: " + c.message + "\n");
+        EXPECT_EQ(readFile(csv), "old table\n");
+        EXPECT_EQ(dir.entries(), before);
+    }
+    EXPECT_EQ(readFile(edgeReport), edgeText);
+}
+
+TEST(DepthSectionRun, CommandLine) {
+    const RunResult help = run({"--edge", "x", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output.standardOutput.substr(0, 26), "Usage: depthsection DECK [");
+
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.standardOutput.rfind("depthsection ", 0), 0u);
+
+    const std::string tryHelp = "Try 'depthsection --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{}, "no input deck given"},
+        {{deck, "--csv", "t.csv"}, "no report given (--edge or --dyke)"},
+        {{deck, "--edge", edgeReport}, "no output given (--csv or --svg)"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--svg", "a"}, "--csv and --svg name the same file"},
+        {{deck, deck, "--edge", edgeReport, "--csv", "a"}, "more than one input deck given: \"" },
+        {{deck, "--edge", edgeReport, "--edge", edgeReport, "--csv", "a"}, "--edge given twice"},
+        {{deck, "--edge"}, "--edge needs a value"},
+        {{deck, "--edge=", "--csv", "a"}, "--edge needs a non-empty value"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--max-depth", "-3"}, "--max-depth needs a positive number, not \"-3\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--colour"}, "unknown option \"--colour\""},
+        {{" ", "--edge", edgeReport, "--csv", "a"}, "the deck name is blank"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.arguments);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.output.standardError.rfind(std::string("depthsection: ") + c.message, 0), 0u) << r.output.standardError;
+        EXPECT_NE(r.output.standardError.find(tryHelp), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace depthsection

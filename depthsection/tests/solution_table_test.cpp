@@ -1,0 +1,49 @@
+#include "depthsection/solution_table.hpp"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_files.hpp"
+
+namespace depthsection {
+namespace {
+
+using testing::dataPath;
+using testing::readFile;
+
+TEST(SolutionTable, CopiesBothReportsByteForByte) {
+    SolutionTable table;
+    table.add(parseReport(readFile(dataPath("survey.edgefit.rep")), Program::edge));
+    table.add(parseReport(readFile(dataPath("survey.dyke.rep")), Program::dyke));
+    // Span 3 of the edge report and span 2 of the dyke report keep nothing: no rows.
+    EXPECT_EQ(table.text(),
+              "program,span,x0,depth,dip,halfwidth,susc\r\n"
+              "edge,1,1234.568,56.400,-12.250,,.346E-02\r\n"
+              "edge,1,850.000,20.125,35.000,,.250\r\n"
+              "edge,1,,10.000,-.500,,1000.\r\n"
+              "edge,2,300.000,100.000,90.000,,.120-119\r\n"
+              "edge,2,310.000,105.500,,,-.500E-01\r\n"
+              "dyke,1,700.000,40.000,80.000,25.000,.123E-01\r\n"
+              "dyke,1,705.000,42.000,82.000,,4.50\r\n"
+              "dyke,3,9000.000,35.000,100.000,5.000,-.250\r\n");
+}
+
+TEST(SolutionTable, QuotesOnlyFieldsThatNeedIt) {
+    struct Case {
+        const char* field;
+        const char* csv;
+    };
+    const Case cases[] = {
+        {"", ""},           {".346E-02", ".346E-02"},      {"a,b", "\"a,b\""},
+        {"say \"x\"", "\"say \"\"x\"\"\""}, {"two\r\nlines", "\"two\r\nlines\""}, {"lf\n", "\"lf\n\""},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendCsvField(out, c.field);
+        EXPECT_EQ(out, c.csv) << c.field;
+    }
+}
+
+} // namespace
+} // namespace depthsection

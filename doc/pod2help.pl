@@ -1,0 +1,110 @@
+#!/usr/bin/perl
+# Writes the --help texts of the programs as a C++ header, cut from their manual pages so that
+# the two cannot drift apart. The help of a page is its SYNOPSIS, its DESCRIPTION up to the first
+# subsection, its OPTIONS and the "Exit status" subsection of its DIAGNOSTICS, as plain text.
+use strict;
+use warnings;
+use Getopt::Long qw(GetOptions);
+use Pod::Text;
+
+package HelpFormatter {
+    use parent -norequire, 'Pod::Text';
+    # Placeholders such as I<deck> read as DECK on a terminal, as in other programs' help.
+    sub cmd_i { return uc $_[2] }
+}
+
+my $output;
+GetOptions('output=s' => \$output) && defined $output && @ARGV
+    or die "usage: pod2help.pl --output FILE PROGRAM=PAGE.pod ...\n";
+
+sub slurp {
+    my ($file) = @_;
+    open my $in, '<', $file or die "$file: $!\n";
+    local $/;
+    my $text = <$in>;
+    close $in;
+    return $text;
+}
+
+# The paragraphs of one section: from its heading to the next heading of the same or a higher
+# level; with $untilSubsection, also only up to the first heading below it.
+sub section {
+    my ($pod, $file, $level, $title, $untilSubsection) = @_;
+    my $stop = $untilSubsection ? '=head\d' : '=head[1-' . $level . ']';
+    $pod =~ m{^=head$level \Q$title\E[ \t]*\n(.*?)(?=^$stop |^=cut|\z)}ms
+        or die "$file: no section \"$title\"\n";
+    my $body = $1;
+    $body =~ s/^\s+//;
+    $body =~ s/\s+\z//;
+    die "$file: section \"$title\" is empty\n" if $body eq '';
+    return $body;
+}
+
+sub render {
+    my ($file, $pod, $indent) = @_;
+    my $formatter = HelpFormatter->new(indent => $indent, width => 78, sentence => 0, quotes => 'none');
+    my $text;
+    $formatter->output_string(\$text);
+    $formatter->complain_stderr(1);
+    $formatter->parse_string_document("=pod\n\n$pod\n\n=cut\n");
+    die "$file: the help text does not format cleanly\n" if $formatter->any_errata_seen;
+    $text =~ s/\n+\z/\n/;
+    return $text;
+}
+
+sub helpText {
+    my ($file) = @_;
+    my $pod = slurp($file);
+    my @forms = split /\n\s*\n/, section($pod, $file, 1, 'SYNOPSIS', 0);
+    my @usage = map { my $line = render($file, $_, 0); $line =~ s/\s+/ /g; $line =~ s/ \z//; $line } @forms;
+    my $text = 'Usage: ' . join("\n  or:  ", @usage) . "\n\n";
+    $text .= render($file, section($pod, $file, 1, 'DESCRIPTION', 1), 0) . "\n";
+    $text .= render($file, "=head1 Options:\n\n" . section($pod, $file, 1, 'OPTIONS', 0), 2) . "\n";
+    $text .= render($file, "=head1 Exit status:\n\n" . section($pod, $file, 2, 'Exit status', 0), 2);
+    return $text;
+}
+
+sub cppLiteral {
+    my ($text) = @_;
+    my @lines = split /(?<=\n)/, $text;
+    return join "\n", map {
+        my $line = $_;
+        $line =~ s/([\\"])/\\$1/g;
+        $line =~ s/\n/\\n/g;
+        "        \"$line\"";
+    } @lines;
+}
+
+my @entries;
+for my $argument (@ARGV) {
+    my ($program, $file) = $argument =~ /^([a-z][a-z0-9_]*)=(.+)$/
+        or die "pod2help.pl: expected PROGRAM=PAGE.pod, not \"$argument\"\n";
+    my $text = helpText($file);
+    die "$file: the help text must be plain ASCII\n" if $text =~ /[^\x0a\x20-\x7e]/;
+    push @entries, "    {\"$program\",\n" . cppLiteral($text) . "},\n";
+}
+
+my $header = <<"END";
+// Generated from the manual pages in doc/ by doc/pod2help.pl: edit the pages, not this file.
+#pragma once
+
+#include <string_view>
+
+namespace cli::generated {
+
+struct HelpEntry {
+    std::string_view program;
+    std::string_view text;
+};
+
+inline constexpr HelpEntry helpTexts[] = {
+@{[join '', @entries]}};
+
+} // namespace cli::generated
+END
+
+my $partial = "$output.part";
+open my $out, '>', $partial or die "$partial: $!\n";
+print {$out} $header;
+close $out or die "$partial: $!\n";
+rename $partial, $output or die "$output: $!\n";
