@@ -1,0 +1,50 @@
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "driver/run.hpp"
+#include "dyke/dyke_model.hpp"
+#include "files/tests/temporary_directory.hpp"
+
+namespace {
+
+class DykeRun : public files::testing::InTemporaryDirectory {};
+
+// Field values of 0 make the operator pause. However the windows are shared out, the operator
+// sees the same pauses in the same order, each reply is taken by the same window, and the report
+// is the same.
+TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
+    std::string deck = "50000. 60. 0.\n2 5.\n1 3\n";
+    for (int i = 0; i < 60000; ++i) {
+        const double x = 10.0 * i;
+        const double v = std::fmod(x, 3000.0) - 1500.0;
+        const double t = i % 9001 == 4000 ? 0.0 : 100.0 + 5000.0 * (60.0 / (v * v + 3600.0));
+        deck += std::to_string(x) + " " + std::to_string(t) + "\n";
+    }
+    writeFile("deck.dat", deck);
+    std::string replies;
+    for (int r = 0; r < 200; ++r) replies += "reply" + std::to_string(r) + "\n";
+
+    struct Outcome {
+        std::string report, output;
+        std::vector<std::string> commands;
+        int status;
+    };
+    const auto runWith = [&](unsigned threads) {
+        solver::ScriptedConsole console(replies);
+        const int status = driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads);
+        return Outcome{readFile("report.txt"), console.output(), console.commands(), status};
+    };
+    const Outcome alone = runWith(1);
+    const Outcome shared = runWith(4);
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_GT(alone.commands.size(), 10u);
+    EXPECT_EQ(alone.commands[0], "reply0");
+    EXPECT_EQ(shared.status, alone.status);
+    EXPECT_EQ(shared.commands, alone.commands);
+    EXPECT_EQ(shared.output, alone.output);
+    EXPECT_EQ(shared.report, alone.report);
+}
+
+} // namespace
