@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 
 namespace driver {
 
@@ -39,6 +41,18 @@ inline void setSurveyAngles(ModelBlock& block, double inc, double str) {
     } else {
         block.ince = std::atan(std::tan(block.incr) / std::cos(block.strr));
     }
+}
+
+// Leaves a window without an estimate: a depth that is not a number fails every store test.
+inline void markWithoutEstimate(ModelBlock& block) { block.depth = std::numeric_limits<double>::quiet_NaN(); }
+
+// Whether every value of an estimate is a finite number: a zero divisor or an invalid operation
+// in the steps after the fit leaves the window without an estimate.
+inline bool allFinite(std::initializer_list<double> values) {
+    for (const double value : values) {
+        if (!std::isfinite(value)) return false;
+    }
+    return true;
 }
 
 // Advances the window counter without signed overflow.

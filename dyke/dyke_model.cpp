@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "solver/lu.hpp"
 
@@ -10,8 +9,6 @@ namespace dyke {
 
 namespace {
 constexpr std::int32_t order = 10; // fixed size of the window system's storage
-
-bool finite(double value) { return std::isfinite(value); }
 } // namespace
 
 void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
@@ -44,7 +41,7 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
 
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
     if (!solver::lufact(a.data(), npw, leading, piv.data(), parity, console)) {
-        block.depth = std::numeric_limits<double>::quiet_NaN();
+        driver::markWithoutEstimate(block);
         return;
     }
     solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
@@ -92,9 +89,8 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     block.phase = theta / block.rad;
 
     // A zero divisor or an invalid operation above leaves the window without an estimate.
-    if (!finite(block.x0) || !finite(block.depth) || !finite(block.halfwidth) || !finite(block.dip) ||
-        !finite(block.susc) || !finite(block.phase)) {
-        block.depth = std::numeric_limits<double>::quiet_NaN();
+    if (!driver::allFinite({block.x0, block.depth, block.halfwidth, block.dip, block.susc, block.phase})) {
+        driver::markWithoutEstimate(block);
         return;
     }
     driver::countWindow(block);

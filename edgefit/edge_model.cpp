@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 #include "solver/lu.hpp"
 
@@ -10,8 +9,6 @@ namespace edgefit {
 
 namespace {
 constexpr std::int32_t order = 6; // fixed size of the window system's storage
-
-bool finite(double value) { return std::isfinite(value); }
 } // namespace
 
 void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
@@ -39,7 +36,7 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     }
 
     if (!solver::lufact(a.data(), npw, order, piv.data(), parity, console)) {
-        block.depth = std::numeric_limits<double>::quiet_NaN();
+        driver::markWithoutEstimate(block);
         return;
     }
     solver::lusolve(a.data(), npw, order, piv.data(), s.data());
@@ -69,8 +66,8 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     block.x0 = xref + pos;
 
     // A zero divisor or an invalid operation above leaves the window without an estimate.
-    if (!finite(block.x0) || !finite(block.depth) || !finite(block.dip) || !finite(block.susc)) {
-        block.depth = std::numeric_limits<double>::quiet_NaN();
+    if (!driver::allFinite({block.x0, block.depth, block.dip, block.susc})) {
+        driver::markWithoutEstimate(block);
         return;
     }
     driver::countWindow(block);

@@ -6,17 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/tests/survey_block.hpp"
+
 namespace {
 
 using driver::ModelBlock;
 
-ModelBlock surveyBlock(double inc = 60.0, double str = 0.0, double totf = 50000.0) {
-    ModelBlock block;
-    block.rad = driver::degreeToRadian;
-    block.totf = totf;
-    driver::setSurveyAngles(block, inc, str);
-    return block;
-}
+using driver::testing::surveyBlock;
 
 struct Window {
     std::array<double, 6> x;
