@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/deck_input.hpp"
+#include "string_channel.hpp"
 #include "temporary_directory.hpp"
 
 namespace {
@@ -114,27 +115,10 @@ TEST_F(DeckFuzz, EveryDeckGivesValuesOrAnErrorReport) {
     }
 }
 
-class BytesChannel final : public files::Channel {
-public:
-    BytesChannel(const std::string& bytes, std::size_t chunk) : Channel("bytes", files::Device::none), bytes_(bytes), chunk_(chunk) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min({capacity, chunk_, bytes_.size() - position_});
-        bytes_.copy(buffer, count, position_);
-        position_ += count;
-        return count;
-    }
-    void write(std::string_view) override {}
-    void close() override {}
-
-private:
-    const std::string& bytes_;
-    std::size_t chunk_;
-    std::size_t position_ = 0;
-};
 
 // What the input hands out, with a line skipped wherever the random stream says so.
 std::string characters(const std::string& bytes, std::size_t capacity, std::size_t chunk, unsigned seed) {
-    BytesChannel channel(bytes, chunk);
+    files::testing::StringChannel channel(bytes, chunk);
     files::DeckInput input(capacity);
     input.attach(channel);
     std::mt19937 skips(seed);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/deck_input.hpp"
+#include "string_channel.hpp"
 #include "temporary_directory.hpp"
 
 namespace {
@@ -393,28 +394,10 @@ TEST_F(DeckFile, ErrorReportsAreExact) {
 }
 
 // The character stream under the reader, through buffers and reads of every small size.
-class StringChannel final : public files::Channel {
-public:
-    StringChannel(std::string bytes, std::size_t chunk)
-        : Channel("test", files::Device::none), bytes_(std::move(bytes)), chunk_(chunk) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min({capacity, chunk_, bytes_.size() - position_});
-        bytes_.copy(buffer, count, position_);
-        position_ += count;
-        return count;
-    }
-    void write(std::string_view) override {}
-    void close() override {}
-
-private:
-    std::string bytes_;
-    std::size_t chunk_;
-    std::size_t position_ = 0;
-};
 
 // The characters the input hands out; "~" in `script` skips the rest of a line at that point.
 std::string stream(const std::string& bytes, std::size_t capacity, std::size_t chunk, std::string_view script = {}) {
-    StringChannel channel(bytes, chunk);
+    files::testing::StringChannel channel(bytes, chunk);
     files::DeckInput input(capacity);
     input.attach(channel);
     std::string out;
