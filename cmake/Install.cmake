@@ -12,6 +12,11 @@ foreach(program IN ITEMS edgefit dyke)
   endif()
 endforeach()
 
+# The companion program that turns a deck and its reports into a table and a picture.
+if(TARGET depthsection)
+  install(TARGETS depthsection RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 install(FILES ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The example decks with the reports each program writes for them. The reports are installed
