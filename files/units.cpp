@@ -109,9 +109,13 @@ public:
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0) {
                 if (errno == EINTR) continue;
-                fail(errno);
+                failWithoutPartialLine(errno);
             }
-            if (count == 0) fail(ENOSPC);
+            if (count == 0) failWithoutPartialLine(ENOSPC);
+            const std::string_view sent = bytes.substr(0, static_cast<std::size_t>(count));
+            const std::size_t lastLineEnd = sent.rfind('\n');
+            if (lastLineEnd != std::string_view::npos) completeLines_ = written_ + static_cast<off_t>(lastLineEnd) + 1;
+            written_ += count;
             bytes.remove_prefix(static_cast<std::size_t>(count));
         }
     }
@@ -124,11 +128,20 @@ public:
 private:
     [[noreturn]] void fail(int error) const { throw RunError(writeFailure(error), Statement::write, name()); }
 
+    // A write refused part way leaves no part of a line behind: the file ends with the last
+    // complete line that reached it.
+    [[noreturn]] void failWithoutPartialLine(int error) {
+        if (regular_ && written_ > completeLines_ && ::ftruncate(fd_, completeLines_) == 0) written_ = completeLines_;
+        fail(error);
+    }
+
     int fd_;
     bool regular_;
     dev_t fileDevice_;
     ino_t inode_;
     bool cutPending_;
+    off_t written_ = 0;        // bytes written since the cut
+    off_t completeLines_ = 0;  // where the last complete line ends
 };
 
 // The operator's console: input line by line, so that the rest of standard input stays with the

@@ -104,7 +104,8 @@ TEST_F(ReportWriterTest, FullDeviceFailsAtTheFirstStatement) {
 }
 
 // A file size limit makes the file system refuse the rest of a long span part way; the lines
-// of the earlier statements are in the file.
+// of the earlier statements and the complete lines of the failing one are in the file, and no
+// part of a line is.
 TEST_F(ReportWriterTest, LinesBeforeAFailedWriteStayInTheFile) {
     const std::string report = "limited.txt";
     rlimit previous{};
@@ -136,8 +137,10 @@ TEST_F(ReportWriterTest, LinesBeforeAFailedWriteStayInTheFile) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(code, ErrorCode::F6422);
     const std::string text = readFile(report);
-    EXPECT_EQ(text.size(), 4096u);
+    // 80 bytes of heading and parameter lines, then 80 whole solution lines of 50 bytes.
+    EXPECT_EQ(text.size(), 4080u);
     EXPECT_EQ(text.substr(0, 80), kHeading + "\r\n 56000.000    65.000    30.000    15.000\r\n");
+    EXPECT_EQ(text.substr(4030), "       1.500       1.500       1.500    1.50    \r\n");
 }
 
 // On the console, the carriage-control character becomes the table's bytes before the line.
