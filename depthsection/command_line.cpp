@@ -4,31 +4,11 @@
 #include <cmath>
 #include <system_error>
 
+#include "cli/info_options.hpp"
+
 namespace depthsection {
 
 namespace {
-
-constexpr std::string_view help =
-    "Usage: depthsection DECK [--edge REPORT] [--dyke REPORT] [--csv FILE] [--svg FILE]\n"
-    "                    [--unit TEXT] [--max-depth DEPTH]\n"
-    "\n"
-    "Reads an input deck and the reports that edgefit and dyke wrote from it, and writes the\n"
-    "reported solutions as a table and as a depth section under the profile.\n"
-    "\n"
-    "  DECK               the input deck the reports were made from\n"
-    "  --edge REPORT      report written by edgefit from DECK\n"
-    "  --dyke REPORT      report written by dyke from DECK\n"
-    "  --csv FILE         write the solutions as a CSV table (header row, CR LF record ends)\n"
-    "  --svg FILE         write the profile and the depth section as an SVG picture\n"
-    "  --unit TEXT        unit of the profile positions, shown on the position and depth axes\n"
-    "  --max-depth DEPTH  depth at the foot of the section (default: from the solutions)\n"
-    "  --help             show this text and exit\n"
-    "  --version          show the program's version and exit\n"
-    "\n"
-    "At least one report and at least one output are needed. Values in the table are copied\n"
-    "from the reports as written; a field of asterisks gives an empty cell. Output files are\n"
-    "written under a temporary name and renamed when complete. Exit status: 0 on success, 1 on\n"
-    "any error, which is reported on standard error as \"depthsection: FILE:LINE: message\".\n";
 
 double parseDepth(std::string_view text) {
     double value = 0.0;
@@ -41,7 +21,8 @@ double parseDepth(std::string_view text) {
 
 } // namespace
 
-std::string_view helpText() { return help; }
+// Cut from the manual page depthsection(1) at build time, so the two say the same.
+std::string_view helpText() { return cli::helpText("depthsection"); }
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;

@@ -13,6 +13,7 @@ package HelpFormatter {
     sub cmd_i { return uc $_[2] }
 }
 
+my $helpWidth = 78;
 my $output;
 GetOptions('output=s' => \$output) && defined $output && @ARGV
     or die "usage: pod2help.pl --output FILE PROGRAM=PAGE.pod ...\n";
@@ -42,7 +43,7 @@ sub section {
 
 sub render {
     my ($file, $pod, $indent) = @_;
-    my $formatter = HelpFormatter->new(indent => $indent, width => 78, sentence => 0, quotes => 'none');
+    my $formatter = HelpFormatter->new(indent => $indent, width => $helpWidth, sentence => 0, quotes => 'none');
     my $text;
     $formatter->output_string(\$text);
     $formatter->complain_stderr(1);
@@ -52,12 +53,41 @@ sub render {
     return $text;
 }
 
+# One synopsis form after its prefix, wrapped at the help's width between its words; a bracketed
+# group is one word, and continued lines start under the first word after the program name.
+sub usageLines {
+    my ($prefix, $form) = @_;
+    my @words = ('');
+    my $depth = 0;
+    for my $character (split //, $form) {
+        if ($character eq ' ' && $depth == 0) {
+            push @words, '';
+            next;
+        }
+        $depth++ if $character eq '[';
+        $depth-- if $character eq ']' && $depth > 0;
+        $words[-1] .= $character;
+    }
+    my $line = $prefix . shift @words;
+    my $indent = ' ' x (length($line) + 1);
+    my $text = '';
+    for my $word (@words) {
+        if (length($line) + 1 + length($word) > $helpWidth) {
+            $text .= "$line\n";
+            $line = $indent . $word;
+        } else {
+            $line .= " $word";
+        }
+    }
+    return $text . $line;
+}
+
 sub helpText {
     my ($file) = @_;
     my $pod = slurp($file);
     my @forms = split /\n\s*\n/, section($pod, $file, 1, 'SYNOPSIS', 0);
     my @usage = map { my $line = render($file, $_, 0); $line =~ s/\s+/ /g; $line =~ s/ \z//; $line } @forms;
-    my $text = 'Usage: ' . join("\n  or:  ", @usage) . "\n\n";
+    my $text = join("\n", map { usageLines($_ == 0 ? 'Usage: ' : '  or:  ', $usage[$_]) } 0 .. $#usage) . "\n\n";
     $text .= render($file, section($pod, $file, 1, 'DESCRIPTION', 1), 0) . "\n";
     $text .= render($file, "=head1 Options:\n\n" . section($pod, $file, 1, 'OPTIONS', 0), 2) . "\n";
     $text .= render($file, "=head1 Exit status:\n\n" . section($pod, $file, 2, 'Exit status', 0), 2);

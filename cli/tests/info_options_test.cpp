@@ -83,13 +83,31 @@ TEST(InfoOptions, EveryOtherCommandLineIsLeftToTheRun) {
 }
 
 TEST(InfoOptions, AProgramWithoutAManualPageHasVersionButNoHelp) {
-    EXPECT_EQ(cli::helpText("depthsection"), "");
-    const Outcome help = handle("depthsection", {"depthsection", "--help"});
+    EXPECT_EQ(cli::helpText("pageless"), "");
+    const Outcome help = handle("pageless", {"pageless", "--help"});
     EXPECT_FALSE(help.status.has_value());
     EXPECT_EQ(help.output, "");
-    const Outcome version = handle("depthsection", {"depthsection", "--version"});
+    const Outcome version = handle("pageless", {"pageless", "--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "depthsection " CLI_PROJECT_VERSION "\n");
+    EXPECT_EQ(version.output, "pageless " CLI_PROJECT_VERSION "\n");
+}
+
+TEST(InfoOptions, DepthSectionHelpWrapsItsUsageAndListsEveryOption) {
+    const std::string_view help = cli::helpText("depthsection");
+    const std::string usage =
+        "Usage: depthsection DECK [--edge REPORT] [--dyke REPORT] [--csv FILE]\n"
+        "                    [--svg FILE] [--unit TEXT] [--max-depth DEPTH]\n"
+        "  or:  depthsection --help | -h | --version\n\n";
+    EXPECT_EQ(help.substr(0, usage.size()), usage);
+    for (const char* needed : {"\nOptions:\n", "  --edge REPORT\n", "  --dyke REPORT\n", "  --csv FILE\n",
+                               "  --svg FILE\n", "  --unit TEXT\n", "  --max-depth DEPTH\n", "  -h, --help\n",
+                               "  --version\n", "Exit status:\n  0 ", "\n  1 ", "depthsection: FILE:LINE: message"}) {
+        EXPECT_NE(help.find(needed), std::string_view::npos) << "depthsection help lacks: " << needed;
+    }
+    std::size_t begin = 0;
+    for (std::size_t end = help.find('\n'); end != std::string_view::npos; end = help.find('\n', begin = end + 1)) {
+        EXPECT_LE(end - begin, 78u) << help.substr(begin, end - begin);
+    }
 }
 
 } // namespace

@@ -4,10 +4,12 @@
 #   MODE package: the Debian package from CPack, unpacked (its prefix is /usr).
 # Usage: cmake -DMODE=install|package -DBUILD_DIR=<build> -DCONFIG=<config> -DWORK=<folder>
 #              -DPROGRAMS=edgefit,dyke -DEXAMPLES=<deck names without .dek> -DVERSION=<x.y.z>
+#              -DPAGES=<programs with a manual page, e.g. edgefit,dyke,depthsection>
 #              -DBINDIR=<rel> -DMANDIR=<rel> -DDOCDIR=<rel>
 #              -P check_install.cmake
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" EXAMPLES "${EXAMPLES}")
+string(REPLACE "," ";" PAGES "${PAGES}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -55,6 +57,11 @@ else()
 endif()
 
 set(examples ${prefix}/${DOCDIR}/examples)
+foreach(page IN LISTS PAGES)
+  if(NOT EXISTS ${prefix}/${MANDIR}/man1/${page}.1)
+    message(FATAL_ERROR "${MANDIR}/man1/${page}.1 is not installed under ${prefix}")
+  endif()
+endforeach()
 foreach(program IN LISTS PROGRAMS)
   foreach(file IN ITEMS ${BINDIR}/${program} ${MANDIR}/man1/${program}.1)
     if(NOT EXISTS ${prefix}/${file})

@@ -1,6 +1,7 @@
 # Renders one manual page as man shows it on an 80-column terminal: it must render without a
 # single warning and hold every section a reader looks for.
-# Usage: cmake -DPAGE=<page.1> -P check_manual_page.cmake
+# Usage: cmake -DPAGE=<page.1> [-DSECTIONS=<section>,<section>...] -P check_manual_page.cmake
+# SECTIONS names the sections of this page beyond those every page has.
 find_program(MAN_EXECUTABLE man)
 if(NOT MAN_EXECUTABLE)
   message("SKIPPED: man is not installed (package man-db)")
@@ -15,7 +16,8 @@ if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "man --warnings -l ${PAGE} exited with ${status} and said:\n${warnings}")
 endif()
 
-foreach(section IN ITEMS NAME SYNOPSIS DESCRIPTION OPTIONS "INPUT DECK" REPORT DIAGNOSTICS EXAMPLES "SEE ALSO")
+string(REPLACE "," ";" SECTIONS "${SECTIONS}")
+foreach(section IN ITEMS NAME SYNOPSIS DESCRIPTION OPTIONS ${SECTIONS} DIAGNOSTICS EXAMPLES "SEE ALSO")
   string(FIND "${text}" "\n${section}\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${PAGE} has no section ${section}:\n${text}")
