@@ -23,7 +23,6 @@ void Session::readDeck() {
     setLine(parameterRecordLine);
     deck_.readList({block_.totf, inc_, str_});
     deckName_ = units_.deck().name();
-    totf_ = block_.totf;
     setLine(spanCountRecordLine);
     deck_.readList({nspan_, tol_});
     setLine(spanRecordLine);
@@ -32,7 +31,7 @@ void Session::readDeck() {
     setLine(headingLine);
     report_.writeHeading();
     setLine(parameterLine);
-    report_.writeParameters(totf_, inc_, str_, tol_);
+    report_.writeParameters(block_.totf, inc_, str_, tol_);
 
     setSurveyAngles(block_, inc_, str_);
 
@@ -65,18 +64,20 @@ void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows,
 int Session::finish() {
     if (console_.lineOpen()) console_.write("\r\n");
     console_.write("Stop - Program terminated.\r\n");
-    report_.finish();
-    units_.closeAll();
-    console_.flush();
+    closeUnits();
     return 0;
 }
 
 int Session::fail(const files::RunError& error) {
     console_.writeError(error.report(position_));
+    closeUnits();
+    return 1;
+}
+
+void Session::closeUnits() {
     report_.finish();
     units_.closeAll();
     console_.flush();
-    return 1;
 }
 
 } // namespace driver

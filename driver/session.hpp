@@ -53,6 +53,8 @@ public:
     int fail(const files::RunError& error);
 private:
     void setLine(std::int32_t line) { position_.line = line; }
+    // A device report's last line end, both units closed, pending console output pushed.
+    void closeUnits();
 
     solver::Console& console_;
     files::SourcePosition position_;
@@ -61,7 +63,6 @@ private:
     files::DeckReader deck_;
     files::ReportWriter report_;
     ModelBlock block_;
-    double totf_ = 0.0;
     double inc_ = 0.0;
     double str_ = 0.0;
     double tol_ = 0.0;
