@@ -11,15 +11,17 @@
 
 #include "cli/info_options.hpp"
 #include "depthsection/command_line.hpp"
-#include "depthsection/deck_match.hpp"
-#include "depthsection/report_parser.hpp"
+#include "solutions/deck_match.hpp"
+#include "solutions/report_parser.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
-#include "depthsection/solution_table.hpp"
-#include "depthsection/staged_file.hpp"
-#include "depthsection/survey_deck.hpp"
+#include "solutions/solution_table.hpp"
+#include "files/staged_file.hpp"
+#include "solutions/survey_deck.hpp"
 
 namespace depthsection {
+
+using namespace ::solutions;
 
 namespace {
 
@@ -128,21 +130,21 @@ int run(const Options& options) {
 
     // Everything is built before the first file is staged, and all files are staged before the
     // first rename, so a failure leaves no output behind.
-    std::vector<std::unique_ptr<StagedFile>> staged;
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
     try {
         if (options.csvFile) {
             SolutionTable table;
             for (const NamedReport& named : reports) table.add(named.report);
-            staged.push_back(std::make_unique<StagedFile>(*options.csvFile));
+            staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));
             staged.back()->write(table.text());
         }
         if (options.svgFile) {
             const SectionData data = describeSection(deck, reports, {options.deck, options.positionUnit, options.maxDepth});
-            staged.push_back(std::make_unique<StagedFile>(*options.svgFile));
+            staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));
             staged.back()->write(renderSection(data));
         }
         for (const auto& file : staged) file->commit();
-    } catch (const OutputError& error) {
+    } catch (const files::OutputError& error) {
         throw FileFailure(error.path(), 0, error.what());
     }
     return 0;

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "depthsection/report_parser.hpp"
+#include "solutions/report_parser.hpp"
 #include "depthsection/section_picture.hpp"
-#include "depthsection/survey_deck.hpp"
+#include "solutions/survey_deck.hpp"
 
 namespace depthsection {
+
+using namespace ::solutions;
 
 // A report with the name it was given under.
 struct NamedReport {

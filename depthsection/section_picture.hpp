@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "depthsection/report_parser.hpp"
+#include "solutions/report_parser.hpp"
 
 namespace depthsection {
+
+using namespace ::solutions;
 
 // One solution as the picture needs it.
 struct SectionSolution {

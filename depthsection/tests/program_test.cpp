@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.hpp"
+#include "solutions/tests/test_files.hpp"
 
 namespace depthsection {
 namespace {
 
-using testing::dataPath;
-using testing::readFile;
-using testing::TemporaryDirectory;
-using testing::writeFile;
+using solutions::testing::dataPath;
+using solutions::testing::readFile;
+using solutions::testing::TemporaryDirectory;
+using solutions::testing::writeFile;
 
 struct RunResult {
     int status;

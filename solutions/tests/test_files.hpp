@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace depthsection::testing {
+namespace solutions::testing {
 
-inline std::string dataPath(const std::string& name) { return std::string(DEPTHSECTION_TEST_DATA) + "/" + name; }
+inline std::string dataPath(const std::string& name) { return std::string(SURVEY_TEST_DATA) + "/" + name; }
 
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -56,4 +56,4 @@ private:
     std::string path_;
 };
 
-} // namespace depthsection::testing
+} // namespace solutions::testing

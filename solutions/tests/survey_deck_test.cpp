@@ -1,12 +1,12 @@
-#include "depthsection/survey_deck.hpp"
+#include "solutions/survey_deck.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "test_files.hpp"
+#include "solutions/tests/test_files.hpp"
 
-namespace depthsection {
+namespace solutions {
 namespace {
 
 TEST(SurveyDeck, ReadsTheFixture) {
@@ -61,4 +61,4 @@ TEST(SurveyDeck, NamesTheLineAtFault) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace solutions

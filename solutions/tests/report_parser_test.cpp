@@ -1,4 +1,4 @@
-#include "depthsection/report_parser.hpp"
+#include "solutions/report_parser.hpp"
 
 #include <cmath>
 #include <optional>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.hpp"
+#include "solutions/tests/test_files.hpp"
 
-namespace depthsection {
+namespace solutions {
 namespace {
 
 using testing::dataPath;
@@ -154,4 +154,4 @@ TEST(ReportParser, AcceptsAReportWithoutSpansAndAsteriskSpans) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace solutions

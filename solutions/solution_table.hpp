@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "depthsection/report_parser.hpp"
+#include "solutions/report_parser.hpp"
 
-namespace depthsection {
+namespace solutions {
 
 // One field of a CSV record, quoted when it holds a comma, a double quote, CR or LF.
 void appendCsvField(std::string& out, std::string_view field);
@@ -22,4 +22,4 @@ private:
     std::string text_;
 };
 
-} // namespace depthsection
+} // namespace solutions

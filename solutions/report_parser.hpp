@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace depthsection {
+namespace solutions {
 
 // Which program wrote a report; it fixes the solution line layout.
 enum class Program { edge, dyke };
@@ -63,4 +63,4 @@ std::optional<double> parseFixedText(std::string_view text);
 // The value of a field in G notation (".250", "1000.", ".346E-02", ".120-119"), or none.
 std::optional<double> parseGeneralText(std::string_view text);
 
-} // namespace depthsection
+} // namespace solutions

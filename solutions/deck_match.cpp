@@ -1,11 +1,11 @@
-#include "depthsection/deck_match.hpp"
+#include "solutions/deck_match.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "files/number_format.hpp"
 
-namespace depthsection {
+namespace solutions {
 
 namespace {
 std::string trimmed(const std::string& field) {
@@ -44,4 +44,4 @@ void checkReportMatchesDeck(const Report& report, const SurveyDeck& deck) {
     }
 }
 
-} // namespace depthsection
+} // namespace solutions

@@ -1,12 +1,12 @@
-#include "depthsection/solution_table.hpp"
+#include "solutions/solution_table.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "test_files.hpp"
+#include "solutions/tests/test_files.hpp"
 
-namespace depthsection {
+namespace solutions {
 namespace {
 
 using testing::dataPath;
@@ -46,4 +46,4 @@ TEST(SolutionTable, QuotesOnlyFieldsThatNeedIt) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace solutions

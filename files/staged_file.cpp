@@ -1,4 +1,4 @@
-#include "depthsection/staged_file.hpp"
+#include "files/staged_file.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace depthsection {
+namespace files {
 
 namespace {
 
@@ -78,4 +78,4 @@ void StagedFile::commit() {
     temporary_.clear();
 }
 
-} // namespace depthsection
+} // namespace files

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace depthsection {
+namespace files {
 
 // A file that cannot be written, with the reason.
 class OutputError : public std::runtime_error {
@@ -38,4 +38,4 @@ private:
     std::string temporary_;
 };
 
-} // namespace depthsection
+} // namespace files

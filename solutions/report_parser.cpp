@@ -1,11 +1,11 @@
-#include "depthsection/report_parser.hpp"
+#include "solutions/report_parser.hpp"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <system_error>
 
-namespace depthsection {
+namespace solutions {
 
 namespace {
 
@@ -314,4 +314,4 @@ Report parseReport(std::string_view bytes, Program program) {
     return report;
 }
 
-} // namespace depthsection
+} // namespace solutions

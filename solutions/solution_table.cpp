@@ -1,6 +1,6 @@
-#include "depthsection/solution_table.hpp"
+#include "solutions/solution_table.hpp"
 
-namespace depthsection {
+namespace solutions {
 
 namespace {
 constexpr std::string_view recordEnd = "\r\n";
@@ -38,4 +38,4 @@ void SolutionTable::add(const Report& report) {
     }
 }
 
-} // namespace depthsection
+} // namespace solutions

@@ -1,4 +1,4 @@
-#include "depthsection/survey_deck.hpp"
+#include "solutions/survey_deck.hpp"
 
 #include <optional>
 
@@ -7,7 +7,7 @@
 #include "files/units.hpp"
 #include "solver/console.hpp"
 
-namespace depthsection {
+namespace solutions {
 
 namespace {
 
@@ -106,4 +106,4 @@ SurveyDeck readSurveyDeck(std::string_view text) {
     return deck;
 }
 
-} // namespace depthsection
+} // namespace solutions

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace depthsection {
+namespace solutions {
 
 // What the programs read from an input deck.
 struct SurveyDeck {
@@ -37,4 +37,4 @@ private:
 // Reads the deck's text with the programs' own deck reader. Raises DeckError.
 SurveyDeck readSurveyDeck(std::string_view text);
 
-} // namespace depthsection
+} // namespace solutions
