@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "solver/lu.hpp"
+#include "solver/lu_fixed.hpp"
 
 namespace dyke {
 
@@ -40,11 +41,17 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     }
 
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
-    if (!solver::lufact(a.data(), npw, leading, piv.data(), parity, console)) {
+    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
+                                         : solver::lufact(a.data(), npw, leading, piv.data(), parity, console);
+    if (!factorised) {
         driver::markWithoutEstimate(block);
         return;
     }
-    solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
+    if (npw == order) {
+        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
+    } else {
+        solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
+    }
     const double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5], s8 = s[7], s10 = s[9];
 
     // Quotient of the numerator by the denominator: the regional trend.

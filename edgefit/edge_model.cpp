@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "solver/lu.hpp"
+#include "solver/lu_fixed.hpp"
 
 namespace edgefit {
 
@@ -35,11 +36,17 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
         s[static_cast<std::size_t>(i)] = u2 * ti;
     }
 
-    if (!solver::lufact(a.data(), npw, order, piv.data(), parity, console)) {
+    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
+                                         : solver::lufact(a.data(), npw, order, piv.data(), parity, console);
+    if (!factorised) {
         driver::markWithoutEstimate(block);
         return;
     }
-    solver::lusolve(a.data(), npw, order, piv.data(), s.data());
+    if (npw == order) {
+        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
+    } else {
+        solver::lusolve(a.data(), npw, order, piv.data(), s.data());
+    }
     const double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
 
     const double pos = s2 / 2.0;

@@ -1,0 +1,98 @@
+#include "solver/lu_fixed.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "solver/lu.hpp"
+
+namespace {
+
+// Random systems of the kinds the general routines meet: plain values, exact zeros, repeated
+// rows and columns (zero pivots and their substitute), ties in the pivot search, powers of
+// centred positions as in the window systems, an infinity or a NaN, and right-hand sides with leading zeros.
+template <std::int32_t N>
+struct RandomSystems {
+    std::mt19937_64 random{20240617};
+
+    void fill(std::array<double, N * N>& a, std::array<double, N>& b) {
+        std::uniform_real_distribution<double> value(-3.0, 3.0);
+        const auto kind = random() % 6;
+        for (std::int32_t i = 0; i < N; ++i) {
+            const double u = value(random);
+            double power = 1.0;
+            for (std::int32_t j = 0; j < N; ++j) {
+                a[i + j * N] = kind == 0 ? power : value(random);
+                power *= u;
+                if (kind == 1 && random() % 3 == 0) a[i + j * N] = 0.0;
+                if (kind == 2) a[i + j * N] = static_cast<double>(static_cast<int>(value(random)));
+            }
+            b[i] = value(random);
+        }
+        if (kind == 3) {
+            const auto from = random() % N, to = random() % N;
+            for (std::int32_t j = 0; j < N; ++j) a[to + j * N] = a[from + j * N];
+        }
+        if (kind == 4) {
+            const auto from = random() % N, to = random() % N;
+            for (std::int32_t i = 0; i < N; ++i) a[i + to * N] = a[i + from * N];
+        }
+        if (kind == 5) {
+            a[random() % (N * N)] = random() % 2 == 0 ? std::numeric_limits<double>::infinity()
+                                                       : std::numeric_limits<double>::quiet_NaN();
+        }
+        const auto zeros = random() % 4 == 0 ? random() % (N + 1) : 0;
+        for (std::uint64_t i = 0; i < zeros; ++i) b[random() % N] = 0.0;
+    }
+};
+
+template <std::int32_t N>
+void expectSameBitsAsGeneral(int systems) {
+    RandomSystems<N> source;
+    solver::ScriptedConsole console;
+    std::array<double, N * N> a{}, general{};
+    std::array<double, N> b{}, generalB{};
+    std::array<std::int32_t, N> piv{}, generalPiv{};
+    for (int system = 0; system < systems; ++system) {
+        source.fill(a, b);
+        general = a;
+        generalB = b;
+        double parity = 0.0, generalParity = 0.0;
+        const bool ok = solver::lufactFixed<N>(a.data(), piv.data(), parity, console);
+        const bool generalOk = solver::lufact(general.data(), N, N, generalPiv.data(), generalParity, console);
+        ASSERT_EQ(ok, generalOk) << system;
+        if (!ok) continue;
+        solver::lusolveFixed<N>(a.data(), piv.data(), b.data());
+        solver::lusolve(general.data(), N, N, generalPiv.data(), generalB.data());
+        ASSERT_EQ(piv, generalPiv) << system;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(parity), std::bit_cast<std::uint64_t>(generalParity)) << system;
+        for (std::int32_t k = 0; k < N * N; ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a[k]), std::bit_cast<std::uint64_t>(general[k])) << system << " " << k;
+        }
+        for (std::int32_t k = 0; k < N; ++k) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(b[k]), std::bit_cast<std::uint64_t>(generalB[k])) << system << " " << k;
+        }
+    }
+}
+
+TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderSix) { expectSameBitsAsGeneral<6>(100000); }
+TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderTen) { expectSameBitsAsGeneral<10>(50000); }
+
+TEST(FixedOrderLu, ARowOfZerosPausesAndLeavesTheMatrixAlone) {
+    solver::ScriptedConsole console("\n");
+    std::array<double, 36> a{};
+    for (std::int32_t i = 0; i < 6; ++i) a[i + i * 6] = 2.0;
+    a[4 + 4 * 6] = 0.0;
+    const auto before = a;
+    std::array<std::int32_t, 6> piv{};
+    double parity = 0.0;
+    EXPECT_FALSE(solver::lufactFixed<6>(a.data(), piv.data(), parity, console));
+    EXPECT_EQ(a, before);
+    EXPECT_EQ(console.output(), "singular matrix.\r\n");
+}
+
+} // namespace
