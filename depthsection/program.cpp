@@ -17,6 +17,7 @@
 #include "depthsection/section_picture.hpp"
 #include "solutions/solution_table.hpp"
 #include "files/staged_file.hpp"
+#include "files/units.hpp"
 #include "solutions/survey_deck.hpp"
 
 namespace depthsection {
@@ -54,7 +55,32 @@ struct Descriptor {
     ~Descriptor() { ::close(fd); }
 };
 
-std::string readInput(const std::string& path, std::string_view kind) {
+void appendWithinLimit(std::string& text, const char* bytes, std::size_t count, const std::string& path,
+                       std::string_view kind) {
+    text.append(bytes, count);
+    if (static_cast<off_t>(text.size()) > largestInput) {
+        throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : "a report"));
+    }
+}
+
+// A device name (con, nul, line, ...) is read as edgefit and dyke read their deck from it.
+std::string readDevice(const std::string& path, std::string_view kind, solver::Console& console) {
+    try {
+        const std::unique_ptr<files::Channel> device = files::openForReading(path, console);
+        std::string text;
+        char buffer[65536];
+        while (const std::size_t count = device->read(buffer, sizeof buffer)) {
+            appendWithinLimit(text, buffer, count, path, kind);
+        }
+        device->close();
+        return text;
+    } catch (const files::RunError& error) {
+        throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::string(files::messageText(error.code())));
+    }
+}
+
+std::string readInput(const std::string& path, std::string_view kind, solver::Console& console) {
+    if (files::resolveUnitName(path).device != files::Device::none) return readDevice(path, kind, console);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
     const Descriptor open{fd};
@@ -70,16 +96,13 @@ std::string readInput(const std::string& path, std::string_view kind) {
             throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
         }
         if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (static_cast<off_t>(text.size()) > largestInput) {
-            throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : "a report"));
-        }
+        appendWithinLimit(text, buffer, static_cast<std::size_t>(n), path, kind);
     }
     return text;
 }
 
-NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck) {
-    const std::string text = readInput(path, "report");
+NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck, solver::Console& console) {
+    const std::string text = readInput(path, "report", console);
     try {
         NamedReport named{path, parseReport(text, program)};
         checkReportMatchesDeck(named.report, deck);
@@ -112,12 +135,12 @@ void refuseOverwritingInputs(const Options& options) {
     }
 }
 
-int run(const Options& options) {
+int run(const Options& options, solver::Console& console) {
     refuseOverwritingInputs(options);
 
     SurveyDeck deck;
     {
-        const std::string text = readInput(options.deck, "deck");
+        const std::string text = readInput(options.deck, "deck", console);
         try {
             deck = readSurveyDeck(text);
         } catch (const DeckError& error) {
@@ -125,8 +148,8 @@ int run(const Options& options) {
         }
     }
     std::vector<NamedReport> reports;
-    if (options.edgeReport) reports.push_back(loadReport(*options.edgeReport, Program::edge, deck));
-    if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck));
+    if (options.edgeReport) reports.push_back(loadReport(*options.edgeReport, Program::edge, deck, console));
+    if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck, console));
 
     // Everything is built before the first file is staged, and all files are staged before the
     // first rename, so a failure leaves no output behind.
@@ -153,6 +176,11 @@ int run(const Options& options) {
 } // namespace
 
 int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output) {
+    solver::StandardConsole console;
+    return runDepthSection(arguments, output, console);
+}
+
+int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, solver::Console& console) {
     Options options;
     try {
         options = parseCommandLine(arguments);
@@ -170,7 +198,7 @@ int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output
         return 0;
     }
     try {
-        return run(options);
+        return run(options, console);
     } catch (const FileFailure& failure) {
         output.standardError.append(failure.text());
     } catch (const std::bad_alloc&) {

@@ -229,7 +229,9 @@ std::int32_t DeckReader::Impl::repeatCount() const {
     case IntegerScan::Outcome::value:
         if (count < 1) fail(ErrorCode::F6502);
         return count;
-    case IntegerScan::Outcome::noDigits: fail(ErrorCode::F6502);
+    // Only a count with no characters at all is an empty count; a sign or a radix without a
+    // digit is as invalid an integer here as it is as an item.
+    case IntegerScan::Outcome::noDigits: fail(value_.null() ? ErrorCode::F6502 : ErrorCode::F6101);
     case IntegerScan::Outcome::fault: break;
     }
     fail(fault);

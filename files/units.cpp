@@ -1,6 +1,5 @@
 #include "files/units.hpp"
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,49 +10,8 @@ namespace files {
 namespace {
 
 constexpr std::string_view promptText = "File name missing or blank - please enter file name\r\nUNIT ";
-constexpr std::size_t argumentLength = 79;
-constexpr std::size_t answerCapacity = 80;
-// Dropped from an answer that fills the whole line: the room its line end would have taken.
-constexpr std::size_t lineEndLength = 2;
-
-std::string_view trimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-struct DeviceName {
-    std::string_view name;
-    Device device;
-};
-
-constexpr std::array<DeviceName, 9> deviceTable{{
-    {"CON", Device::console},
-    {"USER", Device::console},
-    {"PRN", Device::printer},
-    {"LPT1", Device::printer},
-    {"COM1", Device::serial},
-    {"AUX", Device::serial},
-    {"LINE", Device::serial},
-    {"ERR", Device::error},
-    {"NUL", Device::null},
-}};
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The device a file name stands for: its part before the last "." compared without regard to
-// case, and only when that part has 3 or 4 characters (so a path is never a device).
-const DeviceName* findDevice(std::string_view fileName) {
-    const std::string_view stem = fileName.substr(0, fileName.rfind('.'));
-    if (stem.size() != 3 && stem.size() != 4) return nullptr;
-    for (const DeviceName& entry : deviceTable) {
-        if (entry.name.size() != stem.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < stem.size() && same; ++i) same = upper(stem[i]) == entry.name[i];
-        if (same) return &entry;
-    }
-    return nullptr;
-}
+// An answer longer than this (far beyond any path the system can open) is refused, not cut.
+constexpr std::size_t longestAnswer = std::size_t{1} << 20;
 
 ErrorCode openFailure(int error) {
     switch (error) {
@@ -205,26 +163,25 @@ Units::~Units() { closeAll(); }
 
 std::string Units::takeFileName(int unit) {
     if (nextArgument_ < arguments_.size()) {
-        const std::string_view argument = arguments_[nextArgument_++];
-        const std::string_view name = trimBlanks(argument.substr(0, argumentLength));
+        const std::string_view name = trimBlanks(arguments_[nextArgument_++]);
         if (!name.empty()) return std::string(name);
     }
     const std::string unitNumber = std::to_string(unit);
     std::string prompt(promptText);
     prompt.append(unitNumber).append("? ");
+    std::string line;
     for (;;) {
         console_.write(prompt);
-        char line[answerCapacity];
-        const std::size_t count = console_.readLine(line, sizeof line);
-        if (count == 0) throw RunError::plain("UNIT " + unitNumber, "no file name given: standard input ended");
-        std::string_view answer(line, count);
-        if (answer.back() == '\n') {
+        // The whole line is the answer, so nothing of it is left for the next prompt.
+        const std::size_t length = console_.readWholeLine(line, longestAnswer);
+        if (length == 0) throw RunError::plain("UNIT " + unitNumber, "no file name given: standard input ended");
+        std::string_view answer = line;
+        if (!answer.empty() && answer.back() == '\n') {
             answer.remove_suffix(1);
             if (!answer.empty() && answer.back() == '\r') answer.remove_suffix(1);
-        } else if (count == answerCapacity) {
-            answer.remove_suffix(lineEndLength);
         }
         answer = trimBlanks(answer);
+        if (length > line.size()) throw RunError(ErrorCode::F6416, Statement::open, std::string(answer));
         if (!answer.empty()) return std::string(answer);
     }
 }
@@ -235,9 +192,9 @@ namespace {
 // reading alone and a write-protected deck can be used.
 std::unique_ptr<Channel> connect(const std::string& fileName, Direction direction, const Channel* otherUnit,
                                  solver::Console& console) {
-    const DeviceName* device = findDevice(fileName);
-    const std::string name = device != nullptr ? std::string(device->name) : fileName;
-    const Device kind = device != nullptr ? device->device : Device::none;
+    const UnitName resolved = resolveUnitName(fileName);
+    const std::string& name = resolved.name;
+    const Device kind = resolved.device;
 
     if (otherUnit != nullptr && kind != Device::null && otherUnit->name() == name) {
         throw RunError(ErrorCode::F6413, Statement::open, name);
@@ -256,6 +213,10 @@ std::unique_ptr<Channel> connect(const std::string& fileName, Direction directio
 }
 
 } // namespace
+
+std::unique_ptr<Channel> openForReading(std::string_view fileName, solver::Console& console) {
+    return connect(std::string(fileName), Direction::read, nullptr, console);
+}
 
 Channel& Units::deck() {
     if (!deck_) deck_ = connect(takeFileName(1), Direction::read, report_.get(), console_);

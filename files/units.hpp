@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "files/run_error.hpp"
+#include "files/unit_names.hpp"
 #include "solver/console.hpp"
 
 namespace files {
-
-// What a unit is connected to: a disk file, or one of the named devices.
-enum class Device { none, console, printer, serial, error, null };
 
 // A connected unit: the bytes of one file or device.
 class Channel {
@@ -39,6 +37,10 @@ private:
     std::string name_;
     Device device_;
 };
+
+// Opens `fileName` for reading as the programs connect their deck: the name resolved by
+// resolveUnitName, a disk file opened as it is. Refusals raise RunError(..., Statement::open, name).
+std::unique_ptr<Channel> openForReading(std::string_view fileName, solver::Console& console);
 
 // The two units of a run: unit 1 the input deck, unit 2 the report. Each is connected at its
 // first use, taking the next command-line argument or asking the operator for a file name.

@@ -34,9 +34,8 @@ struct Failure {
     }
 };
 
-// The deck is handed to the reader as console input: the reader then sees exactly these bytes,
-// whatever the deck's file name looks like (a name such as "con.dek" would otherwise select a
-// device, and long paths would be cut).
+// The deck's bytes, already read from wherever its name led, reach the reader as console input:
+// the reader then sees exactly these bytes, and a prefix of them can be read again on its own.
 constexpr std::string_view inputUnit = "CON";
 
 std::optional<Failure> read(std::string_view text, SurveyDeck& deck) {

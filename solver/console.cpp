@@ -53,6 +53,23 @@ std::size_t Console::readLine(char* buffer, std::size_t capacity) {
     return stored;
 }
 
+std::size_t Console::readWholeLine(std::string& line, std::size_t keep) {
+    lineOpen_ = false;
+    line.clear();
+    std::size_t length = 0;
+    while (fillInput()) {
+        const char* begin = input_.data() + inputBegin_;
+        const std::size_t available = inputEnd_ - inputBegin_;
+        const void* lf = std::memchr(begin, '\n', available);
+        const std::size_t take = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - begin) + 1 : available;
+        if (line.size() < keep) line.append(begin, std::min(take, keep - line.size()));
+        length += take;
+        inputBegin_ += take;
+        if (lf) break;
+    }
+    return length;
+}
+
 std::size_t Console::read(char* buffer, std::size_t capacity) {
     lineOpen_ = false;
     if (capacity == 0 || !fillInput()) return 0;

@@ -31,6 +31,11 @@ public:
     // Reads standard input up to and including the next LF, at most `capacity` bytes.
     // Returns the number of bytes stored; 0 at end of input or after a failed read.
     std::size_t readLine(char* buffer, std::size_t capacity);
+    // Reads standard input up to and including the next LF, however long the line is. The line
+    // replaces `line`, of which at most `keep` bytes are stored; the rest of it is read and
+    // dropped. Returns the whole line's length (more than line.size() when it was cut), 0 at
+    // end of input.
+    std::size_t readWholeLine(std::string& line, std::size_t keep);
     // Reads at most `capacity` bytes of standard input, as many as are available
     // (at least one unless input has ended). Returns 0 at end of input.
     std::size_t read(char* buffer, std::size_t capacity);

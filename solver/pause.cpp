@@ -1,6 +1,5 @@
 #include "solver/pause.hpp"
 
-#include <array>
 #include <cstddef>
 #include <string>
 
@@ -8,25 +7,21 @@ namespace solver {
 
 namespace {
 
-// Reply buffer, line end included.
-constexpr std::size_t replyCapacity = 128;
-// Bytes a full buffer without a line end gives up, as if they were the line end.
-constexpr std::size_t cutLineEnd = 2;
+// Far beyond the longest command line the interpreter can be handed; a reply that long is
+// read whole but not run, rather than run cut short.
+constexpr std::size_t longestReply = std::size_t{1} << 20;
 
-// Length of the reply once its line end is gone.
-std::size_t withoutLineEnd(const char* reply, std::size_t length) {
-    if (length > 0 && reply[length - 1] == '\n') {
-        --length;
-        if (length > 0 && reply[length - 1] == '\r') --length;
-        return length;
+std::string_view withoutLineEnd(std::string_view reply) {
+    if (!reply.empty() && reply.back() == '\n') {
+        reply.remove_suffix(1);
+        if (!reply.empty() && reply.back() == '\r') reply.remove_suffix(1);
     }
-    if (length == replyCapacity) return length - cutLineEnd;
-    return length; // the last line of the input, ended by the end of input
+    return reply; // the last line of the input may end with the input instead
 }
 
-std::size_t withoutTrailingBlanks(const char* reply, std::size_t length) {
-    while (length > 0 && (reply[length - 1] == ' ' || reply[length - 1] == '\t')) --length;
-    return length;
+std::string_view withoutTrailingBlanks(std::string_view reply) {
+    while (!reply.empty() && (reply.back() == ' ' || reply.back() == '\t')) reply.remove_suffix(1);
+    return reply;
 }
 
 } // namespace
@@ -36,13 +31,14 @@ void operatorPause(Console& console, std::string_view text) {
     console.write(text);
     console.write("\r\n");
 
-    std::array<char, replyCapacity> reply;
-    std::size_t length = console.readLine(reply.data(), reply.size());
-    length = withoutLineEnd(reply.data(), length);
-    length = withoutTrailingBlanks(reply.data(), length);
+    // The whole reply line is one command: nothing of it is left to be taken for the next reply.
+    std::string line;
+    const std::size_t length = console.readWholeLine(line, longestReply);
+    if (length > line.size()) return;
+    const std::string_view reply = withoutTrailingBlanks(withoutLineEnd(line));
 
     // A single character is taken for a plain acknowledgement, not a command.
-    if (length >= 2) console.runCommand(std::string(reply.data(), length));
+    if (reply.size() >= 2) console.runCommand(std::string(reply));
 }
 
 } // namespace solver

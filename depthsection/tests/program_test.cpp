@@ -1,6 +1,7 @@
 #include "depthsection/program.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,33 @@ TEST(DepthSectionRun, FailuresNameFileAndLineAndLeaveOutputsAlone) {
         EXPECT_EQ(dir.entries(), before);
     }
     EXPECT_EQ(readFile(edgeReport), edgeText);
+}
+
+TEST(DepthSectionRun, InputNamesNameWhatTheyNameForEdgefitAndDyke) {
+    TemporaryDirectory dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.file(""));
+    writeFile("line.dek", readFile(deck));
+    writeFile("nul.rep", readFile(edgeReport));
+
+    RunResult files{0, {}};
+    files.status = runDepthSection({"line.dek", "--edge", "nul.rep", "--csv", "files.csv"}, files.output);
+    solver::ScriptedConsole console(readFile(deck));
+    RunResult fromConsole{0, {}};
+    fromConsole.status = runDepthSection({"Con", "--edge", "nul.rep", "--csv", "console.csv"}, fromConsole.output, console);
+    const RunResult nullDevice = run({"line.dek", "--edge", "NUL", "--csv", "null.csv"});
+    const std::string filesTable = readFile("files.csv");
+    const std::string consoleTable = readFile("console.csv");
+    std::filesystem::current_path(previous);
+
+    EXPECT_EQ(files.status, 0) << files.output.standardError;
+    EXPECT_EQ(fromConsole.status, 0) << fromConsole.output.standardError;
+    EXPECT_EQ(consoleTable, filesTable);
+    EXPECT_EQ(filesTable.substr(0, 42), "program,span,x0,depth,dip,halfwidth,susc\r\n");
+    EXPECT_EQ(nullDevice.status, 1);
+    EXPECT_EQ(nullDevice.output.standardError,
+              "depthsection: NUL: cannot read the report: file not open for reading or file locked\n");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"console.csv", "files.csv", "line.dek", "nul.rep"}));
 }
 
 TEST(DepthSectionRun, CommandLine) {

@@ -166,7 +166,11 @@ TEST(DeckReader, RepeatCounts) {
         {"+2*1\n", "rr", "1 1"},
         {"0*5\n", "rr", "F6502"},
         {"-2*5\n", "rr", "F6502"},
-        {"*5\n", "rr", "F6502"},
+        {"*5\n", "rr", "F6502"},                              // only an empty count is F6502
+        {"-*5\n", "rr", "F6101"},                             // a sign or radix with no digit
+        {"+*\n", "rr", "F6101"},
+        {"16#*5\n", "rr", "F6101"},
+        {"#*5\n", "rr", "F6101"},
         {"2*3*4\n", "rr", "F6503"},
         {"x*5\n", "rr", "F6101"},                             // the count is read as an integer
         {"2147483648*1\n", "rr", "F6100"},

@@ -46,21 +46,24 @@ void expectRefusal(const RunError& error, ErrorCode code, Statement statement, c
     EXPECT_EQ(error.fileName(), name);
 }
 
-TEST_F(UnitConnection, NamesFromTheCommandLineAreTrimmedAndCutAt79Characters) {
-    const std::string long79(79, 'd');
-    writeFile(long79, "");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"  deck.dat  ", "deck.dat"},
-        {long79 + "XYZ", long79},
-        {"deck.dat" + std::string(71, ' ') + "junk", "deck.dat"},
-    };
-    for (const auto& [argument, name] : cases) {
-        solver::ScriptedConsole console;
-        files::Units units("dyke", {argument, " report.txt"}, console);
-        EXPECT_EQ(units.deck().name(), name);
-        EXPECT_EQ(units.report().name(), "report.txt");
-        EXPECT_EQ(console.output(), "");
+TEST_F(UnitConnection, NamesFromTheCommandLineAreTrimmedAndUsedWhole) {
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"  deck.dat  ", " report.txt"}, console);
+    EXPECT_EQ(units.deck().name(), "deck.dat");
+    EXPECT_EQ(units.report().name(), "report.txt");
+    EXPECT_EQ(console.output(), "");
+
+    // Two long report names that differ only after their first 79 characters are two files.
+    const std::string shared(85, 'r');
+    for (const std::string& name : {shared + "1.rep", shared + "2.rep"}) {
+        files::Units run("dyke", {"deck.dat", name}, console);
+        run.deck();
+        EXPECT_EQ(run.report().name(), name);
+        run.report().write(name + "\r\n");
+        run.closeAll();
     }
+    EXPECT_EQ(readFile(shared + "1.rep"), shared + "1.rep\r\n");
+    EXPECT_EQ(readFile(shared + "2.rep"), shared + "2.rep\r\n");
 }
 
 TEST_F(UnitConnection, PromptAsksForAMissingOrBlankNameAgainUntilAnswered) {
@@ -73,13 +76,22 @@ TEST_F(UnitConnection, PromptAsksForAMissingOrBlankNameAgainUntilAnswered) {
     EXPECT_TRUE(std::filesystem::exists("report.txt"));
 }
 
-TEST_F(UnitConnection, AnAnswerFillingTheWholeLineLosesTheRoomOfItsLineEnd) {
-    const std::string name78(78, 'a');
-    writeFile(name78, "");
-    solver::ScriptedConsole console(name78 + "XYrest\n");
+TEST_F(UnitConnection, ALongAnswerIsTakenWholeAndLeavesNothingForTheNextPrompt) {
+    const std::string folders = std::string(100, 'a') + "/" + std::string(100, 'b');
+    std::filesystem::create_directories(folders);
+    const std::string deck = folders + "/" + std::string(96, 'd') + ".dek";
+    writeFile(deck, "");
+    solver::ScriptedConsole console("  " + deck + "  \r\nreport.txt\n");
+    console.setFetchLimit(64); // the answer arrives in pieces
     files::Units units("dyke", {}, console);
-    EXPECT_EQ(units.deck().name(), name78);
-    EXPECT_EQ(units.report().name(), "rest"); // the rest of the long line is left unread
+    EXPECT_EQ(units.deck().name(), deck);
+    EXPECT_EQ(units.report().name(), "report.txt");
+    EXPECT_EQ(console.output(), prompt(1) + prompt(2));
+
+    // Longer than any path: refused rather than cut to some other name.
+    solver::ScriptedConsole endless(std::string((1 << 20) + 1, 'x') + "\n");
+    files::Units refused("dyke", {}, endless);
+    EXPECT_EQ(files::codeText(refusal([&] { refused.deck(); }).code()), "F6416");
 }
 
 TEST_F(UnitConnection, PromptAtTheEndOfInputEndsTheRunNamingTheUnit) {
@@ -150,35 +162,54 @@ TEST_F(UnitConnection, ReportNamingTheDeckByAnyPathIsRefused) {
     EXPECT_EQ(units.report().name(), "DECK.DAT"); // names compare as the file system does
 }
 
-TEST_F(UnitConnection, DeviceNames) {
+TEST(UnitName, OnlyABareNameOfTheDeviceTableIsADevice) {
     struct DeviceCase {
         std::string given;
-        std::string connected; // the name as connected, or empty when the name is a disk file
+        std::string resolved; // the bare device name, or empty when the name is a disk file
         files::Device device;
     };
     const std::vector<DeviceCase> cases = {
-        {"con", "CON", files::Device::console},  {"User.dat", "USER", files::Device::console},
-        {"CON.", "CON", files::Device::console}, {"Err.log", "ERR", files::Device::error},
-        {"nul", "NUL", files::Device::null},     {"NUL.x.y", "", files::Device::none},
-        {"CONS", "", files::Device::none},       {".con", "", files::Device::none},
+        {"con", "CON", files::Device::console},  {"User", "USER", files::Device::console},
+        {"prn", "PRN", files::Device::printer},  {"LPT1", "LPT1", files::Device::printer},
+        {"Line", "LINE", files::Device::serial}, {"aux", "AUX", files::Device::serial},
+        {"cOM1", "COM1", files::Device::serial}, {"err", "ERR", files::Device::error},
+        {"NUL", "NUL", files::Device::null},
+        // Any "." makes a file: an extension, an empty one, a hidden name.
+        {"line.dek", "", files::Device::none},   {"line.rep", "", files::Device::none},
+        {"con.txt", "", files::Device::none},    {"nul.rep", "", files::Device::none},
+        {"NUL.dat", "", files::Device::none},    {"Con.lst", "", files::Device::none},
+        {"err.txt", "", files::Device::none},    {"prn.txt", "", files::Device::none},
+        {"CON.", "", files::Device::none},       {".con", "", files::Device::none},
+        {"CONS", "", files::Device::none},       {"co", "", files::Device::none},
+        {"x/CON", "", files::Device::none},      {"/nul", "", files::Device::none},
     };
     for (const DeviceCase& c : cases) {
-        solver::ScriptedConsole console;
-        files::Units units("dyke", {"deck.dat", c.given}, console);
-        units.deck();
-        EXPECT_EQ(units.report().name(), c.connected.empty() ? c.given : c.connected);
-        EXPECT_EQ(units.report().device(), c.device) << c.given;
+        const files::UnitName name = files::resolveUnitName(c.given);
+        EXPECT_EQ(name.name, c.resolved.empty() ? c.given : c.resolved);
+        EXPECT_EQ(name.device, c.device) << c.given;
     }
-    // A name with a directory part is a file: here one in a directory that does not exist.
+}
+
+TEST_F(UnitConnection, NamesWithAnExtensionOrAFolderAreFiles) {
+    writeFile("line.dek", "1 2 3\n");
     solver::ScriptedConsole console;
-    files::Units units("dyke", {"deck.dat", "x/CON"}, console);
-    units.deck();
-    expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6416, Statement::open, "x/CON");
+    files::Units units("dyke", {"line.dek", "nul.rep"}, console);
+    files::DeckReader reader(units);
+    double a = 0, b = 0, c = 0;
+    reader.readList({a, b, c});
+    EXPECT_EQ(c, 3.0);
+    units.report().write("kept\r\n");
+    units.closeAll();
+    EXPECT_EQ(readFile("nul.rep"), "kept\r\n");
+
+    files::Units nested("dyke", {"deck.dat", "x/CON"}, console);
+    nested.deck();
+    expectRefusal(refusal([&] { nested.report(); }), ErrorCode::F6416, Statement::open, "x/CON");
 }
 
 TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
     solver::ScriptedConsole console("1 2 3\n");
-    files::Units units("dyke", {"Con.dat", "err"}, console);
+    files::Units units("dyke", {"Con", "err"}, console);
     files::DeckReader reader(units);
     double a = 0, b = 0, c = 0;
     reader.readList({a, b, c});
@@ -197,11 +228,11 @@ TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
 
 TEST_F(UnitConnection, TheSameDeviceForBothUnitsIsRefusedExceptTheNullDevice) {
     solver::ScriptedConsole console;
-    files::Units units("dyke", {"con", "CON.lst"}, console);
+    files::Units units("dyke", {"con", "CON"}, console);
     units.deck();
     expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6413, Statement::open, "CON");
 
-    files::Units nul("dyke", {"NUL", "nul.txt"}, console);
+    files::Units nul("dyke", {"NUL", "nul"}, console);
     EXPECT_EQ(nul.deck().name(), "NUL");
     EXPECT_EQ(nul.report().name(), "NUL");
     nul.report().write("discarded");
@@ -209,7 +240,7 @@ TEST_F(UnitConnection, TheSameDeviceForBothUnitsIsRefusedExceptTheNullDevice) {
 
 TEST_F(UnitConnection, NullDeviceRefusesReads) {
     solver::ScriptedConsole console;
-    files::Units units("dyke", {"nul.dat"}, console);
+    files::Units units("dyke", {"Nul"}, console);
     files::DeckReader reader(units);
     double totf = 0, inc = 0, str = 0;
     EXPECT_EQ(refusal([&] { reader.readList({totf, inc, str}); }).report({"dyke", 24}),
@@ -219,7 +250,7 @@ TEST_F(UnitConnection, NullDeviceRefusesReads) {
 TEST_F(UnitConnection, PrinterThatCannotBeOpenedIsRefused) {
     if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer port";
     solver::ScriptedConsole console;
-    files::Units units("dyke", {"deck.dat", "lpt1.txt"}, console);
+    files::Units units("dyke", {"deck.dat", "lpt1"}, console);
     units.deck();
     expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6416, Statement::open, "LPT1");
 }

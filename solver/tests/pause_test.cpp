@@ -42,7 +42,7 @@ TEST_P(PauseReply, RunsWhatTheReplyHolds) {
     EXPECT_EQ(unread(console), c.leftUnread);
 }
 
-const std::string longReply = std::string(126, 'a') + std::string(74, 'b');
+const std::string longReply = "echo " + std::string(300, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PauseReply,
@@ -61,9 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"LeadingBlanksStay", "  ls -l \t\n", {"  ls -l"}, ""},
         ReplyCase{"LeadingBlankMakesTwo", " y\n", {" y"}, ""},
         ReplyCase{"OneLineOnly", "ls\npwd\n", {"ls"}, "pwd\n"},
-        ReplyCase{"FullBufferWithLineEnd", std::string(127, 'c') + "\n", {std::string(127, 'c')}, ""},
-        // 128 bytes without LF: the last two go as if they were the line end.
-        ReplyCase{"LongReplyIsCut", longReply + "\n", {std::string(126, 'a')}, std::string(72, 'b') + "\n"}),
+        // However long, the whole line is one command and the next line stays for the next reply.
+        ReplyCase{"LongReplyIsRunWhole", longReply + " \t\r\nls\n", {longReply}, "ls\n"},
+        // Too long for any interpreter: read whole and not run, rather than run cut short.
+        ReplyCase{"ReplyBeyondAnyCommandLine", std::string((1 << 20) + 1, 'x') + "\nls\n", {}, "ls\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Pause, ClosesAnOpenConsoleLineFirst) {
