@@ -23,6 +23,9 @@ ErrorCode openFailure(int error) {
     case ENODEV: return ErrorCode::F6416;
     case EMFILE:
     case ENFILE: return ErrorCode::F6417;
+    // No room for a new file: no free inode, or a full directory.
+    case ENOSPC:
+    case EDQUOT: return ErrorCode::F6422;
     default: return ErrorCode::F6414;
     }
 }
@@ -108,8 +111,12 @@ class ConsoleChannel final : public Channel {
 public:
     ConsoleChannel(std::string name, solver::Console& console) : Channel(std::move(name), Device::console), console_(console) {}
     std::size_t read(char* buffer, std::size_t capacity) override { return console_.readLine(buffer, capacity); }
-    // A report line sent to the console has no line end after it: its line stays open.
-    void write(std::string_view bytes) override { console_.write(bytes, true); }
+    // A report line sent to the console has no line end after it: its line stays open. Each
+    // statement's bytes are pushed out at once, so that a refusal is reported by that statement.
+    void write(std::string_view bytes) override {
+        console_.write(bytes, true);
+        if (const int error = console_.flush()) throw RunError(writeFailure(error), Statement::write, name());
+    }
     void close() override { console_.flush(); }
 
 private:
@@ -122,7 +129,8 @@ public:
     SinkChannel(std::string name, Device device, solver::Console& console) : Channel(std::move(name), device), console_(console) {}
     std::size_t read(char*, std::size_t) override { throw RunError(ErrorCode::F6500, Statement::read, name()); }
     void write(std::string_view bytes) override {
-        if (device() == Device::error) console_.writeError(bytes);
+        if (device() != Device::error) return;
+        if (const int error = console_.writeError(bytes)) throw RunError(writeFailure(error), Statement::write, name());
     }
     void close() override {}
 
@@ -132,17 +140,43 @@ private:
 
 enum class Direction { read, write };
 
+// A FIFO's reader may still be starting up when the report is connected.
+constexpr int readerWaitSteps = 50;
+constexpr useconds_t readerWaitStep = 20000; // microseconds
+
+bool isFifo(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// Whether `path` names something other than a regular file (a FIFO, a device, a terminal).
+// Such a file is only ever written: opened for reading too, the program would be its own reader.
+bool isSpecialFile(const char* path) {
+    struct stat status {};
+    return ::stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+}
+
 std::unique_ptr<Channel> openFile(const std::string& name, Device device, const char* path, Direction direction) {
-    const bool isDevice = device != Device::none;
+    const bool writeOnly = direction == Direction::write && (device != Device::none || isSpecialFile(path));
     int flags = O_CLOEXEC | O_NOCTTY;
     if (direction == Direction::read) flags |= O_RDONLY;
-    else flags |= isDevice ? O_WRONLY : O_RDWR | O_CREAT;
-    // A serial line without carrier would block the open: open without waiting, then block again.
-    if (isDevice) flags |= O_NONBLOCK;
+    else flags |= writeOnly ? O_WRONLY : O_RDWR | O_CREAT;
+    // A serial line without carrier, or a FIFO without a reader, would block the open: open
+    // without waiting, then block again.
+    const bool waitless = device != Device::none || writeOnly;
+    if (waitless) flags |= O_NONBLOCK;
 
-    const int fd = ::open(path, flags, 0666);
-    if (fd < 0) throw RunError(openFailure(errno), Statement::open, name);
-    if (isDevice) {
+    int fd = ::open(path, flags, 0666);
+    for (int step = 0; fd < 0 && errno == ENXIO && writeOnly && step < readerWaitSteps && isFifo(path); ++step) {
+        ::usleep(readerWaitStep);
+        fd = ::open(path, flags, 0666);
+    }
+    if (fd < 0) {
+        // A FIFO that nobody reads cannot take the report.
+        if (errno == ENXIO && writeOnly && isFifo(path)) throw RunError(ErrorCode::F6414, Statement::open, name);
+        throw RunError(openFailure(errno), Statement::open, name);
+    }
+    if (waitless) {
         const int status = ::fcntl(fd, F_GETFL);
         if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
