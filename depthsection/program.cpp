@@ -157,9 +157,9 @@ int run(const Options& options, solver::Console& console) {
     try {
         if (options.csvFile) {
             SolutionTable table;
-            for (const NamedReport& named : reports) table.add(named.report);
+            for (const NamedReport& named : reports) table.add(named.report, {"", 0, &deck});
             staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));
-            staged.back()->write(table.text());
+            staged.back()->write(csvText(table, reportColumns()));
         }
         if (options.svgFile) {
             const SectionData data = describeSection(deck, reports, {options.deck, options.positionUnit, options.maxDepth});
