@@ -152,8 +152,8 @@ int run(const Options& options, solver::Console& console) {
     if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck, console));
 
     // Everything is built before the first file is staged, and all files are staged before the
-    // first rename, so a failure leaves no output behind.
-    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    // first one replaces anything, so a failure leaves every output as it was.
+    files::StagedFiles staged;
     try {
         if (options.csvFile) {
             SolutionTable table;
@@ -166,7 +166,7 @@ int run(const Options& options, solver::Console& console) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));
             staged.back()->write(renderSection(data));
         }
-        for (const auto& file : staged) file->commit();
+        files::commitAll(staged);
     } catch (const files::OutputError& error) {
         throw FileFailure(error.path(), 0, error.what());
     }

@@ -1,5 +1,7 @@
 #include "files/units.hpp"
 
+#include "files/special_file.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -140,45 +142,16 @@ private:
 
 enum class Direction { read, write };
 
-// A FIFO's reader may still be starting up when the report is connected.
-constexpr int readerWaitSteps = 50;
-constexpr useconds_t readerWaitStep = 20000; // microseconds
-
-bool isFifo(const char* path) {
-    struct stat status {};
-    return ::stat(path, &status) == 0 && S_ISFIFO(status.st_mode);
-}
-
-// Whether `path` names something other than a regular file (a FIFO, a device, a terminal).
-// Such a file is only ever written: opened for reading too, the program would be its own reader.
-bool isSpecialFile(const char* path) {
-    struct stat status {};
-    return ::stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
-}
-
 std::unique_ptr<Channel> openFile(const std::string& name, Device device, const char* path, Direction direction) {
     const bool writeOnly = direction == Direction::write && (device != Device::none || isSpecialFile(path));
     int flags = O_CLOEXEC | O_NOCTTY;
     if (direction == Direction::read) flags |= O_RDONLY;
     else flags |= writeOnly ? O_WRONLY : O_RDWR | O_CREAT;
-    // A serial line without carrier, or a FIFO without a reader, would block the open: open
-    // without waiting, then block again.
-    const bool waitless = device != Device::none || writeOnly;
-    if (waitless) flags |= O_NONBLOCK;
-
-    int fd = ::open(path, flags, 0666);
-    for (int step = 0; fd < 0 && errno == ENXIO && writeOnly && step < readerWaitSteps && isFifo(path); ++step) {
-        ::usleep(readerWaitStep);
-        fd = ::open(path, flags, 0666);
-    }
+    const int fd = device != Device::none || writeOnly ? openWithoutBlocking(path, flags) : ::open(path, flags, 0666);
     if (fd < 0) {
         // A FIFO that nobody reads cannot take the report.
         if (errno == ENXIO && writeOnly && isFifo(path)) throw RunError(ErrorCode::F6414, Statement::open, name);
         throw RunError(openFailure(errno), Statement::open, name);
-    }
-    if (waitless) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {

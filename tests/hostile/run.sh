@@ -138,6 +138,63 @@ report-device-nodes)
     expect_message "dyke(28) : run-time error F6422: WRITE(full.dev)" err
     [ -c null.dev ] && [ -c full.dev ] || fail "a device node was replaced"
     ;;
+section-output-is-a-directory)
+    cp "$edgefit_report" edge.rep
+    printf 'old table\n' >table.csv
+    mkdir section.svg
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv --svg section.svg >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: section.svg: cannot write: names a directory" err
+    [ "$(cat table.csv)" = "old table" ] || fail "table.csv was replaced"
+    [ -d section.svg ] && [ -z "$(ls -A section.svg)" ] || fail "the directory was changed"
+    [ "$(ls -A | grep -c '^\.')" = 0 ] || fail "a temporary file was left behind"
+    ;;
+section-device-nodes)
+    # Device nodes are written in place: the full device refuses (and nothing else is touched),
+    # the null device takes the output; both stay devices.
+    mknod null.dev c 1 3 2>/dev/null && mknod full.dev c 1 7 2>/dev/null || skip "cannot make device nodes here"
+    cp "$edgefit_report" edge.rep
+    printf 'old table\n' >table.csv
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv full.dev --svg null.dev >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: full.dev: cannot write: No space left on device" err
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv --svg full.dev >out 2>err
+    expect_status $? 1
+    [ "$(cat table.csv)" = "old table" ] || fail "table.csv was replaced"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv null.dev --svg section.svg >out 2>err
+    expect_status $? 0
+    grep -q '</svg>' section.svg || fail "the section was not written"
+    [ -c null.dev ] && [ -c full.dev ] || fail "a device node was replaced"
+    ;;
+section-fifo-output)
+    cp "$edgefit_report" edge.rep
+    mkfifo table.fifo
+    start_reader table.fifo got.csv
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.fifo >out 2>err
+    expect_status $? 0
+    wait "$fifo_reader_pid"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv >out 2>err
+    cmp -s got.csv table.csv || fail "the reader did not get the table"
+    [ -p table.fifo ] || fail "the FIFO was replaced"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.fifo >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: table.fifo: cannot write: no reader on the FIFO" err
+    ;;
+section-in-a-read-only-place)
+    cp "$edgefit_report" edge.rep
+    mkdir place
+    printf 'old table\n' >place/table.csv
+    chmod 555 place
+    if touch place/probe 2>/dev/null; then
+        rm -f place/probe
+        chattr +i place 2>/dev/null || skip "no way to make a read-only folder here"
+    fi
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --svg section.svg --csv place/table.csv >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: place/table.csv: cannot write: " err
+    [ "$(cat place/table.csv)" = "old table" ] || fail "the old table changed"
+    [ ! -e section.svg ] || fail "the section was written although the table failed"
+    ;;
 span-list-out-of-memory)
     [ -n "${SANITIZED_BUILD:-}" ] && skip "the sanitizer runtime needs more address space than the limit leaves"
     printf '56000. 65. 30.\n2000000000 15.\n2000000000*1\n0. 1.\n' >huge.dat
