@@ -162,7 +162,12 @@ int run(const Options& options, solver::Console& console) {
             staged.back()->write(csvText(table, reportColumns()));
         }
         if (options.svgFile) {
-            const SectionData data = describeSection(deck, reports, {options.deck, options.positionUnit, options.maxDepth});
+            SectionLabels labels{options.deck, options.positionUnit, std::nullopt, {}};
+            labels.options.verticalExaggeration = options.verticalExaggeration;
+            labels.options.topDepth = options.topDepth;
+            labels.options.maxDepth = options.maxDepth;
+            labels.options.colourBy = options.colourBySusc ? ColourBy::susc : ColourBy::window;
+            const SectionData data = describeSection(deck, reports, labels);
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));
             staged.back()->write(renderSection(data));
         }
