@@ -84,6 +84,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--csv") target = &options.csvFile;
         else if (name == "--svg") target = &options.svgFile;
         else if (name == "--unit") target = &unit;
+        else if (name == "--line-record") target = &options.lineRecord;
         else if (name == "--max-depth") target = &maxDepth;
         else if (name == "--depth-range") target = &depthRange;
         else if (name == "--ve") target = &exaggeration;

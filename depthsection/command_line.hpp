@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> dykeReport;
     std::optional<std::string> csvFile;
     std::optional<std::string> svgFile;
+    std::optional<std::string> lineRecord;
     std::string positionUnit;       // label for positions and depths, e.g. "m"
     std::optional<double> maxDepth; // depth at the foot of the section
     std::optional<double> topDepth; // depth at the top of the section

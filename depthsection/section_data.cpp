@@ -32,6 +32,16 @@ std::string describe(Program program, std::int32_t span, double window, std::str
 
 } // namespace
 
+LineFacts lineFactsOf(const LineRecord& record) {
+    LineFacts facts;
+    facts.name = record.line;
+    if (record.segment > 1) facts.name += ", segment " + std::to_string(record.segment);
+    facts.azimuth = record.azimuth;
+    if (record.spacing > 0.0) facts.stationSpacing = record.spacing;
+    facts.windows = record.spans;
+    return facts;
+}
+
 std::optional<double> evenSpacing(const std::vector<double>& positions) {
     if (positions.size() < 2) return std::nullopt;
     const double first = positions[1] - positions[0];
@@ -81,7 +91,13 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         const int intervals = program == Program::edge ? edgeWindowIntervals : dykeWindowIntervals;
         for (std::size_t j = 0; j < named.report.spans.size(); ++j) {
             const std::int32_t span = deck.spanAt(j);
-            const double window = intervals * static_cast<double>(span) * intervalLength;
+            double window = intervals * static_cast<double>(span) * intervalLength;
+            if (labels.line) {
+                // The record knows what each span really covers on this line.
+                for (const WindowSpan& listed : labels.line->windows) {
+                    if (listed.program == program && listed.span == span && listed.coverage > 0.0) window = listed.coverage;
+                }
+            }
             for (const ReportSolution& s : named.report.spans[j].solutions) {
                 SectionSolution solution;
                 solution.program = program;

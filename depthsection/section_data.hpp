@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "depthsection/section_picture.hpp"
+#include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "solutions/survey_deck.hpp"
 
@@ -23,7 +24,11 @@ struct LineFacts {
     std::string name;
     std::optional<double> azimuth;        // bearing of increasing position, degrees clockwise from north
     std::optional<double> stationSpacing; // metres between readings of the deck
+    std::vector<WindowSpan> windows;      // the window each span covers, when listed
 };
+
+// The facts a line record holds about its deck.
+LineFacts lineFactsOf(const LineRecord& record);
 
 struct SectionLabels {
     std::string deckName;

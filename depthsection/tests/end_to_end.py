@@ -189,6 +189,34 @@ def main():
                       "0", exaggeration)
         os.remove(scaled)
 
+    # A line record names the line, its ends' bearings and the windows' lengths in metres.
+    record = os.path.join(WORK, "t7.line")
+    spans = "".join(f"span {program} {span} {length * span} {length * span}\n"
+                    for program, length in (("edgefit", 500), ("dyke", 900)) for span in (1, 3, 2))
+    with open(record, "w") as f:
+        f.write("magsurvey line record 1\nline T7\nsegment 1\ncrs EPSG:32633\ninput field\n"
+                "deck edgefit survey.dek\ndeck dyke survey.dek\norigin 500000 6000000\nline_direction 0 -1\n"
+                "axis_direction 0 -1\nazimuth 180\nstr 30\nspacing 100\nresampled yes\ndistances 0 1500\n"
+                "readings 16\ndropped 0\nmax_offset 0\n" + spans)
+    named = os.path.join(WORK, "t7.svg")
+    result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--line-record", record, "--svg", named, "--unit", "m")
+    check(result.returncode == 0, f"--line-record run: {result.stderr!r}")
+    document = xml.dom.minidom.parse(named)
+    check(text_of(document, "heading") == "Depth section  \u00b7  line T7", f"heading {text_of(document, 'heading')!r}")
+    ends = [t.firstChild.data for t in document.getElementsByTagName("text") if t.getAttribute("class") == "end-bearing"]
+    check(ends == ["N", "S", "N", "S"], f"end bearings of a line run south: {ends}")
+    tips = [t.firstChild.data for t in document.getElementsByTagName("title")[1:]]
+    check(any(tip.startswith("dyke solution, span 1, window 900 m") for tip in tips), "dyke window from the record")
+    with open(record) as f:
+        wrong = f.read().replace("readings 16", "readings 15")
+    with open(record, "w") as f:
+        f.write(wrong)
+    result = run(DECK, "--edge", EDGE, "--line-record", record, "--svg", named)
+    check(result.returncode == 1 and "line record of line T7 does not match the deck" in result.stderr,
+          f"record of another deck refused: {result.stderr!r}")
+    os.remove(named)
+    os.remove(record)
+
     shallow = os.path.join(WORK, "shallow.svg")
     result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", shallow, "--unit", "m", "--max-depth", "50")
     check(result.returncode == 0, f"--max-depth run: {result.stderr!r}")
