@@ -17,6 +17,11 @@ if(TARGET depthsection)
   install(TARGETS depthsection RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The survey companion: line data to decks, runs of both programs, the solutions on the map.
+if(TARGET magsurvey)
+  install(TARGETS magsurvey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
 install(FILES ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The example decks with the reports each program writes for them. The reports are installed

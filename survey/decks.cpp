@@ -304,19 +304,19 @@ std::string located(const std::string& file, std::int64_t line, const std::strin
     return out.append(": ").append(message).append("\n");
 }
 
-// Writes one segment: decks first, its line record last, so that a record always has its decks.
+// Writes one segment's decks and line record as one: all of them, or none replaced.
 void writeSegment(const std::string& folder, const SegmentDecks& segment) {
     std::vector<std::pair<std::string, const std::string*>> outputs;
     outputs.emplace_back(segment.record.edgeDeck, &segment.edgeDeck);
     if (!segment.dykeDeck.empty()) outputs.emplace_back(segment.record.dykeDeck, &segment.dykeDeck);
     const std::string recordText = solutions::writeLineRecord(segment.record);
     outputs.emplace_back(segment.baseName + std::string(solutions::lineRecordSuffix), &recordText);
-    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    files::StagedFiles staged;
     for (const auto& [name, text] : outputs) {
         staged.push_back(std::make_unique<files::StagedFile>(joinPath(folder, name)));
         staged.back()->write(*text);
     }
-    for (const auto& file : staged) file->commit();
+    files::commitAll(staged);
 }
 
 } // namespace
