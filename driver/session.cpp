@@ -1,7 +1,5 @@
 #include "driver/session.hpp"
 
-#include <new>
-
 namespace driver {
 
 namespace {
@@ -28,11 +26,7 @@ void Session::readDeck() {
     setLine(spanCountRecordLine);
     deck_.readList({nspan_, tol_});
     setLine(spanRecordLine);
-    try {
-        deck_.readIntegers(nspan_, spans_);
-    } catch (const std::bad_alloc&) {
-        throw files::RunError::plain("span list", "not enough memory for the run");
-    }
+    deck_.readIntegers(nspan_, spans_);
 
     setLine(headingLine);
     report_.writeHeading();
@@ -75,12 +69,7 @@ int Session::finish() {
 }
 
 int Session::fail(const files::RunError& error) {
-    const std::string report = error.report(position_);
-    // Standard error first; when it is closed or refuses the report, standard output.
-    if (console_.writeError(report) != 0) {
-        console_.write(report);
-        console_.flush();
-    }
+    console_.writeError(error.report(position_));
     closeUnits();
     return 1;
 }
