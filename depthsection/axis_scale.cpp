@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace depthsection {
@@ -12,6 +13,9 @@ namespace {
 // Beyond this many steps from zero the tick arithmetic in 64-bit integers would lose digits.
 constexpr double largestStepCount = 1e15;
 constexpr int longestPlainExponent = 12;
+// Narrower ranges get a margin: their steps would need powers of ten near the end of the range of
+// normal doubles, where they are no longer exact enough to round to.
+constexpr double smallestSpan = 1e-280;
 
 double powerOfTen(int exponent) { return std::pow(10.0, exponent); }
 
@@ -69,13 +73,16 @@ AxisScale niceScale(double low, double high, int intervals) {
     if (!std::isfinite(low) || !std::isfinite(high)) return niceScale(0.0, 1.0, intervals);
     if (low > high) std::swap(low, high);
     const double magnitude = std::fmax(std::fabs(low), std::fabs(high));
-    if (high - low <= magnitude * 1e-12) {
-        const double pad = magnitude > 0.0 ? magnitude * 0.05 : 1.0;
-        low -= pad;
-        high += pad;
+    if (high - low <= magnitude * 1e-12 || high - low < smallestSpan) {
+        // A range too narrow for round steps: a margin around it, or around zero when the values
+        // are so close to zero that a margin of theirs would be below the smallest span.
+        const double pad = magnitude * 0.05 >= smallestSpan ? magnitude * 0.05 : 1.0;
+        low = std::fmax(low - pad, -std::numeric_limits<double>::max());
+        high = std::fmin(high + pad, std::numeric_limits<double>::max());
     }
     if (intervals < 1) intervals = 1;
     double raw = high / intervals - low / intervals;
+    if (!std::isfinite(raw)) return plainScale(low, high); // a range as wide as a double holds
     int exponent = static_cast<int>(std::floor(std::log10(raw)));
     const double leading = raw / powerOfTen(exponent);
     std::int64_t mantissa = 10;
@@ -101,6 +108,8 @@ AxisScale niceScale(double low, double high, int intervals) {
     }
     scale.low = scale.ticks.front().value;
     scale.high = scale.ticks.back().value;
+    // Round ends beyond the largest double: the axis ends at the values themselves.
+    if (!std::isfinite(scale.low) || !std::isfinite(scale.high)) return plainScale(low, high);
     return scale;
 }
 

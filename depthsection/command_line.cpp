@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "cli/info_options.hpp"
 
@@ -10,13 +12,30 @@ namespace depthsection {
 
 namespace {
 
-double parseDepth(std::string_view text) {
+std::optional<double> parseNumber(std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value) || !(value > 0.0)) {
-        throw UsageError("--max-depth needs a positive number, not \"" + std::string(text) + "\"");
-    }
+    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
     return value;
+}
+
+double parsePositive(std::string_view option, std::string_view text) {
+    const std::optional<double> value = parseNumber(text);
+    if (!value || !(*value > 0.0)) {
+        throw UsageError(std::string(option) + " needs a positive number, not \"" + std::string(text) + "\"");
+    }
+    return *value;
+}
+
+// "TOP,BOTTOM": two depths, the top above the foot.
+std::pair<double, double> parseDepthRange(std::string_view text) {
+    const std::size_t comma = text.find(',');
+    const std::optional<double> top = comma == std::string_view::npos ? std::nullopt : parseNumber(text.substr(0, comma));
+    const std::optional<double> foot = comma == std::string_view::npos ? std::nullopt : parseNumber(text.substr(comma + 1));
+    if (!top || !foot || !(*foot > *top)) {
+        throw UsageError("--depth-range needs two depths TOP,BOTTOM with TOP above BOTTOM, not \"" + std::string(text) + "\"");
+    }
+    return {*top, *foot};
 }
 
 } // namespace
@@ -30,6 +49,9 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     bool optionsEnded = false;
     std::optional<std::string> unit;
     std::optional<std::string> maxDepth;
+    std::optional<std::string> depthRange;
+    std::optional<std::string> exaggeration;
+    std::optional<std::string> colour;
 
     // Help and version win over everything else on the line, so that it works even beside a mistake.
     for (const std::string& argument : arguments) {
@@ -62,7 +84,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--csv") target = &options.csvFile;
         else if (name == "--svg") target = &options.svgFile;
         else if (name == "--unit") target = &unit;
+        else if (name == "--line-record") target = &options.lineRecord;
         else if (name == "--max-depth") target = &maxDepth;
+        else if (name == "--depth-range") target = &depthRange;
+        else if (name == "--ve") target = &exaggeration;
+        else if (name == "--colour") target = &colour;
         else throw UsageError("unknown option \"" + name + "\"");
 
         std::string value;
@@ -90,7 +116,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("--csv and --svg name the same file");
     }
     if (unit) options.positionUnit = *unit;
-    if (maxDepth) options.maxDepth = parseDepth(*maxDepth);
+    if (maxDepth && depthRange) throw UsageError("--max-depth and --depth-range both set the depth range");
+    if (maxDepth) options.maxDepth = parsePositive("--max-depth", *maxDepth);
+    if (depthRange) std::tie(options.topDepth, options.maxDepth) = parseDepthRange(*depthRange);
+    if (exaggeration) options.verticalExaggeration = parsePositive("--ve", *exaggeration);
+    if (colour) {
+        if (*colour != "window" && *colour != "susc") {
+            throw UsageError("--colour needs \"window\" or \"susc\", not \"" + *colour + "\"");
+        }
+        options.colourBySusc = *colour == "susc";
+    }
     return options;
 }
 

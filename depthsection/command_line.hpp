@@ -16,8 +16,12 @@ struct Options {
     std::optional<std::string> dykeReport;
     std::optional<std::string> csvFile;
     std::optional<std::string> svgFile;
+    std::optional<std::string> lineRecord;
     std::string positionUnit;       // label for positions and depths, e.g. "m"
     std::optional<double> maxDepth; // depth at the foot of the section
+    std::optional<double> topDepth; // depth at the top of the section
+    std::optional<double> verticalExaggeration;
+    bool colourBySusc = false;      // colour by |susc| instead of window length
 };
 
 // A command line that cannot be run, with what is wrong with it.

@@ -11,7 +11,9 @@
 
 #include "cli/info_options.hpp"
 #include "depthsection/command_line.hpp"
+#include "depthsection/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
+#include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
@@ -59,7 +61,7 @@ void appendWithinLimit(std::string& text, const char* bytes, std::size_t count, 
                        std::string_view kind) {
     text.append(bytes, count);
     if (static_cast<off_t>(text.size()) > largestInput) {
-        throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : "a report"));
+        throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : (kind == "report" ? "a report" : "a line record")));
     }
 }
 
@@ -112,6 +114,24 @@ NamedReport loadReport(const std::string& path, Program program, const SurveyDec
     }
 }
 
+LineFacts loadLineRecord(const std::string& path, const std::string& deckName, const SurveyDeck& deck,
+                         solver::Console& console) {
+    const std::string text = readInput(path, "line record", console);
+    LineRecord record;
+    try {
+        record = readLineRecord(text);
+    } catch (const LineRecordError& error) {
+        throw FileFailure(path, error.line(), error.what());
+    }
+    if (record.readings != static_cast<std::int64_t>(deck.positions.size()) || record.str != deck.str) {
+        throw FileFailure(path, 0, "line record of line " + record.line + " does not match the deck " + deckName + ": " +
+                                       std::to_string(record.readings) + " readings at str " + shortestText(record.str) +
+                                       ", the deck holds " + std::to_string(deck.positions.size()) + " at str " +
+                                       shortestText(deck.str));
+    }
+    return lineFactsOf(record);
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat first {};
@@ -124,6 +144,7 @@ void refuseOverwritingInputs(const Options& options) {
     std::vector<std::string> inputs = {options.deck};
     if (options.edgeReport) inputs.push_back(*options.edgeReport);
     if (options.dykeReport) inputs.push_back(*options.dykeReport);
+    if (options.lineRecord) inputs.push_back(*options.lineRecord);
     for (const std::optional<std::string>& output : {options.csvFile, options.svgFile}) {
         if (!output) continue;
         for (const std::string& input : inputs) {
@@ -147,26 +168,33 @@ int run(const Options& options, solver::Console& console) {
             throw FileFailure(options.deck, error.line(), error.what());
         }
     }
+    std::optional<LineFacts> line;
+    if (options.lineRecord) line = loadLineRecord(*options.lineRecord, options.deck, deck, console);
     std::vector<NamedReport> reports;
     if (options.edgeReport) reports.push_back(loadReport(*options.edgeReport, Program::edge, deck, console));
     if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck, console));
 
     // Everything is built before the first file is staged, and all files are staged before the
-    // first rename, so a failure leaves no output behind.
-    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    // first one replaces anything, so a failure leaves every output as it was.
+    files::StagedFiles staged;
     try {
         if (options.csvFile) {
             SolutionTable table;
-            for (const NamedReport& named : reports) table.add(named.report);
+            for (const NamedReport& named : reports) table.add(named.report, {"", 0, &deck});
             staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));
-            staged.back()->write(table.text());
+            staged.back()->write(csvText(table, reportColumns()));
         }
         if (options.svgFile) {
-            const SectionData data = describeSection(deck, reports, {options.deck, options.positionUnit, options.maxDepth});
+            SectionLabels labels{options.deck, options.positionUnit, line, {}};
+            labels.options.verticalExaggeration = options.verticalExaggeration;
+            labels.options.topDepth = options.topDepth;
+            labels.options.maxDepth = options.maxDepth;
+            labels.options.colourBy = options.colourBySusc ? ColourBy::susc : ColourBy::window;
+            const SectionData data = describeSection(deck, reports, labels);
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));
             staged.back()->write(renderSection(data));
         }
-        for (const auto& file : staged) file->commit();
+        files::commitAll(staged);
     } catch (const files::OutputError& error) {
         throw FileFailure(error.path(), 0, error.what());
     }

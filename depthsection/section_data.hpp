@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "solutions/report_parser.hpp"
 #include "depthsection/section_picture.hpp"
+#include "solutions/line_record.hpp"
+#include "solutions/report_parser.hpp"
 #include "solutions/survey_deck.hpp"
 
 namespace depthsection {
@@ -18,11 +19,31 @@ struct NamedReport {
     Report report;
 };
 
+// What is known of the line beyond its deck, from the survey's line record.
+struct LineFacts {
+    std::string name;
+    std::optional<double> azimuth;        // bearing of increasing position, degrees clockwise from north
+    std::optional<double> stationSpacing; // metres between readings of the deck
+    std::vector<WindowSpan> windows;      // the window each span covers, when listed
+};
+
+// The facts a line record holds about its deck.
+LineFacts lineFactsOf(const LineRecord& record);
+
 struct SectionLabels {
     std::string deckName;
     std::string positionUnit;
-    std::optional<double> maxDepth;
+    std::optional<LineFacts> line;
+    PictureOptions options;
 };
+
+// Profile points a window of each program takes in, less one, per unit of span: a window of
+// span s reaches over this many times s station intervals.
+inline constexpr int edgeWindowIntervals = 5;
+inline constexpr int dykeWindowIntervals = 9;
+
+// The station spacing of positions that are evenly spaced (to 0.1 %), or none.
+std::optional<double> evenSpacing(const std::vector<double>& positions);
 
 // What the picture shows, from the deck and the reports that were checked against it.
 SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedReport>& reports,

@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "depthsection/axis_scale.hpp"
+#include "depthsection/colour_scale.hpp"
 #include "depthsection/svg_text.hpp"
 
 namespace depthsection {
@@ -17,75 +19,36 @@ struct Box {
     double top;
     double width;
     double height;
-    double right() const { return left + width; }
-    double bottom() const { return top + height; }
+    constexpr double right() const { return left + width; }
+    constexpr double bottom() const { return top + height; }
 };
 
+// Layout, in picture units (pixels at 100 %).
 constexpr double canvasWidth = 1000;
-constexpr double canvasHeight = 720;
-constexpr Box profileBox{90, 78, 650, 200};
-constexpr Box sectionBox{90, 330, 650, 320};
-constexpr double legendLeft = 765;
+constexpr double panelLeft = 84;
+constexpr double panelWidth = 876;
+constexpr Box profileBox{panelLeft, 80, panelWidth, 170};
+constexpr double sectionTop = profileBox.bottom() + 40;
+constexpr double sectionHeight = 330;     // when the vertical exaggeration is left to fit
+constexpr double lowestSection = 120;     // bounds of the section's height at a chosen exaggeration
+constexpr double highestSection = 1200;
+constexpr double keyHeight = 92;
 constexpr double tickLength = 5;
-constexpr double symbolSize = 6;
 constexpr std::size_t mostMarkedPoints = 200;
+constexpr double smallestMark = 2.6;      // symbol radius at the low end of the size key
+constexpr double largestMark = 8.0;
+constexpr double plainMark = 4.5;         // symbol radius when no size is given by susc
+constexpr double dykeBodyLength = 16;     // down-dip extent of a dyke's parallelogram on the picture
 constexpr std::string_view frameColour = "#444444";
-constexpr std::string_view gridColour = "#e3e3e3";
+constexpr std::string_view gridColour = "#e6e6e6";
 constexpr std::string_view textColour = "#222222";
-// Slightly see-through, so that clusters of agreeing solutions show their density.
-constexpr std::string_view markStyle = "\" fill-opacity=\"0.85\" stroke=\"#1a1a1a\" stroke-width=\"0.7\"/>\n";
-
-// Colour-blind friendly first, then further distinct hues; spans beyond the list reuse it.
-constexpr std::array<std::string_view, 10> spanColours = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00",
-                                                          "#56b4e9", "#7f3c8d", "#8c6d31", "#999933", "#332288"};
-
-std::string_view spanColour(std::size_t group) { return spanColours[group % spanColours.size()]; }
-
-void attribute(std::string& out, std::string_view name, double value) {
-    out.append(" ").append(name).append("=\"");
-    appendCoordinate(out, value);
-    out.append("\"");
-}
-
-void attribute(std::string& out, std::string_view name, std::string_view value) {
-    out.append(" ").append(name).append("=\"");
-    appendEscaped(out, value);
-    out.append("\"");
-}
-
-void appendText(std::string& out, double x, double y, std::string_view text, std::string_view extra = {}) {
-    out.append("<text");
-    attribute(out, "x", x);
-    attribute(out, "y", y);
-    if (!extra.empty()) out.append(" ").append(extra);
-    out.append(">");
-    appendEscaped(out, text);
-    out.append("</text>\n");
-}
-
-void appendLine(std::string& out, double x1, double y1, double x2, double y2, std::string_view extra) {
-    out.append("<line");
-    attribute(out, "x1", x1);
-    attribute(out, "y1", y1);
-    attribute(out, "x2", x2);
-    attribute(out, "y2", y2);
-    out.append(" ").append(extra).append("/>\n");
-}
-
-void appendRect(std::string& out, const Box& box, std::string_view extra) {
-    out.append("<rect");
-    attribute(out, "x", box.left);
-    attribute(out, "y", box.top);
-    attribute(out, "width", box.width);
-    attribute(out, "height", box.height);
-    out.append(" ").append(extra).append("/>\n");
-}
+constexpr std::string_view outlineStyle = "stroke=\"#1a1a1a\" stroke-opacity=\"0.55\" stroke-width=\"0.6\"";
 
 double mapX(const AxisScale& scale, const Box& box, double value) { return box.left + scale.fraction(value) * box.width; }
 double mapUp(const AxisScale& scale, const Box& box, double value) { return box.bottom() - scale.fraction(value) * box.height; }
 double mapDown(const AxisScale& scale, const Box& box, double value) { return box.top + scale.fraction(value) * box.height; }
 
-std::string axisTitle(std::string_view quantity, std::string_view unit) {
+std::string withUnit(std::string_view quantity, std::string_view unit) {
     std::string title(quantity);
     if (!unit.empty()) title.append(" (").append(unit).append(")");
     return title;
@@ -93,73 +56,112 @@ std::string axisTitle(std::string_view quantity, std::string_view unit) {
 
 // Grid lines and tick labels of the shared position axis, labels under the panel.
 void appendPositionAxis(std::string& out, const AxisScale& scale, const Box& box) {
-    const std::string stroke = "stroke=\"" + std::string(gridColour) + "\" stroke-width=\"1\"";
+    const std::string grid = "stroke=\"" + std::string(gridColour) + "\" stroke-width=\"1\"";
     const std::string tick = "stroke=\"" + std::string(frameColour) + "\" stroke-width=\"1\"";
     for (const AxisTick& t : scale.ticks) {
+        if (!scale.contains(t.value)) continue;
         const double x = mapX(scale, box, t.value);
-        appendLine(out, x, box.top, x, box.bottom(), stroke);
+        appendLine(out, x, box.top, x, box.bottom(), grid);
         appendLine(out, x, box.bottom(), x, box.bottom() + tickLength, tick);
         appendText(out, x, box.bottom() + tickLength + 12, t.label, "text-anchor=\"middle\" font-size=\"11\"");
     }
 }
 
-// Grid lines and tick labels of a vertical axis, labels left of the panel.
+// Grid lines and tick labels of a vertical axis, labels left of the panel, title turned upright.
 void appendVerticalAxis(std::string& out, const AxisScale& scale, const Box& box, bool downward,
                         std::string_view title) {
-    const std::string stroke = "stroke=\"" + std::string(gridColour) + "\" stroke-width=\"1\"";
+    const std::string grid = "stroke=\"" + std::string(gridColour) + "\" stroke-width=\"1\"";
     const std::string tick = "stroke=\"" + std::string(frameColour) + "\" stroke-width=\"1\"";
     for (const AxisTick& t : scale.ticks) {
+        if (!scale.contains(t.value)) continue;
         const double y = downward ? mapDown(scale, box, t.value) : mapUp(scale, box, t.value);
-        appendLine(out, box.left, y, box.right(), y, stroke);
+        appendLine(out, box.left, y, box.right(), y, grid);
         appendLine(out, box.left - tickLength, y, box.left, y, tick);
         appendText(out, box.left - tickLength - 3, y + 4, t.label, "text-anchor=\"end\" font-size=\"11\"");
     }
-    const double x = 22;
+    const double x = 20;
     const double y = box.top + box.height / 2;
-    out.append("<text");
-    attribute(out, "x", x);
-    attribute(out, "y", y);
-    out.append(" text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 ");
-    appendCoordinate(out, x);
-    out.append(" ");
-    appendCoordinate(out, y);
-    out.append(")\">");
-    appendEscaped(out, title);
-    out.append("</text>\n");
+    std::string turn = "text-anchor=\"middle\" font-size=\"12\" transform=\"rotate(-90 ";
+    appendCoordinate(turn, x);
+    turn += ' ';
+    appendCoordinate(turn, y);
+    turn += ")\"";
+    appendText(out, x, y, title, turn);
 }
 
 void appendFrame(std::string& out, const Box& box, std::string_view id) {
-    appendRect(out, box, "id=\"" + std::string(id) + "\" class=\"frame\" fill=\"none\" stroke=\"" +
-                             std::string(frameColour) + "\" stroke-width=\"1\"");
+    appendRect(out, box.left, box.top, box.width, box.height,
+               "id=\"" + std::string(id) + "\" class=\"frame\" fill=\"none\" stroke=\"" + std::string(frameColour) +
+                   "\" stroke-width=\"1\"");
 }
 
-void appendEdgeMark(std::string& out, double x, double y, std::string_view colour) {
-    out.append("<polygon points=\"");
-    appendCoordinate(out, x);
-    out += ',';
-    appendCoordinate(out, y - symbolSize * 1.1);
-    out += ' ';
-    appendCoordinate(out, x + symbolSize);
-    out += ',';
-    appendCoordinate(out, y + symbolSize * 0.55);
-    out += ' ';
-    appendCoordinate(out, x - symbolSize);
-    out += ',';
-    appendCoordinate(out, y + symbolSize * 0.55);
-    out.append("\" fill=\"").append(colour).append(markStyle);
+void appendClipPath(std::string& out, std::string_view id, const Box& box) {
+    out.append("<clipPath id=\"").append(id).append("\">");
+    appendRect(out, box.left, box.top, box.width, box.height, {});
+    out.pop_back();
+    out.append("</clipPath>\n");
 }
 
-void appendDykeMark(std::string& out, double x, double y, std::string_view colour) {
-    out.append("<circle");
-    attribute(out, "cx", x);
-    attribute(out, "cy", y);
-    attribute(out, "r", symbolSize * 0.8);
-    out.append(" fill=\"").append(colour).append(markStyle);
+double percentile(const std::vector<double>& sorted, double p) {
+    const auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(sorted.size() - 1)));
+    return sorted[at];
 }
 
-void appendWidthBar(std::string& out, double left, double right, double y, std::string_view colour) {
-    appendLine(out, left, y, right, y,
-               "class=\"width\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2.5\" stroke-linecap=\"butt\"");
+// Symbol sizes follow |susc| between its 10th and 90th percentiles, so that a few wild values do
+// not shrink the rest to one size; spaced logarithmically over more than a decade.
+struct SizeScale {
+    bool used = false;
+    double low = 0.0;
+    double high = 0.0;
+    bool logarithmic = false;
+
+    double fraction(double value) const {
+        if (!(high > low)) return 0.5;
+        const double f = logarithmic ? std::log(value / low) / std::log(high / low) : (value - low) / (high - low);
+        return std::isnan(f) ? 0.0 : std::clamp(f, 0.0, 1.0);
+    }
+    double radius(const std::optional<double>& susc) const {
+        if (!used || !susc || !std::isfinite(*susc)) return plainMark;
+        return smallestMark + (largestMark - smallestMark) * fraction(std::fabs(*susc));
+    }
+};
+
+SizeScale sizeScaleFor(const SectionData& data) {
+    SizeScale scale;
+    if (data.options.colourBy == ColourBy::susc) return scale;
+    std::vector<double> values;
+    for (const SectionSolution& s : data.solutions) {
+        if (s.susc && std::isfinite(*s.susc) && *s.susc != 0.0) values.push_back(std::fabs(*s.susc));
+    }
+    if (values.empty()) return scale;
+    std::sort(values.begin(), values.end());
+    scale.used = true;
+    scale.low = percentile(values, 0.1);
+    scale.high = percentile(values, 0.9);
+    scale.logarithmic = scale.high / scale.low > 10.0;
+    return scale;
+}
+
+ColourScale colourScaleOf(const SectionData& data) {
+    std::vector<double> values;
+    values.reserve(data.solutions.size());
+    for (const SectionSolution& s : data.solutions) {
+        if (data.options.colourBy == ColourBy::window) {
+            values.push_back(s.windowLength);
+        } else if (s.susc && std::isfinite(*s.susc) && *s.susc != 0.0) {
+            values.push_back(std::fabs(*s.susc));
+        }
+    }
+    if (data.options.colourBy == ColourBy::window || values.empty()) return colourScaleFor(values);
+    // |susc| spreads over many decades with a few wild values: the key spans the middle 80 %.
+    std::sort(values.begin(), values.end());
+    return colourScaleFor({percentile(values, 0.1), percentile(values, 0.9)});
+}
+
+std::string colourOf(const SectionData& data, const ColourScale& colours, const SectionSolution& s) {
+    if (data.options.colourBy == ColourBy::window) return colours.colour(s.windowLength);
+    if (!s.susc || *s.susc == 0.0 || !std::isfinite(*s.susc)) return "#9a9a9a";
+    return colours.colour(std::fabs(*s.susc));
 }
 
 AxisScale positionScale(const SectionData& data) {
@@ -176,7 +178,7 @@ AxisScale positionScale(const SectionData& data) {
             high = std::fmax(high, *s.x0);
         }
     }
-    return low <= high ? niceScale(low, high, 8) : niceScale(0.0, 1.0, 8);
+    return low <= high ? niceScale(low, high, 10) : niceScale(0.0, 1.0, 10);
 }
 
 AxisScale fieldScale(const SectionData& data) {
@@ -185,83 +187,116 @@ AxisScale fieldScale(const SectionData& data) {
     return niceScale(*low, *high, 4);
 }
 
+// An axis from `low` to exactly `high`, ticked at round values between them.
+AxisScale exactScale(double low, double high) {
+    AxisScale scale = niceScale(low, high, 5);
+    scale.low = low;
+    scale.high = high;
+    return scale;
+}
+
 // Deepest solution under the profile; estimates deeper than the profile is long are not
 // resolved by it and would squash the rest of the section, so they stay below the picture.
-AxisScale depthScale(const SectionData& data, const AxisScale& positions) {
+double deepestShown(const SectionData& data, const AxisScale& positions, double top) {
     const double profileLength = positions.high - positions.low;
-    double deepest = 0.0;
-    if (data.maxDepth) {
-        deepest = *data.maxDepth;
-    } else {
-        for (const SectionSolution& s : data.solutions) {
-            if (s.x0 && s.depth && positions.contains(*s.x0) && *s.depth <= profileLength) {
-                deepest = std::fmax(deepest, *s.depth);
-            }
+    double deepest = top;
+    for (const SectionSolution& s : data.solutions) {
+        if (s.x0 && s.depth && positions.contains(*s.x0) && *s.depth <= top + profileLength) {
+            deepest = std::fmax(deepest, *s.depth);
         }
-        if (!(deepest > 0.0)) deepest = profileLength / 4;
     }
-    if (!(deepest > 0.0) || !std::isfinite(deepest)) deepest = 1.0;
-    return niceScale(0.0, deepest, 5);
+    if (!(deepest > top)) deepest = top + profileLength / 4;
+    return deepest;
 }
 
-void appendLegendEntryText(std::string& out, double y, std::string_view text) {
-    appendText(out, legendLeft + 22, y + 4, text, "font-size=\"12\"");
+struct SectionGeometry {
+    AxisScale depth;
+    Box box{};
+    double verticalExaggeration = 1.0;
+};
+
+// The depth axis and the section's height: at a chosen vertical exaggeration the height follows
+// from the depth range (within bounds, the range giving way); otherwise the height is fixed and
+// the exaggeration is whatever the ranges give.
+SectionGeometry sectionGeometry(const SectionData& data, const AxisScale& positions) {
+    const PictureOptions& options = data.options;
+    const double top = options.topDepth.value_or(0.0);
+    const double unitsPerPixel = (positions.high - positions.low) / panelWidth;
+    SectionGeometry g;
+    g.box = Box{panelLeft, sectionTop, panelWidth, sectionHeight};
+    double foot = options.maxDepth ? *options.maxDepth : deepestShown(data, positions, top);
+    if (!std::isfinite(foot) || !(foot > top)) foot = top + 1.0;
+    if (options.verticalExaggeration && unitsPerPixel > 0.0) {
+        const double ve = *options.verticalExaggeration;
+        if (!options.maxDepth) foot = niceScale(top, foot, 5).high;
+        double height = (foot - top) / unitsPerPixel * ve;
+        if (!(height >= lowestSection)) height = lowestSection;
+        if (height > highestSection) height = highestSection;
+        foot = top + height * unitsPerPixel / ve;
+        g.depth = exactScale(top, foot);
+        g.box.height = height;
+        g.verticalExaggeration = ve;
+        return g;
+    }
+    g.depth = options.maxDepth ? exactScale(top, foot) : niceScale(top, foot, 5);
+    if (options.topDepth) g.depth.low = top;
+    const double depthPerPixel = (g.depth.high - g.depth.low) / sectionHeight;
+    g.verticalExaggeration = unitsPerPixel > 0.0 && depthPerPixel > 0.0 ? unitsPerPixel / depthPerPixel : 1.0;
+    return g;
 }
 
-void appendLegend(std::string& out, const SectionData& data) {
-    double y = profileBox.top + 4;
-    out.append("<g id=\"legend\">\n");
-    appendText(out, legendLeft, y, "Solutions", "font-size=\"12\" font-weight=\"bold\"");
-    y += 20;
-    if (data.showEdge) {
-        appendEdgeMark(out, legendLeft + 8, y, "#ffffff");
-        appendLegendEntryText(out, y, "edge model (edgefit)");
-        y += 20;
-    }
-    if (data.showDyke) {
-        appendWidthBar(out, legendLeft, legendLeft + 16, y, "#555555");
-        appendDykeMark(out, legendLeft + 8, y, "#ffffff");
-        appendLegendEntryText(out, y, "dyke model (dyke)");
-        y += 16;
-        appendText(out, legendLeft + 22, y + 4, "bar: width 2 \u00d7 halfwidth", "font-size=\"11\"");
-        y += 20;
-    }
-    y += 8;
-    appendText(out, legendLeft, y, "Spans", "font-size=\"12\" font-weight=\"bold\"");
-    y += 20;
-    // A long span list is cut short rather than run off the bottom of the picture.
-    constexpr double entryHeight = 18;
-    const auto room = static_cast<std::size_t>((sectionBox.bottom() - y) / entryHeight);
-    const std::size_t shown = data.spanGroups.size() <= room ? data.spanGroups.size() : room - 1;
-    for (std::size_t i = 0; i < shown; ++i) {
-        const SpanGroup& group = data.spanGroups[i];
-        appendRect(out, Box{legendLeft + 2, y - 6, 12, 12},
-                   "fill=\"" + std::string(spanColour(i)) + "\" stroke=\"#1a1a1a\" stroke-width=\"0.7\"");
-        std::string label = "span " + std::to_string(group.span) + ":";
-        if (data.showEdge) label.append(" ").append(std::to_string(group.edgeCount)).append(" edge");
-        if (data.showEdge && data.showDyke) label += ",";
-        if (data.showDyke) label.append(" ").append(std::to_string(group.dykeCount)).append(" dyke");
-        appendLegendEntryText(out, y, label);
-        y += entryHeight;
-    }
-    if (shown < data.spanGroups.size()) {
-        appendLegendEntryText(out, y, "and " + std::to_string(data.spanGroups.size() - shown) + " more spans");
-    }
-    if (data.spanGroups.empty()) appendLegendEntryText(out, y, "none in the reports");
-    out.append("</g>\n");
+std::string exaggerationText(double ve) {
+    if (std::fabs(ve - 1.0) < 0.005) return "true scale (vertical exaggeration 1 : 1)";
+    return "vertical exaggeration " + significantText(ve, ve >= 10 ? 3 : 2) + " : 1";
 }
 
-void appendClipPath(std::string& out, std::string_view id, const Box& box) {
-    out.append("<clipPath id=\"").append(id).append("\">");
-    appendRect(out, box, "");
-    out.pop_back();
-    out.append("</clipPath>\n");
+// Unit vector on the picture along a dip: the dip is measured from the direction of increasing
+// position, downward, so a dip below 90 goes down to the right; the depth scale stretches it.
+std::pair<double, double> dipDirection(double dipDegrees, double verticalExaggeration) {
+    const double radians = dipDegrees * (3.14159265358979323846 / 180.0);
+    const double dx = std::cos(radians);
+    const double dy = std::sin(radians) * verticalExaggeration;
+    const double length = std::hypot(dx, dy);
+    if (!(length > 0.0)) return {0.0, 1.0};
+    return {dx / length, dy / length};
+}
+
+void appendEdgeMark(std::string& out, double x, double y, double r, std::string_view colour,
+                    const std::optional<double>& dip, double ve) {
+    appendPolygon(out, {{x, y - r * 1.15}, {x + r, y + r * 0.6}, {x - r, y + r * 0.6}},
+                  "class=\"mark\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
+    if (dip && std::isfinite(*dip)) {
+        const auto [dx, dy] = dipDirection(*dip, ve);
+        const double reach = r + 5;
+        appendLine(out, x - dx * reach, y - dy * reach, x + dx * reach, y + dy * reach,
+                   "class=\"dip\" stroke=\"#1a1a1a\" stroke-opacity=\"0.8\" stroke-width=\"1.1\" stroke-linecap=\"round\"");
+    }
+}
+
+// A dyke: the top of the parallelogram spans its width at its depth, its sides run down at its dip.
+void appendDykeMark(std::string& out, double left, double right, double x, double y, double r, std::string_view colour,
+                    const std::optional<double>& dip, double ve) {
+    if (right > left) {
+        if (dip && std::isfinite(*dip)) {
+            const auto [dx, dy] = dipDirection(*dip, ve);
+            const double ox = dx * dykeBodyLength;
+            const double oy = dy * dykeBodyLength;
+            appendPolygon(out, {{left, y}, {right, y}, {right + ox, y + oy}, {left + ox, y + oy}},
+                          "class=\"body\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.22\" stroke=\"" +
+                              std::string(colour) + "\" stroke-opacity=\"0.8\" stroke-width=\"1\"");
+        } else {
+            appendLine(out, left, y, right, y,
+                       "class=\"body\" stroke=\"" + std::string(colour) + "\" stroke-opacity=\"0.8\" stroke-width=\"2\"");
+        }
+    }
+    appendCircle(out, x, y, r * 0.85,
+                 "class=\"mark\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
 }
 
 void appendProfile(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& field) {
     out.append("<g id=\"profile-panel\">\n");
     appendPositionAxis(out, x, profileBox);
-    appendVerticalAxis(out, field, profileBox, false, "field value (nT)");
+    appendVerticalAxis(out, field, profileBox, false, "total field (nT)");
     out.append("<g clip-path=\"url(#profile-clip)\">\n");
     if (!data.positions.empty()) {
         out.append("<polyline class=\"profile\" fill=\"none\" stroke=\"#1a1a1a\" stroke-width=\"1.4\" "
@@ -275,10 +310,8 @@ void appendProfile(std::string& out, const SectionData& data, const AxisScale& x
         out.append("\"/>\n");
         if (data.positions.size() <= mostMarkedPoints) {
             for (std::size_t i = 0; i < data.positions.size(); ++i) {
-                out.append("<circle class=\"profile-point\"");
-                attribute(out, "cx", mapX(x, profileBox, data.positions[i]));
-                attribute(out, "cy", mapUp(field, profileBox, data.fieldValues[i]));
-                out.append(" r=\"1.8\" fill=\"#1a1a1a\"/>\n");
+                appendCircle(out, mapX(x, profileBox, data.positions[i]), mapUp(field, profileBox, data.fieldValues[i]),
+                             1.8, "class=\"profile-point\" fill=\"#1a1a1a\"");
             }
         }
     } else {
@@ -295,45 +328,51 @@ struct Omitted {
     std::size_t unknown = 0;
 };
 
-Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& depth) {
+Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
+                      const ColourScale& colours, const SizeScale& sizes) {
     Omitted omitted;
+    const Box& box = g.box;
     out.append("<g id=\"section-panel\">\n");
-    appendPositionAxis(out, x, sectionBox);
-    appendVerticalAxis(out, depth, sectionBox, true, axisTitle("depth", data.positionUnit));
-    appendText(out, sectionBox.left + sectionBox.width / 2, sectionBox.bottom() + 40,
-               axisTitle("position", data.positionUnit), "text-anchor=\"middle\" font-size=\"12\"");
+    appendPositionAxis(out, x, box);
+    appendVerticalAxis(out, g.depth, box, true, withUnit("depth below the sensor", data.positionUnit));
     out.append("<g id=\"solutions\" clip-path=\"url(#section-clip)\">\n");
-    for (const SectionSolution& s : data.solutions) {
-        if (!s.x0 || !s.depth) {
-            ++omitted.unknown;
-            continue;
-        }
-        if (!x.contains(*s.x0) || !depth.contains(*s.depth)) {
-            ++omitted.outside;
-            continue;
-        }
-        const double cx = mapX(x, sectionBox, *s.x0);
-        const double cy = mapDown(depth, sectionBox, *s.depth);
-        const std::string_view colour = spanColour(s.spanGroup);
-        out.append("<g class=\"solution ").append(programName(s.program)).append("\"");
-        attribute(out, "data-span", std::to_string(data.spanGroups[s.spanGroup].span));
-        out.append("><title>");
-        appendEscaped(out, s.description);
-        out.append("</title>\n");
-        if (s.program == Program::dyke) {
-            if (s.halfwidth) {
-                const double left = mapX(x, sectionBox, *s.x0 - *s.halfwidth);
-                const double right = mapX(x, sectionBox, *s.x0 + *s.halfwidth);
-                appendWidthBar(out, left, right, cy, colour);
+    // Dykes first: their bodies are the larger marks and should not hide the edges.
+    for (const Program pass : {Program::dyke, Program::edge}) {
+        for (const SectionSolution& s : data.solutions) {
+            if (s.program != pass) continue;
+            if (!s.x0 || !s.depth) {
+                ++omitted.unknown;
+                continue;
             }
-            appendDykeMark(out, cx, cy, colour);
-        } else {
-            appendEdgeMark(out, cx, cy, colour);
+            if (!x.contains(*s.x0) || !g.depth.contains(*s.depth)) {
+                ++omitted.outside;
+                continue;
+            }
+            const double cx = mapX(x, box, *s.x0);
+            const double cy = mapDown(g.depth, box, *s.depth);
+            const std::string colour = colourOf(data, colours, s);
+            const double r = sizes.radius(s.susc);
+            out.append("<g class=\"solution ").append(programName(s.program)).append("\"");
+            appendAttribute(out, "data-span", std::to_string(s.span));
+            out.append("><title>");
+            appendEscaped(out, s.description);
+            out.append("</title>\n");
+            if (s.program == Program::dyke) {
+                double left = cx;
+                double right = cx;
+                if (s.halfwidth) {
+                    left = mapX(x, box, *s.x0 - *s.halfwidth);
+                    right = mapX(x, box, *s.x0 + *s.halfwidth);
+                }
+                appendDykeMark(out, left, right, cx, cy, r, colour, s.dip, g.verticalExaggeration);
+            } else {
+                appendEdgeMark(out, cx, cy, r, colour, s.dip, g.verticalExaggeration);
+            }
+            out.append("</g>\n");
         }
-        out.append("</g>\n");
     }
     out.append("</g>\n");
-    appendFrame(out, sectionBox, "section-frame");
+    appendFrame(out, box, "section-frame");
     out.append("</g>\n");
     return omitted;
 }
@@ -342,19 +381,90 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+void appendSizeKey(std::string& out, const SizeScale& sizes, double left, double top) {
+    out.append("<g id=\"size-key\">\n");
+    appendText(out, left, top, "symbol size: |susc|", "font-size=\"11\"");
+    double x = left + largestMark;
+    const double y = top + 22;
+    const double middle = sizes.logarithmic ? std::sqrt(sizes.low * sizes.high) : (sizes.low + sizes.high) / 2;
+    const std::array<std::pair<double, std::string>, 3> entries = {
+        std::pair{sizes.low, "\u2264 " + significantText(sizes.low)}, std::pair{middle, significantText(middle)},
+        std::pair{sizes.high, "\u2265 " + significantText(sizes.high)}};
+    for (const auto& [value, label] : entries) {
+        appendCircle(out, x, y, sizes.radius(value), "fill=\"#777777\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
+        appendText(out, x, y + largestMark + 13, label, "text-anchor=\"middle\" font-size=\"10\"");
+        x += 62;
+        if (!(sizes.high > sizes.low)) break;
+    }
+    out.append("</g>\n");
+}
+
+void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
+               double top) {
+    out.append("<g id=\"legend\">\n");
+    double y = top + 4;
+    if (data.showEdge) {
+        appendEdgeMark(out, panelLeft + 10, y, plainMark, "#9a9a9a", 60.0, 1.0);
+        appendText(out, panelLeft + 26, y + 4, "edge (edgefit), tick along its dip", "font-size=\"11\"");
+        y += 24;
+    }
+    if (data.showDyke) {
+        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, "#9a9a9a", 60.0, 1.0);
+        appendText(out, panelLeft + 26, y + 4, "dyke (dyke): top as wide as the dyke,", "font-size=\"11\"");
+        appendText(out, panelLeft + 26, y + 18, "sides along its dip", "font-size=\"11\"");
+        y += 30;
+    }
+    std::size_t edges = 0;
+    std::size_t dykes = 0;
+    for (const SectionSolution& s : data.solutions) ++(s.program == Program::edge ? edges : dykes);
+    std::string counts = plural(edges + dykes, "solution", "solutions");
+    if (data.showEdge && data.showDyke) counts += ": " + std::to_string(edges) + " edge, " + std::to_string(dykes) + " dyke";
+    appendText(out, panelLeft, top + keyHeight - 8, counts, "font-size=\"11\" id=\"counts\"");
+
+    const double colourLeft = panelLeft + 270;
+    if (!data.solutions.empty()) {
+        const std::string title = data.options.colourBy == ColourBy::window
+                                      ? "colour: " + withUnit("window length", data.windowUnit)
+                                      : std::string("colour: |susc|");
+        appendColourKey(out, colours, colourLeft, top + 4, 250, title, "colour-key");
+        if (data.options.colourBy == ColourBy::window && !data.windowNote.empty()) {
+            appendText(out, colourLeft, top + 52, data.windowNote, "font-size=\"10\" fill=\"#555555\"");
+        }
+    }
+    if (sizes.used) appendSizeKey(out, sizes, panelLeft + 600, top + 4);
+    out.append("</g>\n");
+}
+
+std::string endLabel(const SectionData& data, bool increasing) {
+    if (!data.azimuth || !std::isfinite(*data.azimuth)) return {};
+    return compassPoint(*data.azimuth + (increasing ? 0.0 : 180.0));
+}
+
 } // namespace
+
+std::string compassPoint(double bearing) {
+    static constexpr std::array<std::string_view, 8> names = {"N", "NE", "E", "SE", "S", "SW", "W", "NW"};
+    double b = std::fmod(bearing, 360.0);
+    if (b < 0) b += 360.0;
+    const auto index = static_cast<std::size_t>(std::lround(b / 45.0)) % names.size();
+    return std::string(names[index]);
+}
 
 std::string renderSection(const SectionData& data) {
     const AxisScale x = positionScale(data);
     const AxisScale field = fieldScale(data);
-    const AxisScale depth = depthScale(data, x);
+    const SectionGeometry geometry = sectionGeometry(data, x);
+    const ColourScale colours = colourScaleOf(data);
+    const SizeScale sizes = sizeScaleFor(data);
+    const double keyTop = geometry.box.bottom() + 54;
+    const double canvasHeight = keyTop + keyHeight + 18;
 
     std::string out;
-    out.reserve(16384 + data.positions.size() * 48 + data.solutions.size() * 320);
+    out.reserve(16384 + data.positions.size() * 48 + data.solutions.size() * 560);
     out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     out.append("<svg xmlns=\"http://www.w3.org/2000/svg\"");
-    attribute(out, "width", canvasWidth);
-    attribute(out, "height", canvasHeight);
+    appendAttribute(out, "width", canvasWidth);
+    appendAttribute(out, "height", canvasHeight);
     out.append(" viewBox=\"0 0 ");
     appendCoordinate(out, canvasWidth);
     out += ' ';
@@ -365,15 +475,31 @@ std::string renderSection(const SectionData& data) {
     appendEscaped(out, data.title);
     out.append("</title>\n<defs>\n");
     appendClipPath(out, "profile-clip", profileBox);
-    appendClipPath(out, "section-clip", sectionBox);
+    appendClipPath(out, "section-clip", geometry.box);
     out.append("</defs>\n");
-    appendRect(out, Box{0, 0, canvasWidth, canvasHeight}, "fill=\"#ffffff\"");
-    appendText(out, profileBox.left, 30, data.title, "font-size=\"16\" font-weight=\"bold\"");
-    appendText(out, profileBox.left, 52, data.subtitle, "font-size=\"12\"");
+    appendRect(out, 0, 0, canvasWidth, canvasHeight, "fill=\"#ffffff\"");
+    appendText(out, panelLeft, 26, data.title, "font-size=\"16\" font-weight=\"bold\" id=\"heading\"");
+    appendText(out, panelLeft, 45, data.subtitle, "font-size=\"12\" id=\"parameters\"");
+    appendText(out, panelLeft, 61, data.sources, "font-size=\"10\" fill=\"#666666\" id=\"sources\"");
+    const std::string low = endLabel(data, false);
+    const std::string high = endLabel(data, true);
+    if (!low.empty()) {
+        for (const double top : {profileBox.top, geometry.box.top}) {
+            appendText(out, panelLeft, top - 6, low, "font-size=\"13\" font-weight=\"bold\" class=\"end-bearing\"");
+            appendText(out, profileBox.right(), top - 6, high,
+                       "font-size=\"13\" font-weight=\"bold\" text-anchor=\"end\" class=\"end-bearing\"");
+        }
+    }
 
     appendProfile(out, data, x, field);
-    const Omitted omitted = appendSection(out, data, x, depth);
-    appendLegend(out, data);
+    const Omitted omitted = appendSection(out, data, x, geometry, colours, sizes);
+    const double below = geometry.box.bottom() + 36;
+    std::string positionTitle = withUnit("position along the line", data.positionUnit);
+    if (!low.empty()) positionTitle += ", " + low + " to " + high;
+    appendText(out, panelLeft + panelWidth / 2, below, positionTitle, "text-anchor=\"middle\" font-size=\"12\"");
+    appendText(out, profileBox.right(), below, exaggerationText(geometry.verticalExaggeration),
+               "text-anchor=\"end\" font-size=\"12\" font-weight=\"bold\" id=\"exaggeration\"");
+    appendKey(out, data, colours, sizes, keyTop);
 
     if (omitted.outside > 0 || omitted.unknown > 0) {
         std::string note = "Not drawn:";
@@ -382,7 +508,7 @@ std::string renderSection(const SectionData& data) {
         if (omitted.unknown > 0) {
             note.append(" ").append(plural(omitted.unknown, "solution", "solutions")).append(" with asterisks for position or depth");
         }
-        appendText(out, sectionBox.left, canvasHeight - 8, note.append("."), "font-size=\"11\" id=\"omitted\"");
+        appendText(out, panelLeft, canvasHeight - 8, note.append("."), "font-size=\"11\" id=\"omitted\"");
     }
     out.append("</svg>\n");
     return out;

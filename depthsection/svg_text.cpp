@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace depthsection {
 
@@ -79,6 +80,83 @@ void appendCoordinate(std::string& out, double value) {
     while (text.back() == '0') text.remove_suffix(1);
     if (text.back() == '.') text.remove_suffix(1);
     out.append(text);
+}
+
+void appendAttribute(std::string& out, std::string_view name, double value) {
+    out.append(" ").append(name).append("=\"");
+    appendCoordinate(out, value);
+    out += '"';
+}
+
+void appendAttribute(std::string& out, std::string_view name, std::string_view value) {
+    out.append(" ").append(name).append("=\"");
+    appendEscaped(out, value);
+    out += '"';
+}
+
+namespace {
+void appendExtra(std::string& out, std::string_view extra) {
+    if (!extra.empty()) out.append(" ").append(extra);
+}
+} // namespace
+
+void appendText(std::string& out, double x, double y, std::string_view text, std::string_view extra) {
+    out.append("<text");
+    appendAttribute(out, "x", x);
+    appendAttribute(out, "y", y);
+    appendExtra(out, extra);
+    out.append(">");
+    appendEscaped(out, text);
+    out.append("</text>\n");
+}
+
+void appendLine(std::string& out, double x1, double y1, double x2, double y2, std::string_view extra) {
+    out.append("<line");
+    appendAttribute(out, "x1", x1);
+    appendAttribute(out, "y1", y1);
+    appendAttribute(out, "x2", x2);
+    appendAttribute(out, "y2", y2);
+    appendExtra(out, extra);
+    out.append("/>\n");
+}
+
+void appendRect(std::string& out, double x, double y, double width, double height, std::string_view extra) {
+    out.append("<rect");
+    appendAttribute(out, "x", x);
+    appendAttribute(out, "y", y);
+    appendAttribute(out, "width", width);
+    appendAttribute(out, "height", height);
+    appendExtra(out, extra);
+    out.append("/>\n");
+}
+
+void appendCircle(std::string& out, double cx, double cy, double r, std::string_view extra) {
+    out.append("<circle");
+    appendAttribute(out, "cx", cx);
+    appendAttribute(out, "cy", cy);
+    appendAttribute(out, "r", r);
+    appendExtra(out, extra);
+    out.append("/>\n");
+}
+
+void appendPolygon(std::string& out, const std::vector<std::pair<double, double>>& corners, std::string_view extra) {
+    out.append("<polygon points=\"");
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        if (i > 0) out += ' ';
+        appendCoordinate(out, corners[i].first);
+        out += ',';
+        appendCoordinate(out, corners[i].second);
+    }
+    out += '"';
+    appendExtra(out, extra);
+    out.append("/>\n");
+}
+
+std::string significantText(double value, int digits) {
+    if (!std::isfinite(value)) return "?";
+    std::array<char, 48> buffer{};
+    const int n = std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
+    return std::string(buffer.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
 } // namespace depthsection

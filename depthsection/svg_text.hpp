@@ -2,6 +2,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace depthsection {
 
@@ -11,5 +13,18 @@ void appendEscaped(std::string& out, std::string_view text);
 
 // Appends a coordinate with at most two decimals ("12.5", "300", "-0.25").
 void appendCoordinate(std::string& out, double value);
+
+// The small set of SVG elements the pictures are drawn with. `extra` is attribute text written
+// as given (already escaped), such as "fill=\"none\" class=\"frame\"".
+void appendAttribute(std::string& out, std::string_view name, double value);
+void appendAttribute(std::string& out, std::string_view name, std::string_view value);
+void appendText(std::string& out, double x, double y, std::string_view text, std::string_view extra = {});
+void appendLine(std::string& out, double x1, double y1, double x2, double y2, std::string_view extra);
+void appendRect(std::string& out, double x, double y, double width, double height, std::string_view extra);
+void appendCircle(std::string& out, double cx, double cy, double r, std::string_view extra);
+void appendPolygon(std::string& out, const std::vector<std::pair<double, double>>& corners, std::string_view extra);
+
+// A number with `digits` significant digits, without trailing zeros ("0.0125", "2.45", "1.2e-05").
+std::string significantText(double value, int digits = 3);
 
 } // namespace depthsection

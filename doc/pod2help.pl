@@ -16,7 +16,7 @@ package HelpFormatter {
 my $helpWidth = 78;
 my $output;
 GetOptions('output=s' => \$output) && defined $output && @ARGV
-    or die "usage: pod2help.pl --output FILE PROGRAM=PAGE.pod ...\n";
+    or die "usage: pod2help.pl --output FILE PROGRAM=PAGE.pod[#COMMAND] ...\n";
 
 sub slurp {
     my ($file) = @_;
@@ -105,11 +105,25 @@ sub cppLiteral {
     } @lines;
 }
 
+# The help of one command of a program with commands ("magsurvey decks"): the subsection of
+# that name under COMMANDS, its first paragraph the usage line.
+sub commandHelpText {
+    my ($file, $command) = @_;
+    my $pod = slurp($file);
+    my $commands = section($pod, $file, 1, 'COMMANDS', 0);
+    my $body = section("$commands\n", $file, 2, $command, 0);
+    my ($form, $rest) = split /\n\s*\n/, $body, 2;
+    my $usage = render($file, $form, 0);
+    $usage =~ s/\s+/ /g;
+    $usage =~ s/ \z//;
+    return usageLines('Usage: ', $usage) . "\n\n" . render($file, $rest, 0);
+}
+
 my @entries;
 for my $argument (@ARGV) {
-    my ($program, $file) = $argument =~ /^([a-z][a-z0-9_]*)=(.+)$/
-        or die "pod2help.pl: expected PROGRAM=PAGE.pod, not \"$argument\"\n";
-    my $text = helpText($file);
+    my ($program, $file, $command) = $argument =~ /^([a-z][a-z0-9_]*)=([^#]+)(?:#(.+))?$/
+        or die "pod2help.pl: expected PROGRAM=PAGE.pod or PROGRAM=PAGE.pod#COMMAND, not \"$argument\"\n";
+    my $text = defined $command ? commandHelpText($file, $command) : helpText($file);
     die "$file: the help text must be plain ASCII\n" if $text =~ /[^\x0a\x20-\x7e]/;
     push @entries, "    {\"$program\",\n" . cppLiteral($text) . "},\n";
 }

@@ -55,6 +55,27 @@ inline bool allFinite(std::initializer_list<double> values) {
     return true;
 }
 
+// A value that depends only on the block's survey angles, computed again only when they change.
+template <double (*compute)(const ModelBlock&)>
+class RunConstant {
+public:
+    double of(const ModelBlock& block) {
+        if (!known_ || block.incr != incr_ || block.ince != ince_) {
+            incr_ = block.incr;
+            ince_ = block.ince;
+            value_ = compute(block);
+            known_ = true;
+        }
+        return value_;
+    }
+
+private:
+    bool known_ = false;
+    double incr_ = 0.0;
+    double ince_ = 0.0;
+    double value_ = 0.0;
+};
+
 // Advances the window counter without signed overflow.
 inline void countWindow(ModelBlock& block) {
     block.nsol = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) + 1u);

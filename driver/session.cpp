@@ -1,5 +1,7 @@
 #include "driver/session.hpp"
 
+#include <new>
+
 namespace driver {
 
 namespace {
@@ -26,7 +28,11 @@ void Session::readDeck() {
     setLine(spanCountRecordLine);
     deck_.readList({nspan_, tol_});
     setLine(spanRecordLine);
-    deck_.readIntegers(nspan_, spans_);
+    try {
+        deck_.readIntegers(nspan_, spans_);
+    } catch (const std::bad_alloc&) {
+        throw files::RunError::plain("span list", "not enough memory for the run");
+    }
 
     setLine(headingLine);
     report_.writeHeading();
@@ -69,7 +75,12 @@ int Session::finish() {
 }
 
 int Session::fail(const files::RunError& error) {
-    console_.writeError(error.report(position_));
+    const std::string report = error.report(position_);
+    // Standard error first; when it is closed or refuses the report, standard output.
+    if (console_.writeError(report) != 0) {
+        console_.write(report);
+        console_.flush();
+    }
     closeUnits();
     return 1;
 }

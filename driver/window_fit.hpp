@@ -45,6 +45,13 @@ private:
 // Fits windows [begin, end) of one span: window k's solution goes to slot k of `solutions` and
 // its outcome to outcomes[k]. With a detached console a window that turns to the operator is
 // marked for a second fit instead.
+// Models that can fit several windows at once say how many (Model::windowsTogether).
+template <class Model>
+concept FitsWindowsTogether = requires { Model::windowsTogether; };
+
+// Fits windows [begin, end) of one span: window k's solution goes to slot k of `solutions` and
+// its outcome to outcomes[k]. With a detached console a window that turns to the operator is
+// marked for a second fit instead.
 template <class Model>
 void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
                 ModelBlock& block, solver::Console& console, DetachedConsole* detached, double* solutions,
@@ -52,24 +59,66 @@ void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begi
     constexpr std::int32_t npw = Model::pointsPerWindow;
     constexpr std::size_t stride = Model::valuesPerSolution;
     Model model(console);
-    std::array<double, npw> windowPositions{};
-    std::array<double, npw> windowFieldValues{};
-    for (std::int64_t k = begin; k < end; ++k) {
+    const auto fill = [&](std::int64_t k, double* positions, double* fieldValues) {
         for (std::int32_t l = 0; l < npw; ++l) {
             const auto point = static_cast<std::size_t>(k + static_cast<std::int64_t>(l) * span);
-            windowPositions[static_cast<std::size_t>(l)] = profile.positions[point];
-            windowFieldValues[static_cast<std::size_t>(l)] = profile.fieldValues[point];
+            positions[l] = profile.positions[point];
+            fieldValues[l] = profile.fieldValues[point];
         }
-        model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
+    };
+    const auto conclude = [&](std::int64_t k, const ModelBlock& result) {
         WindowOutcome outcome = WindowOutcome::rejected;
         if (detached != nullptr && detached->wanted()) {
             detached->clear();
             outcome = WindowOutcome::needsOperator;
-        } else if (Model::stores(block)) {
-            Model::record(block, solutions + static_cast<std::size_t>(k) * stride);
+        } else if (Model::stores(result)) {
+            Model::record(result, solutions + static_cast<std::size_t>(k) * stride);
             outcome = WindowOutcome::stored;
         }
         outcomes[k] = outcome;
+    };
+    std::array<double, npw> windowPositions;
+    std::array<double, npw> windowFieldValues;
+    std::int64_t k = begin;
+    if constexpr (FitsWindowsTogether<Model>) {
+        constexpr int together = Model::windowsTogether;
+        double positions[together][npw];
+        double fieldValues[together][npw];
+        ModelBlock blocks[together];
+        double* positionPointers[together];
+        const double* fieldValuePointers[together];
+        ModelBlock* blockPointers[together];
+        for (int w = 0; w < together; ++w) {
+            positionPointers[w] = positions[w];
+            fieldValuePointers[w] = fieldValues[w];
+            blockPointers[w] = &blocks[w];
+        }
+        for (; k + together <= end;) {
+            for (int w = 0; w < together; ++w) {
+                fill(k + w, positions[w], fieldValues[w]);
+                blocks[w] = block;
+            }
+            if (model.solveWindows(positionPointers, fieldValuePointers, blockPointers)) {
+                const std::int32_t before = block.nsol;
+                for (int w = 0; w < together; ++w) {
+                    if (blocks[w].nsol != before) countWindow(block);
+                    conclude(k + w, blocks[w]);
+                }
+            } else {
+                // A system with a row of zeros: each window alone, so that its pause comes in order.
+                for (int w = 0; w < together; ++w) {
+                    fill(k + w, windowPositions.data(), windowFieldValues.data());
+                    model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
+                    conclude(k + w, block);
+                }
+            }
+            k += together;
+        }
+    }
+    for (; k < end; ++k) {
+        fill(k, windowPositions.data(), windowFieldValues.data());
+        model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
+        conclude(k, block);
     }
 }
 

@@ -9,22 +9,16 @@
 namespace dyke {
 
 namespace {
+
 constexpr std::int32_t order = 10; // fixed size of the window system's storage
-} // namespace
 
-void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
-                        solver::Console& console) {
-    std::array<double, order * order> a{};
-    std::array<double, order> s{};
-    std::array<std::int32_t, order> piv{};
-    double parity = 0.0;
-    const std::int32_t leading = npw;
-
+// Centres the window on its fifth point and builds its weighted system with leading dimension
+// `leading`; returns that point's position.
+// Row i: t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
+// multiplied through by t^2.
+double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, double* a, double* s) {
     const double xref = x[4];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
-
-    // Row i: t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
-    // multiplied through by t^2.
     for (std::int32_t i = 0; i < npw; ++i) {
         const double u = x[i];
         const double ti = t[i];
@@ -35,23 +29,15 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
         const std::array<double, order> row{u3 * ti, u2 * ti, u * ti, ti, u2, u, 1.0, u4, u3, u5};
         const double weight = ti * ti;
         for (std::int32_t j = 0; j < order; ++j) {
-            a[static_cast<std::size_t>(i + j * leading)] = row[static_cast<std::size_t>(j)] * weight;
+            a[i + j * leading] = row[static_cast<std::size_t>(j)] * weight;
         }
-        s[static_cast<std::size_t>(i)] = -(u4 * ti) * weight;
+        s[i] = -(u4 * ti) * weight;
     }
+    return xref;
+}
 
-    // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
-    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
-                                         : solver::lufact(a.data(), npw, leading, piv.data(), parity, console);
-    if (!factorised) {
-        driver::markWithoutEstimate(block);
-        return;
-    }
-    if (npw == order) {
-        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
-    } else {
-        solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
-    }
+// The estimate from the solution s1..s10. `rho` is sin I / sin I', the same for every window.
+void estimate(const double* s, double xref, double rho, driver::ModelBlock& block) {
     const double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5], s8 = s[7], s10 = s[9];
 
     // Quotient of the numerator by the denominator: the regional trend.
@@ -88,7 +74,6 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     block.phase = theta;
     const double delta = 2.0 * block.ince - theta;
     block.dip = delta;
-    const double rho = std::sin(block.incr) / std::sin(block.ince);
     block.susc = g / ((((std::sin(theta) * std::sin(delta)) * block.totf) * rho) * rho * 4.0);
     block.dip = delta / block.rad;
     if (block.dip < 0.0 || block.dip > 180.0 || std::isnan(block.dip)) return;
@@ -101,6 +86,62 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
         return;
     }
     driver::countWindow(block);
+}
+
+} // namespace
+
+double inclinationRatio(const driver::ModelBlock& block) { return std::sin(block.incr) / std::sin(block.ince); }
+
+void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
+                        solver::Console& console) {
+    std::array<double, order * order> a;
+    std::array<double, order> s;
+    std::array<std::int32_t, order> piv;
+    double parity = 0.0;
+    const std::int32_t leading = npw;
+
+    const double xref = buildSystem(x, t, npw, leading, a.data(), s.data());
+    // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
+    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
+                                         : solver::lufact(a.data(), npw, leading, piv.data(), parity, console);
+    if (!factorised) {
+        driver::markWithoutEstimate(block);
+        return;
+    }
+    if (npw == order) {
+        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
+    } else {
+        solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
+    }
+    estimate(s.data(), xref, inclinationRatio(block), block);
+}
+
+bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* const (&t)[windowsTogether],
+                         driver::ModelBlock* const (&blocks)[windowsTogether], double rho) {
+    constexpr std::int32_t lanes = windowsTogether;
+    double a[lanes][order * order];
+    double s[lanes][order];
+    std::int32_t piv[lanes][order];
+    double parity[lanes];
+    double xref[lanes];
+    for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, order, a[w], s[w]);
+
+    double* matrices[lanes];
+    std::int32_t* pivots[lanes];
+    const double* factors[lanes];
+    const std::int32_t* rows[lanes];
+    double* solutions[lanes];
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        matrices[w] = a[w];
+        pivots[w] = piv[w];
+        factors[w] = a[w];
+        rows[w] = piv[w];
+        solutions[w] = s[w];
+    }
+    if (!solver::lufactLanes<order, lanes>(matrices, pivots, parity)) return false;
+    solver::lusolveLanes<order, lanes>(factors, rows, solutions);
+    for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
+    return true;
 }
 
 } // namespace dyke

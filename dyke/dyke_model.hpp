@@ -17,6 +17,19 @@ namespace dyke {
 void dykeWindowSolution(double* positions, const double* fieldValues, std::int32_t npw, driver::ModelBlock& block,
                         solver::Console& console);
 
+// sin I / sin I', from the block's inclinations: the same for every window of a run.
+double inclinationRatio(const driver::ModelBlock& block);
+
+// How many windows dykeWindowsTogether fits at once.
+inline constexpr int windowsTogether = 4;
+
+// Fits windows of 10 points together, each exactly as dykeWindowSolution does, with its estimate
+// in its own block; `rho` is inclinationRatio of the blocks. Returns false, having counted and
+// estimated nothing and shown no pause, when a system has a row of zeros: the windows are then
+// to be fitted alone.
+bool dykeWindowsTogether(double* const (&positions)[windowsTogether], const double* const (&fieldValues)[windowsTogether],
+                         driver::ModelBlock* const (&blocks)[windowsTogether], double rho);
+
 // The dyke model as the run uses it.
 class DykeModel {
 public:
@@ -29,6 +42,12 @@ public:
 
     void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
         dykeWindowSolution(positions, fieldValues, pointsPerWindow, block, console_);
+    }
+    static constexpr int windowsTogether = dyke::windowsTogether;
+    // Several windows at once, as dykeWindowsTogether; the blocks share their inclinations.
+    bool solveWindows(double* const (&positions)[windowsTogether], const double* const (&fieldValues)[windowsTogether],
+                      driver::ModelBlock* const (&blocks)[windowsTogether]) {
+        return dykeWindowsTogether(positions, fieldValues, blocks, ratio_.of(*blocks[0]));
     }
     static bool stores(const driver::ModelBlock& block) {
         return block.depth > 0.0 && block.halfwidth > 0.0 && block.dip > 0.0 && block.dip < 180.0;
@@ -43,6 +62,7 @@ public:
 
 private:
     solver::Console& console_;
+    driver::RunConstant<inclinationRatio> ratio_;
 };
 
 } // namespace dyke

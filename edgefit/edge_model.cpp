@@ -9,44 +9,31 @@
 namespace edgefit {
 
 namespace {
+
 constexpr std::int32_t order = 6; // fixed size of the window system's storage
-} // namespace
 
-void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
-                        solver::Console& console) {
-    std::array<double, order * order> a{};
-    std::array<double, order> s{};
-    std::array<std::int32_t, order> piv{};
-    double parity = 0.0;
-
+// Centres the window on its third point and builds its system; returns that point's position.
+// Row i: t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6.
+double buildSystem(double* x, const double* t, std::int32_t npw, double* a, double* s) {
     const double xref = x[2];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
-
-    // Row i: t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6.
     for (std::int32_t i = 0; i < npw; ++i) {
         const double u = x[i];
         const double ti = t[i];
         const double u2 = u * u;
-        a[static_cast<std::size_t>(i + 0 * order)] = -ti;
-        a[static_cast<std::size_t>(i + 1 * order)] = ti * u;
-        a[static_cast<std::size_t>(i + 2 * order)] = -(u2 * u);
-        a[static_cast<std::size_t>(i + 3 * order)] = u2;
-        a[static_cast<std::size_t>(i + 4 * order)] = u;
-        a[static_cast<std::size_t>(i + 5 * order)] = 1.0;
-        s[static_cast<std::size_t>(i)] = u2 * ti;
+        a[i + 0 * order] = -ti;
+        a[i + 1 * order] = ti * u;
+        a[i + 2 * order] = -(u2 * u);
+        a[i + 3 * order] = u2;
+        a[i + 4 * order] = u;
+        a[i + 5 * order] = 1.0;
+        s[i] = u2 * ti;
     }
+    return xref;
+}
 
-    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
-                                         : solver::lufact(a.data(), npw, order, piv.data(), parity, console);
-    if (!factorised) {
-        driver::markWithoutEstimate(block);
-        return;
-    }
-    if (npw == order) {
-        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
-    } else {
-        solver::lusolve(a.data(), npw, order, piv.data(), s.data());
-    }
+// The estimate from the solution s1..s6. `rho` is sin I / sin I', the same for every window.
+void estimate(const double* s, double xref, double rho, driver::ModelBlock& block) {
     const double s1 = s[0], s2 = s[1], s3 = s[2], s4 = s[3], s5 = s[4], s6 = s[5];
 
     const double pos = s2 / 2.0;
@@ -67,7 +54,6 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     const double delta = 2.0 * block.ince - theta;
     block.dip = delta / block.rad;
     const double amplitude = (p1 / 2.0) / std::sin(theta);
-    const double rho = std::sin(block.incr) / std::sin(block.ince);
     const double m = (amplitude / std::sin(delta)) / (rho * rho);
     block.susc = m / block.totf;
     block.x0 = xref + pos;
@@ -78,6 +64,60 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
         return;
     }
     driver::countWindow(block);
+}
+
+} // namespace
+
+double inclinationRatio(const driver::ModelBlock& block) { return std::sin(block.incr) / std::sin(block.ince); }
+
+void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
+                        solver::Console& console) {
+    std::array<double, order * order> a;
+    std::array<double, order> s;
+    std::array<std::int32_t, order> piv;
+    double parity = 0.0;
+
+    const double xref = buildSystem(x, t, npw, a.data(), s.data());
+    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
+                                         : solver::lufact(a.data(), npw, order, piv.data(), parity, console);
+    if (!factorised) {
+        driver::markWithoutEstimate(block);
+        return;
+    }
+    if (npw == order) {
+        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
+    } else {
+        solver::lusolve(a.data(), npw, order, piv.data(), s.data());
+    }
+    estimate(s.data(), xref, inclinationRatio(block), block);
+}
+
+bool edgeWindowsTogether(double* const (&x)[windowsTogether], const double* const (&t)[windowsTogether],
+                         driver::ModelBlock* const (&blocks)[windowsTogether], double rho) {
+    constexpr std::int32_t lanes = windowsTogether;
+    double a[lanes][order * order];
+    double s[lanes][order];
+    std::int32_t piv[lanes][order];
+    double parity[lanes];
+    double xref[lanes];
+    for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, a[w], s[w]);
+
+    double* matrices[lanes];
+    std::int32_t* pivots[lanes];
+    const double* factors[lanes];
+    const std::int32_t* rows[lanes];
+    double* solutions[lanes];
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        matrices[w] = a[w];
+        pivots[w] = piv[w];
+        factors[w] = a[w];
+        rows[w] = piv[w];
+        solutions[w] = s[w];
+    }
+    if (!solver::lufactLanes<order, lanes>(matrices, pivots, parity)) return false;
+    solver::lusolveLanes<order, lanes>(factors, rows, solutions);
+    for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
+    return true;
 }
 
 } // namespace edgefit

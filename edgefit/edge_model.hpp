@@ -16,6 +16,18 @@ namespace edgefit {
 void edgeWindowSolution(double* positions, const double* fieldValues, std::int32_t npw, driver::ModelBlock& block,
                         solver::Console& console);
 
+// sin I / sin I', from the block's inclinations: the same for every window of a run.
+double inclinationRatio(const driver::ModelBlock& block);
+
+// How many windows edgeWindowsTogether fits at once.
+inline constexpr int windowsTogether = 4;
+
+// Fits windows of 6 points together, each exactly as edgeWindowSolution does, with its estimate
+// in its own block; `rho` is inclinationRatio of the blocks. Returns false, having counted and
+// estimated nothing, when a system has a row of zeros: the windows are then to be fitted alone.
+bool edgeWindowsTogether(double* const (&positions)[windowsTogether], const double* const (&fieldValues)[windowsTogether],
+                         driver::ModelBlock* const (&blocks)[windowsTogether], double rho);
+
 // The edge model as the run uses it.
 class EdgeModel {
 public:
@@ -29,6 +41,12 @@ public:
     void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
         edgeWindowSolution(positions, fieldValues, pointsPerWindow, block, console_);
     }
+    static constexpr int windowsTogether = edgefit::windowsTogether;
+    // Several windows at once, as edgeWindowsTogether; the blocks share their inclinations.
+    bool solveWindows(double* const (&positions)[windowsTogether], const double* const (&fieldValues)[windowsTogether],
+                      driver::ModelBlock* const (&blocks)[windowsTogether]) {
+        return edgeWindowsTogether(positions, fieldValues, blocks, ratio_.of(*blocks[0]));
+    }
     static bool stores(const driver::ModelBlock& block) { return block.depth > 0.0; }
     static void record(const driver::ModelBlock& block, double* solution) {
         solution[0] = block.x0;
@@ -39,6 +57,7 @@ public:
 
 private:
     solver::Console& console_;
+    driver::RunConstant<inclinationRatio> ratio_;
 };
 
 } // namespace edgefit

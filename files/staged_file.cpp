@@ -1,17 +1,20 @@
 #include "files/staged_file.hpp"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "files/special_file.hpp"
+
 namespace files {
 
 namespace {
+
+// As the kernel allows when it resolves a path itself.
+constexpr int mostLinksFollowed = 40;
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -26,6 +29,10 @@ std::string baseNameOf(const std::string& path) {
 
 std::string reason(int error) { return std::strerror(error); }
 
+[[noreturn]] void refuse(const std::string& target, int error) {
+    throw OutputError(target, "cannot write: " + reason(error));
+}
+
 // The mode a newly created file gets from the process's file creation mask.
 mode_t creationMode() {
     const mode_t mask = ::umask(0);
@@ -33,10 +40,45 @@ mode_t creationMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
+// `path` with every symbolic link at its end followed, so that the file the link leads to is
+// replaced and the link itself stays. A link that leads nowhere gives the path it names.
+std::string followLinks(const std::string& target) {
+    std::string path = target;
+    for (int followed = 0; followed <= mostLinksFollowed; ++followed) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0) refuse(target, errno);
+        if (static_cast<std::size_t>(length) >= link.size()) refuse(target, ENAMETOOLONG); // changed meanwhile
+        const std::string next(link.data(), static_cast<std::size_t>(length));
+        if (next.empty()) refuse(target, ENOENT);
+        if (next.front() == '/' || path.find('/') == std::string::npos) {
+            path = next;
+        } else {
+            path = directoryOf(path) + "/" + next;
+        }
+    }
+    refuse(target, ELOOP);
+}
+
+void writeAll(int fd, std::string_view content, int& error) {
+    while (error == 0 && !content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno != EINTR) error = errno;
+            continue;
+        }
+        if (n == 0) error = ENOSPC;
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
 } // namespace
 
 StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    discardBackup();
 }
 
 void StagedFile::write(std::string_view content) {
@@ -44,38 +86,119 @@ void StagedFile::write(std::string_view content) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
     }
-    const std::string base = baseNameOf(target_);
+    inPlace_ = false;
+    content_.clear();
+
+    destination_ = followLinks(target_);
+    const std::string base = baseNameOf(destination_);
     if (base.empty()) throw OutputError(target_, "cannot write: names a directory");
-    std::string pattern = directoryOf(target_);
+    struct stat existing {};
+    const bool exists = ::stat(destination_.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) throw OutputError(target_, "cannot write: names a directory");
+    if (exists && !S_ISREG(existing.st_mode)) {
+        inPlace_ = true;
+        content_.assign(content);
+        return;
+    }
+
+    std::string pattern = directoryOf(destination_);
     if (pattern.back() != '/') pattern += '/';
     pattern += "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
-    if (fd < 0) throw OutputError(target_, "cannot write: " + reason(errno));
+    if (fd < 0) refuse(target_, errno);
     temporary_.assign(name.data());
 
     int error = 0;
-    if (::fchmod(fd, creationMode()) != 0) error = errno;
-    while (error == 0 && !content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
+    if (exists && ::geteuid() == 0) {
+        // Best effort: a file replaced by root keeps its owner.
+        [[maybe_unused]] const int ignored = ::fchown(fd, existing.st_uid, existing.st_gid);
     }
+    const mode_t mode = exists ? static_cast<mode_t>(existing.st_mode & 07777) : creationMode();
+    if (::fchmod(fd, mode) != 0) error = errno;
+    writeAll(fd, content, error);
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) throw OutputError(target_, "cannot write: " + reason(error));
+    if (error != 0) refuse(target_, error);
 }
 
-void StagedFile::commit() {
-    if (temporary_.empty()) throw OutputError(target_, "cannot write: nothing staged");
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        throw OutputError(target_, "cannot write: " + reason(errno));
+void StagedFile::commit() { commitTogether({this}); }
+
+void StagedFile::writeInPlace() {
+    const int fd = openWithoutBlocking(destination_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO && isFifo(destination_.c_str())) throw OutputError(target_, "cannot write: no reader on the FIFO");
+        refuse(target_, errno);
+    }
+    int error = 0;
+    writeAll(fd, content_, error);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) refuse(target_, error);
+}
+
+void StagedFile::replace() {
+    struct stat existing {};
+    const bool exists = ::lstat(destination_.c_str(), &existing) == 0;
+    if (exists && S_ISREG(existing.st_mode)) {
+        // A second name for the old file, so that it can be put back; where the file system has
+        // no hard links the old file cannot come back.
+        backup_ = temporary_ + ".old";
+        if (::link(destination_.c_str(), backup_.c_str()) != 0) backup_.clear();
+    }
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0) {
+        const int error = errno;
+        discardBackup();
+        refuse(target_, error);
     }
     temporary_.clear();
+    replaced_ = true;
+    created_ = !exists;
+}
+
+void StagedFile::restore() noexcept {
+    if (!replaced_) return;
+    if (!backup_.empty()) {
+        if (::rename(backup_.c_str(), destination_.c_str()) == 0) backup_.clear();
+    } else if (created_) {
+        ::unlink(destination_.c_str());
+    }
+    replaced_ = false;
+}
+
+void StagedFile::discardBackup() noexcept {
+    if (!backup_.empty()) ::unlink(backup_.c_str());
+    backup_.clear();
+}
+
+void StagedFile::commitTogether(const std::vector<StagedFile*>& files) {
+    for (StagedFile* file : files) {
+        if (!file->staged()) throw OutputError(file->target(), "cannot write: nothing staged");
+    }
+    for (StagedFile* file : files) {
+        if (file->inPlace_) file->writeInPlace();
+    }
+    try {
+        for (StagedFile* file : files) {
+            if (!file->inPlace_) file->replace();
+        }
+    } catch (...) {
+        for (StagedFile* file : files) file->restore();
+        throw;
+    }
+    for (StagedFile* file : files) {
+        file->discardBackup();
+        file->replaced_ = false;
+        file->inPlace_ = false;
+        file->content_.clear();
+    }
+}
+
+void commitAll(const StagedFiles& files) {
+    std::vector<StagedFile*> each;
+    each.reserve(files.size());
+    for (const auto& file : files) each.push_back(file.get());
+    StagedFile::commitTogether(each);
 }
 
 } // namespace files

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace files {
 
@@ -16,9 +18,12 @@ private:
     std::string path_;
 };
 
-// An output file written beside its target under a temporary name and renamed into place
-// by commit(), so the target is either untouched or complete. An uncommitted temporary file
-// is removed when the object goes.
+// An output file that is either untouched or complete. write() stages the content: beside the
+// target under a temporary name, which commit() renames into place. A target that exists and is
+// not a regular file (a device, a FIFO, a terminal) is never renamed over: commit() writes the
+// content into it, and a write it refuses raises. A symbolic link is followed, so its final
+// target is replaced and the link stays; a replaced file keeps its permission bits (and, for
+// root, its owner). An uncommitted temporary file is removed when the object goes.
 class StagedFile {
 public:
     explicit StagedFile(std::string target) : target_(std::move(target)) {}
@@ -26,16 +31,40 @@ public:
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Writes `content` to the temporary file. Raises OutputError.
+    // Stages `content`, replacing what an earlier call staged. Refuses a target that is a folder
+    // or cannot be written beside. Raises OutputError.
     void write(std::string_view content);
-    // Renames the temporary file to the target. Raises OutputError.
+    // Replaces the target with the staged content. Raises OutputError.
     void commit();
 
     const std::string& target() const { return target_; }
 
 private:
+    friend void commitAll(const std::vector<std::unique_ptr<StagedFile>>& files);
+    static void commitTogether(const std::vector<StagedFile*>& files);
+
+    bool staged() const { return inPlace_ || !temporary_.empty(); }
+    void writeInPlace();
+    void replace();
+    void restore() noexcept;
+    void discardBackup() noexcept;
+
     std::string target_;
-    std::string temporary_;
+    std::string destination_; // the target with symbolic links followed
+    bool inPlace_ = false;    // the destination is written into, not renamed over
+    std::string content_;     // the staged content of an in-place destination
+    std::string temporary_;   // the staged file beside the destination
+    std::string backup_;      // a second link to the file a rename replaced, until all are in
+    bool replaced_ = false;
+    bool created_ = false;    // the rename made a destination that did not exist
 };
+
+using StagedFiles = std::vector<std::unique_ptr<StagedFile>>;
+
+// Commits several outputs as one: every file must be staged before anything is replaced. The
+// in-place outputs are written first; then the renames, and when one of them fails the files
+// already replaced get their old contents back (removed when they did not exist). Raises
+// OutputError naming the output that failed.
+void commitAll(const StagedFiles& files);
 
 } // namespace files

@@ -1,5 +1,7 @@
 #include "files/units.hpp"
 
+#include "files/special_file.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +25,9 @@ ErrorCode openFailure(int error) {
     case ENODEV: return ErrorCode::F6416;
     case EMFILE:
     case ENFILE: return ErrorCode::F6417;
+    // No room for a new file: no free inode, or a full directory.
+    case ENOSPC:
+    case EDQUOT: return ErrorCode::F6422;
     default: return ErrorCode::F6414;
     }
 }
@@ -108,8 +113,12 @@ class ConsoleChannel final : public Channel {
 public:
     ConsoleChannel(std::string name, solver::Console& console) : Channel(std::move(name), Device::console), console_(console) {}
     std::size_t read(char* buffer, std::size_t capacity) override { return console_.readLine(buffer, capacity); }
-    // A report line sent to the console has no line end after it: its line stays open.
-    void write(std::string_view bytes) override { console_.write(bytes, true); }
+    // A report line sent to the console has no line end after it: its line stays open. Each
+    // statement's bytes are pushed out at once, so that a refusal is reported by that statement.
+    void write(std::string_view bytes) override {
+        console_.write(bytes, true);
+        if (const int error = console_.flush()) throw RunError(writeFailure(error), Statement::write, name());
+    }
     void close() override { console_.flush(); }
 
 private:
@@ -122,7 +131,8 @@ public:
     SinkChannel(std::string name, Device device, solver::Console& console) : Channel(std::move(name), device), console_(console) {}
     std::size_t read(char*, std::size_t) override { throw RunError(ErrorCode::F6500, Statement::read, name()); }
     void write(std::string_view bytes) override {
-        if (device() == Device::error) console_.writeError(bytes);
+        if (device() != Device::error) return;
+        if (const int error = console_.writeError(bytes)) throw RunError(writeFailure(error), Statement::write, name());
     }
     void close() override {}
 
@@ -133,18 +143,15 @@ private:
 enum class Direction { read, write };
 
 std::unique_ptr<Channel> openFile(const std::string& name, Device device, const char* path, Direction direction) {
-    const bool isDevice = device != Device::none;
+    const bool writeOnly = direction == Direction::write && (device != Device::none || isSpecialFile(path));
     int flags = O_CLOEXEC | O_NOCTTY;
     if (direction == Direction::read) flags |= O_RDONLY;
-    else flags |= isDevice ? O_WRONLY : O_RDWR | O_CREAT;
-    // A serial line without carrier would block the open: open without waiting, then block again.
-    if (isDevice) flags |= O_NONBLOCK;
-
-    const int fd = ::open(path, flags, 0666);
-    if (fd < 0) throw RunError(openFailure(errno), Statement::open, name);
-    if (isDevice) {
-        const int status = ::fcntl(fd, F_GETFL);
-        if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    else flags |= writeOnly ? O_WRONLY : O_RDWR | O_CREAT;
+    const int fd = device != Device::none || writeOnly ? openWithoutBlocking(path, flags) : ::open(path, flags, 0666);
+    if (fd < 0) {
+        // A FIFO that nobody reads cannot take the report.
+        if (errno == ENXIO && writeOnly && isFifo(path)) throw RunError(ErrorCode::F6414, Statement::open, name);
+        throw RunError(openFailure(errno), Statement::open, name);
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {

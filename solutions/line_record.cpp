@@ -143,7 +143,7 @@ std::string writeLineRecord(const LineRecord& record) {
     };
     text("line", record.line);
     text("segment", std::to_string(record.segment));
-    text("crs", record.crs);
+    if (!record.crs.empty()) text("crs", record.crs);
     text("input", inputKindName(record.input));
     text("deck edgefit", record.edgeDeck);
     text("deck dyke", record.dykeDeck);
@@ -277,7 +277,7 @@ LineRecord readLineRecord(std::string_view text) {
         }
     }
     if (lineNumber == 0) throw LineRecordError(1, "empty line record");
-    for (const char* required : {"line", "segment", "crs", "origin", "line_direction", "axis_direction", "spacing"}) {
+    for (const char* required : {"line", "segment", "origin", "line_direction", "axis_direction", "spacing"}) {
         if (!seen.count(required)) throw LineRecordError(0, "no " + quoted(required) + " entry");
     }
     if (!sawEdgeDeck || !sawDykeDeck) throw LineRecordError(0, "the decks of both programs must be named");

@@ -49,7 +49,7 @@ struct MapPoint {
 struct LineRecord {
     std::string line;          // line id as read from the data ("1010", "T20")
     std::int32_t segment = 1;  // from 1, in order along the line
-    std::string crs;           // CRS of x, y as given to PROJ ("EPSG:32633")
+    std::string crs;           // CRS of x, y as given to PROJ ("EPSG:32633"); empty when not known
     InputKind input = InputKind::field;
     std::string edgeDeck;      // deck file names, relative to the record's folder; the same
     std::string dykeDeck;      // name when both programs run one deck
@@ -95,7 +95,7 @@ private:
 
 // The record's text: the line "magsurvey line record 1", then one "key value..." line each, LF
 // ended; numbers in their shortest form that reads back to the same double:
-//   line ID | segment N | crs CRS | input field|dx|dz | deck edgefit|dyke FILE
+//   line ID | segment N | crs CRS (left out when not known) | input field|dx|dz | deck edgefit|dyke FILE
 //   origin X Y | line_direction X Y | axis_direction X Y | azimuth DEG | str DEG | spacing M
 //   resampled yes|no | distances FIRST LAST | readings N | dropped N | max_offset M
 //   span edgefit|dyke SPAN WINDOW COVERAGE (repeated) | window_too_long edgefit|dyke WINDOW

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -23,8 +24,14 @@ void Console::write(std::string_view bytes, bool lineLeftOpen) {
     lineOpen_ = lineLeftOpen;
 }
 
-void Console::writeError(std::string_view bytes) {
+int Console::writeError(std::string_view bytes) {
     if (!bytes.empty()) putError(bytes);
+    return std::exchange(errorStreamError_, 0);
+}
+
+int Console::flush() {
+    flushOutput();
+    return std::exchange(outputError_, 0);
 }
 
 bool Console::fillInput() {
@@ -94,21 +101,26 @@ void runShellCommand(const std::string& commandLine) {
 }
 
 StandardConsole::StandardConsole() {
-    // A reader that goes away makes a write fail (and be reported) instead of ending the process.
+    // A reader that goes away, or a file that reaches the size limit, makes a write fail (and
+    // be reported) instead of ending the process.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 StandardConsole::~StandardConsole() { flushOutput(); }
 
-static void writeAll(int fd, std::string_view bytes) {
+// Returns 0, or the error number of the write that failed.
+static int writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return; // a closed or failing terminal stream has nowhere to report to
+            return errno;
         }
+        if (n == 0) return ENOSPC;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
+    return 0;
 }
 
 void StandardConsole::putOutput(std::string_view bytes) {
@@ -118,11 +130,11 @@ void StandardConsole::putOutput(std::string_view bytes) {
 
 void StandardConsole::putError(std::string_view bytes) {
     flushOutput(); // keep standard output and standard error in the order they were written
-    writeAll(STDERR_FILENO, bytes);
+    if (const int error = writeAll(STDERR_FILENO, bytes)) errorRefused(error);
 }
 
 void StandardConsole::flushOutput() {
-    writeAll(STDOUT_FILENO, pending_);
+    if (const int error = writeAll(STDOUT_FILENO, pending_)) outputRefused(error);
     pending_.clear();
 }
 

@@ -25,8 +25,9 @@ public:
     // Standard output, stating whether a line end is still pending afterwards (a report line sent
     // to the console device is, even when its carriage control bytes end with LF).
     void write(std::string_view bytes, bool lineLeftOpen);
-    // Standard error. Does not touch the standard output line state.
-    void writeError(std::string_view bytes);
+    // Standard error. Does not touch the standard output line state. Returns 0, or the error
+    // number of a write that standard error refused.
+    int writeError(std::string_view bytes);
 
     // Reads standard input up to and including the next LF, at most `capacity` bytes.
     // Returns the number of bytes stored; 0 at end of input or after a failed read.
@@ -46,8 +47,9 @@ public:
     // True while the last console operation was a standard-output write whose line end is pending.
     bool lineOpen() const { return lineOpen_; }
 
-    // Pushes pending output to the real streams.
-    void flush() { flushOutput(); }
+    // Pushes pending output to the real streams. Returns 0, or the error number of a write that
+    // standard output refused since the last flush (the output it held is dropped).
+    int flush();
 
 protected:
     virtual void putOutput(std::string_view bytes) = 0;
@@ -56,11 +58,16 @@ protected:
     // Raw read of standard input: returns bytes read, 0 at end of input or on failure.
     virtual std::size_t fetchInput(char* buffer, std::size_t capacity) = 0;
     virtual void execute(const std::string& commandLine) = 0;
+    // Called by a stream that refused a write; the next flush() or writeError() reports it.
+    void outputRefused(int error) { if (outputError_ == 0) outputError_ = error; }
+    void errorRefused(int error) { if (errorStreamError_ == 0) errorStreamError_ = error; }
 
 private:
     bool fillInput();
 
     bool lineOpen_ = false;
+    int outputError_ = 0;
+    int errorStreamError_ = 0;
     bool inputEnded_ = false;
     std::vector<char> input_ = std::vector<char>(65536);
     std::size_t inputBegin_ = 0;
@@ -100,10 +107,20 @@ public:
     const std::vector<std::string>& commands() const { return commands_; }
     // Limits every raw fetch to this many bytes, to exercise partial reads.
     void setFetchLimit(std::size_t limit) { fetchLimit_ = limit; }
+    // Makes every later write to standard output (or standard error) fail with `error`, as a
+    // full, closed or abandoned stream does; 0 lets writes through again.
+    void failOutput(int error) { outputFailure_ = error; }
+    void failError(int error) { errorFailure_ = error; }
 
 protected:
-    void putOutput(std::string_view bytes) override { output_.append(bytes); }
-    void putError(std::string_view bytes) override { error_.append(bytes); }
+    void putOutput(std::string_view bytes) override {
+        if (outputFailure_ == 0) output_.append(bytes);
+        else outputRefused(outputFailure_);
+    }
+    void putError(std::string_view bytes) override {
+        if (errorFailure_ == 0) error_.append(bytes);
+        else errorRefused(errorFailure_);
+    }
     std::size_t fetchInput(char* buffer, std::size_t capacity) override;
     void execute(const std::string& commandLine) override;
 
@@ -112,6 +129,8 @@ private:
     std::size_t position_ = 0;
     std::size_t fetchLimit_ = 0;
     bool runCommands_;
+    int outputFailure_ = 0;
+    int errorFailure_ = 0;
     std::string output_;
     std::string error_;
     std::vector<std::string> commands_;

@@ -134,4 +134,175 @@ void lusolveFixed(const double* a, const std::int32_t* piv, double* b) {
     }
 }
 
+// Several systems of the same order factorised together, the steps of each interleaved with
+// those of the others so that their dependency chains overlap. Each system goes through exactly
+// the steps lufactFixed takes. A row of zeros in any system leaves every matrix as it came
+// and returns false, without the operator pause: the caller then factorises the systems one by
+// one, so that the pause is shown for the right system, in order.
+template <std::int32_t N, std::int32_t L>
+bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&parity)[L]) {
+    static_assert(N >= 1 && N <= maxOrder && L >= 1);
+    double rowscale[L][N];
+    bool zeroRow = false;
+    for (std::int32_t i = 0; i < N; ++i) {
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) {
+            double m = 0.0;
+            for (std::int32_t j = 0; j < N; ++j) {
+                const double magnitude = std::fabs(a[w][i + j * N]);
+                m = magnitude > m ? magnitude : m;
+            }
+            zeroRow = zeroRow || m == 0.0;
+            rowscale[w][i] = 1.0 / m;
+        }
+    }
+    if (zeroRow) return false;
+    for (std::int32_t w = 0; w < L; ++w) parity[w] = 1.0;
+
+    for (std::int32_t j = 0; j < N; ++j) {
+        for (std::int32_t i = 1; i < j; ++i) {
+            double s[L];
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) s[w] = a[w][i + j * N];
+            for (std::int32_t k = 0; k < i; ++k) {
+#pragma GCC unroll 4
+                for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + k * N] * a[w][k + j * N];
+            }
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) a[w][i + j * N] = s[w];
+        }
+
+        std::int32_t p[L];
+        double tBest[L];
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) {
+            p[w] = j;
+            tBest[w] = 0.0;
+        }
+        for (std::int32_t i = j; i < N; ++i) {
+            double s[L];
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) s[w] = a[w][i + j * N];
+            for (std::int32_t k = 0; k < j; ++k) {
+#pragma GCC unroll 4
+                for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + k * N] * a[w][k + j * N];
+            }
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) {
+                a[w][i + j * N] = s[w];
+                const double t = rowscale[w][i] * std::fabs(s[w]);
+                const bool better = t >= tBest[w];
+                p[w] = better ? i : p[w];
+                tBest[w] = better ? t : tBest[w];
+            }
+        }
+
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) {
+            if (p[w] != j) {
+                double* m = a[w];
+                for (std::int32_t k = 0; k < N; ++k) {
+                    const double held = m[p[w] + k * N];
+                    m[p[w] + k * N] = m[j + k * N];
+                    m[j + k * N] = held;
+                }
+                parity[w] = -parity[w];
+                rowscale[w][p[w]] = rowscale[w][j];
+            }
+            piv[w][j] = p[w] + 1;
+        }
+
+        if (j + 1 < N) {
+            double r[L];
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) {
+                if (a[w][j + j * N] == 0.0) a[w][j + j * N] = 1.0e-20;
+                r[w] = 1.0 / a[w][j + j * N];
+            }
+            for (std::int32_t i = j + 1; i < N; ++i) {
+#pragma GCC unroll 4
+                for (std::int32_t w = 0; w < L; ++w) a[w][i + j * N] = a[w][i + j * N] * r[w];
+            }
+        }
+    }
+#pragma GCC unroll 4
+    for (std::int32_t w = 0; w < L; ++w) {
+        if (a[w][(N - 1) + (N - 1) * N] == 0.0) a[w][(N - 1) + (N - 1) * N] = 1.0e-20;
+    }
+    return true;
+}
+
+namespace detail {
+
+template <std::int32_t N, std::int32_t L, std::int32_t First>
+void forwardFromLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[L], double* const (&b)[L]) {
+    for (std::int32_t i = First + 1; i < N; ++i) {
+        double s[L];
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) {
+            const std::int32_t l = piv[w][i] - 1;
+            s[w] = b[w][l];
+            b[w][l] = b[w][i];
+        }
+        for (std::int32_t j = First; j < i; ++j) {
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + j * N] * b[w][j];
+        }
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) b[w][i] = s[w];
+    }
+}
+
+template <std::int32_t N, std::int32_t L, std::int32_t First = 0>
+bool forwardFromRowLanes(std::int32_t first, const double* const (&a)[L], const std::int32_t* const (&piv)[L],
+                         double* const (&b)[L]) {
+    if constexpr (First < N) {
+        if (first == First) {
+            forwardFromLanes<N, L, First>(a, piv, b);
+            return true;
+        }
+        return forwardFromRowLanes<N, L, First + 1>(first, a, piv, b);
+    }
+    return false;
+}
+
+} // namespace detail
+
+// lusolveFixed for several factorised systems, interleaved like lufactLanes.
+template <std::int32_t N, std::int32_t L>
+void lusolveLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[L], double* const (&b)[L]) {
+    std::int32_t first[L];
+    bool sameFirst = true;
+    for (std::int32_t w = 0; w < L; ++w) {
+        std::int32_t f = 0;
+        for (; f < N; ++f) {
+            const std::int32_t l = piv[w][f] - 1;
+            const double s = b[w][l];
+            b[w][l] = b[w][f];
+            b[w][f] = s;
+            if (s != 0.0) break;
+        }
+        first[w] = f;
+        sameFirst = sameFirst && f == first[0];
+    }
+    if (sameFirst) {
+        if (first[0] < N) detail::forwardFromRowLanes<N, L>(first[0], a, piv, b);
+    } else {
+        for (std::int32_t w = 0; w < L; ++w) {
+            if (first[w] < N) detail::forwardFromRow<N>(first[w], a[w], piv[w], b[w]);
+        }
+    }
+    for (std::int32_t i = N - 1; i >= 0; --i) {
+        double s[L];
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) s[w] = b[w][i];
+        for (std::int32_t j = i + 1; j < N; ++j) {
+#pragma GCC unroll 4
+            for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + j * N] * b[w][j];
+        }
+#pragma GCC unroll 4
+        for (std::int32_t w = 0; w < L; ++w) b[w][i] = s[w] / a[w][i + i * N];
+    }
+}
+
 } // namespace solver

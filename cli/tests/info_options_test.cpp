@@ -96,11 +96,14 @@ TEST(InfoOptions, DepthSectionHelpWrapsItsUsageAndListsEveryOption) {
     const std::string_view help = cli::helpText("depthsection");
     const std::string usage =
         "Usage: depthsection DECK [--edge REPORT] [--dyke REPORT] [--csv FILE]\n"
-        "                    [--svg FILE] [--unit TEXT] [--max-depth DEPTH]\n"
+        "                    [--svg FILE] [--unit TEXT] [--line-record FILE]\n"
+        "                    [--max-depth DEPTH | --depth-range TOP,BOTTOM]\n"
+        "                    [--ve FACTOR] [--colour window|susc]\n"
         "  or:  depthsection --help | -h | --version\n\n";
     EXPECT_EQ(help.substr(0, usage.size()), usage);
     for (const char* needed : {"\nOptions:\n", "  --edge REPORT\n", "  --dyke REPORT\n", "  --csv FILE\n",
-                               "  --svg FILE\n", "  --unit TEXT\n", "  --max-depth DEPTH\n", "  -h, --help\n",
+                               "  --svg FILE\n", "  --unit TEXT\n", "  --max-depth DEPTH\n",
+                               "  --depth-range TOP,BOTTOM\n", "  --line-record FILE\n", "  --ve FACTOR\n", "  --colour window|susc\n", "  -h, --help\n",
                                "  --version\n", "Exit status:\n  0 ", "\n  1 ", "depthsection: FILE:LINE: message"}) {
         EXPECT_NE(help.find(needed), std::string_view::npos) << "depthsection help lacks: " << needed;
     }

@@ -1,5 +1,7 @@
 #include "depthsection/axis_scale.hpp"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,28 @@ TEST(AxisScale, RoundEndsAndTicks) {
         EXPECT_LE(scale.low, c.low);
         EXPECT_GE(scale.high, c.high);
         EXPECT_TRUE(scale.contains(c.low) && scale.contains(c.high));
+    }
+}
+
+// Values at the ends of the range of doubles (the smallest subnormals, the largest finite
+// values) still give an axis with finite, ordered ends that holds the values.
+TEST(AxisScale, ExtremeFiniteValuesGiveASaneAxis) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const double huge = std::numeric_limits<double>::max();
+    const double cases[][2] = {
+        {tiny, tiny}, {-tiny, -tiny}, {-tiny, tiny}, {0, tiny}, {1e-300, 2e-300}, {1e-200, 1e-200},
+        {-huge, huge}, {huge, huge}, {-huge, -huge}, {0, huge}, {-huge, 0},
+    };
+    for (const auto& c : cases) {
+        for (const int intervals : {1, 5, 1000000}) {
+            const AxisScale scale = niceScale(c[0], c[1], intervals);
+            EXPECT_TRUE(std::isfinite(scale.low) && std::isfinite(scale.high)) << c[0] << " " << c[1];
+            EXPECT_LT(scale.low, scale.high) << c[0] << " " << c[1];
+            EXPECT_GE(scale.ticks.size(), 2u) << c[0] << " " << c[1];
+            EXPECT_TRUE(scale.contains(c[0]) && scale.contains(c[1])) << c[0] << " " << c[1];
+            const double middle = scale.fraction(c[0] / 2 + c[1] / 2);
+            EXPECT_TRUE(middle >= 0.0 && middle <= 1.0) << c[0] << " " << c[1];
+        }
     }
 }
 

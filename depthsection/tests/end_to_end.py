@@ -8,7 +8,9 @@ usage: end_to_end.py PROGRAM DATA_DIR WORK_DIR
 """
 
 import collections
+import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -59,20 +61,35 @@ def clipped_by(element, clip):
     return False
 
 
-def check_picture(path, expected_symbols, legend, note, depth_foot):
+def text_of(document, ident):
+    found = [t for t in document.getElementsByTagName("text") if t.getAttribute("id") == ident]
+    return found[0].firstChild.data if found and found[0].firstChild is not None else None
+
+
+def direction_check(dx, dy, dip, exaggeration, what):
+    """A mark drawn along `dip` (90 vertical, less than 90 down towards increasing position)."""
+    expected = math.atan2(math.sin(math.radians(dip)) * exaggeration, math.cos(math.radians(dip)))
+    drawn = math.atan2(dy, dx)
+    gap = abs((drawn - expected + math.pi / 2) % math.pi - math.pi / 2)  # a tick has no head: modulo 180
+    check(gap < 0.02, f"{what} drawn at {math.degrees(drawn):.1f} deg, dip {dip} at {exaggeration}:1 wants "
+                      f"{math.degrees(expected):.1f}")
+
+
+def check_picture(path, expected_symbols, legend, note, depth_foot, exaggeration=None):
     try:
         document = xml.dom.minidom.parse(path)
     except Exception as error:  # any parse failure means the file is not well-formed XML
         failures.append(f"{path}: not well-formed XML: {error}")
         return
     root = document.documentElement
-    check(root.tagName == "svg" and root.getAttribute("viewBox") == "0 0 1000 720", "svg root with viewBox")
+    check(root.tagName == "svg" and root.getAttribute("viewBox").startswith("0 0 1000 "), "svg root with viewBox")
 
     profile = box(by_id(document, "rect", "profile-frame"))
     section = box(by_id(document, "rect", "section-frame"))
     for clip, frame in (("profile-clip", profile), ("section-clip", section)):
         rects = by_id(document, "clipPath", clip).getElementsByTagName("rect")
         check(len(rects) == 1 and box(rects[0]) == frame, f"{clip} is the panel's frame")
+    check(float(root.getAttribute("viewBox").split()[3]) > section[3] + 60, "key under the section")
 
     lines = document.getElementsByTagName("polyline")
     check(len(lines) == 1, "one profile line")
@@ -89,35 +106,63 @@ def check_picture(path, expected_symbols, legend, note, depth_foot):
         kind = "edge" if "edge" in classes else "dyke"
         counts[(kind, group.getAttribute("data-span"))] += 1
         check(clipped_by(group, "section-clip"), "solution clipped by the section panel")
-        check(len(group.getElementsByTagName("title")) == 1, "solution has a tooltip")
+        titles = group.getElementsByTagName("title")
+        check(len(titles) == 1, "solution has a tooltip")
+        tip = titles[0].firstChild.data
+        dip = re.search(r"dip (-?[0-9.]+),", tip)
+        dip = float(dip.group(1)) if dip else None
+        by_class = collections.defaultdict(list)
+        for element in group.childNodes:
+            if element.nodeType == element.ELEMENT_NODE and element.tagName != "title":
+                by_class[element.getAttribute("class")].append(element)
         if kind == "edge":
-            polygon = group.getElementsByTagName("polygon")
-            check(len(polygon) == 1, "edge symbol is one triangle")
-            vertices = points(polygon[0].getAttribute("points"))
+            check(len(by_class["mark"]) == 1 and by_class["mark"][0].tagName == "polygon", "edge symbol is one triangle")
+            vertices = points(by_class["mark"][0].getAttribute("points"))
             cx = sum(v[0] for v in vertices) / len(vertices)
             cy = sum(v[1] for v in vertices) / len(vertices)
+            check(len(by_class["dip"]) == (1 if dip is not None else 0), f"edge dip tick when the dip is known: {tip}")
+            if exaggeration and by_class["dip"]:
+                tick = by_class["dip"][0]
+                dx = float(tick.getAttribute("x2")) - float(tick.getAttribute("x1"))
+                dy = float(tick.getAttribute("y2")) - float(tick.getAttribute("y1"))
+                direction_check(dx, dy, dip, exaggeration, "edge tick")
         else:
-            circle = group.getElementsByTagName("circle")
-            check(len(circle) == 1, "dyke symbol is one circle")
-            cx, cy = float(circle[0].getAttribute("cx")), float(circle[0].getAttribute("cy"))
-            for bar in group.getElementsByTagName("line"):
-                for end in ("1", "2"):
-                    check(inside(section, float(bar.getAttribute("x" + end)), float(bar.getAttribute("y" + end))),
-                          "width bar inside the section panel")
-                check(bar.getAttribute("y1") == bar.getAttribute("y2") == circle[0].getAttribute("cy"),
-                      "width bar level with its dyke")
+            check(len(by_class["mark"]) == 1 and by_class["mark"][0].tagName == "circle", "dyke centre is one circle")
+            circle = by_class["mark"][0]
+            cx, cy = float(circle.getAttribute("cx")), float(circle.getAttribute("cy"))
+            halfwidth = re.search(r"halfwidth ([0-9.]+),", tip)
+            check(len(by_class["body"]) == (1 if halfwidth else 0), f"dyke body when the width is known: {tip}")
+            for body in by_class["body"]:
+                corners = points(body.getAttribute("points"))
+                check(len(corners) == 4, "dyke body is a parallelogram")
+                (lx, ly), (rx, ry), (bx, by), (ax, ay) = corners
+                check(abs(ly - cy) < 0.02 and abs(ry - cy) < 0.02, "top of the dyke at its depth")
+                check(abs((lx + rx) / 2 - cx) < 0.02, "dyke centred on its position")
+                check(all(inside(section, x, y, slack=30) for x, y in corners), "dyke body by the section panel")
+                if exaggeration:
+                    direction_check(ax - lx, ay - ly, dip, exaggeration, "dyke side")
+                    direction_check(bx - rx, by - ry, dip, exaggeration, "dyke side")
+                    check(by > ry and ay > ly, "dyke sides run downward")
         check(inside(section, cx, cy, slack=1.0), f"{kind} symbol at {cx},{cy} inside the section panel")
     check(counts == collections.Counter(expected_symbols), f"symbols per kind and span: {dict(counts)}")
 
-    texts = {t.getAttribute("id") or t.firstChild.data: t.firstChild.data
-             for t in document.getElementsByTagName("text") if t.firstChild is not None}
+    texts = [t.firstChild.data for t in document.getElementsByTagName("text") if t.firstChild is not None]
     for label in legend:
-        check(label in texts.values(), f"legend entry {label!r}")
-    check(texts.get("omitted") == note, f"note about omitted solutions: {texts.get('omitted')!r}")
+        check(label in texts, f"legend entry {label!r}")
+    check(text_of(document, "omitted") == note, f"note about omitted solutions: {text_of(document, 'omitted')!r}")
     title = document.getElementsByTagName("title")[0].firstChild.data
-    for part in ("totf 56000 nT", "inc 65\u00b0", "str 30\u00b0", "tol 15 m"):
-        check(part in title, f"title holds {part!r}: {title!r}")
-    check(depth_foot in texts.values(), f"depth axis ends at {depth_foot}")
+    check(title == text_of(document, "heading"), f"document title is the heading: {title!r}")
+    parameters = text_of(document, "parameters") or ""
+    for part in ("field intensity 56000 nT", "inclination 65\u00b0", "line azimuth 30\u00b0", "tolerance 15 m"):
+        check(part in parameters, f"parameters hold {part!r}: {parameters!r}")
+    check(depth_foot in texts, f"depth axis ends at {depth_foot}")
+    stated = text_of(document, "exaggeration") or ""
+    if exaggeration == 1:
+        check(stated.startswith("true scale"), f"true scale stated: {stated!r}")
+    elif exaggeration:
+        check(stated == f"vertical exaggeration {exaggeration:g} : 1", f"exaggeration stated: {stated!r}")
+    else:
+        check(stated.startswith("vertical exaggeration "), f"exaggeration stated: {stated!r}")
 
 
 def main():
@@ -130,9 +175,47 @@ def main():
     check(sorted(os.listdir(WORK)) == ["section.svg", "table.csv"], f"only the outputs: {os.listdir(WORK)}")
     with open(csv, "rb") as table:
         check(table.read().startswith(b"program,span,x0,depth,dip,halfwidth,susc\r\nedge,1,1234.568,"), "table")
-    legend = ["span 1: 3 edge, 2 dyke", "span 3: 0 edge, 1 dyke", "span 2: 2 edge, 0 dyke"]
+    legend = ["8 solutions: 5 edge, 3 dyke", "colour: window length (m)",
+              "from the deck's even station spacing of 100 m", "symbol size: |susc|"]
     check_picture(svg, {("edge", "1"): 2, ("edge", "2"): 2, ("dyke", "1"): 2}, legend,
                   "Not drawn: 1 solution outside the section; 1 solution with asterisks for position or depth.", "150")
+
+    for exaggeration in (1, 2):
+        scaled = os.path.join(WORK, f"ve{exaggeration}.svg")
+        result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", scaled, "--unit", "m", "--ve", str(exaggeration))
+        check(result.returncode == 0, f"--ve run: {result.stderr!r}")
+        check_picture(scaled, {("edge", "1"): 2, ("edge", "2"): 2, ("dyke", "1"): 2}, legend,
+                      "Not drawn: 1 solution outside the section; 1 solution with asterisks for position or depth.",
+                      "0", exaggeration)
+        os.remove(scaled)
+
+    # A line record names the line, its ends' bearings and the windows' lengths in metres.
+    record = os.path.join(WORK, "t7.line")
+    spans = "".join(f"span {program} {span} {length * span} {length * span}\n"
+                    for program, length in (("edgefit", 500), ("dyke", 900)) for span in (1, 3, 2))
+    with open(record, "w") as f:
+        f.write("magsurvey line record 1\nline T7\nsegment 1\ncrs EPSG:32633\ninput field\n"
+                "deck edgefit survey.dek\ndeck dyke survey.dek\norigin 500000 6000000\nline_direction 0 -1\n"
+                "axis_direction 0 -1\nazimuth 180\nstr 30\nspacing 100\nresampled yes\ndistances 0 1500\n"
+                "readings 16\ndropped 0\nmax_offset 0\n" + spans)
+    named = os.path.join(WORK, "t7.svg")
+    result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--line-record", record, "--svg", named, "--unit", "m")
+    check(result.returncode == 0, f"--line-record run: {result.stderr!r}")
+    document = xml.dom.minidom.parse(named)
+    check(text_of(document, "heading") == "Depth section  \u00b7  line T7", f"heading {text_of(document, 'heading')!r}")
+    ends = [t.firstChild.data for t in document.getElementsByTagName("text") if t.getAttribute("class") == "end-bearing"]
+    check(ends == ["N", "S", "N", "S"], f"end bearings of a line run south: {ends}")
+    tips = [t.firstChild.data for t in document.getElementsByTagName("title")[1:]]
+    check(any(tip.startswith("dyke solution, span 1, window 900 m") for tip in tips), "dyke window from the record")
+    with open(record) as f:
+        wrong = f.read().replace("readings 16", "readings 15")
+    with open(record, "w") as f:
+        f.write(wrong)
+    result = run(DECK, "--edge", EDGE, "--line-record", record, "--svg", named)
+    check(result.returncode == 1 and "line record of line T7 does not match the deck" in result.stderr,
+          f"record of another deck refused: {result.stderr!r}")
+    os.remove(named)
+    os.remove(record)
 
     shallow = os.path.join(WORK, "shallow.svg")
     result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", shallow, "--unit", "m", "--max-depth", "50")

@@ -163,7 +163,15 @@ TEST(DepthSectionRun, CommandLine) {
         {{deck, "--edge"}, "--edge needs a value"},
         {{deck, "--edge=", "--csv", "a"}, "--edge needs a non-empty value"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--max-depth", "-3"}, "--max-depth needs a positive number, not \"-3\""},
-        {{deck, "--edge", edgeReport, "--csv", "a", "--colour"}, "unknown option \"--colour\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--color"}, "unknown option \"--color\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--ve", "0"}, "--ve needs a positive number, not \"0\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--depth-range", "300,100"},
+         "--depth-range needs two depths TOP,BOTTOM with TOP above BOTTOM, not \"300,100\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--depth-range", "100"},
+         "--depth-range needs two depths TOP,BOTTOM with TOP above BOTTOM, not \"100\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--depth-range", "0,50", "--max-depth", "50"},
+         "--max-depth and --depth-range both set the depth range"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--colour", "span"}, "--colour needs \"window\" or \"susc\", not \"span\""},
         {{" ", "--edge", edgeReport, "--csv", "a"}, "the deck name is blank"},
     };
     for (const Case& c : cases) {

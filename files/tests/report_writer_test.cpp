@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <sys/resource.h>
@@ -198,6 +199,38 @@ TEST_F(ReportWriterTest, OtherDevicesEndWithALineEndOnceALineWentOut) {
     console_.write("Stop - Program terminated.\r\n"); // does not concern standard error
     writer.finish();
     EXPECT_EQ(console_.error(), "\r\n\r\n   totf       inc      str     tol \r\n");
+}
+
+// Standard output full, closed or abandoned by its reader, and standard error closed: the
+// statement that could not reach the stream fails as a disk write would.
+TEST_F(ReportWriterTest, ConsoleAndErrorDevicesThatRefuseWritesFailTheStatement) {
+    const struct {
+        const char* device;
+        int error;
+        ErrorCode code;
+    } cases[] = {
+        {"CON", ENOSPC, ErrorCode::F6422},
+        {"CON", EBADF, ErrorCode::F6421},
+        {"CON", EPIPE, ErrorCode::F6421},
+        {"ERR", EBADF, ErrorCode::F6421},
+    };
+    for (const auto& c : cases) {
+        solver::ScriptedConsole console;
+        Units units("edgefit", {c.device}, console);
+        ReportWriter writer(units);
+        writer.writeHeading();
+        if (std::string_view(c.device) == "CON") console.failOutput(c.error);
+        else console.failError(c.error);
+        try {
+            writer.writeCount(0, 1);
+            ADD_FAILURE() << c.device << ": the refused line was accepted";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.code(), c.code) << c.device << " " << c.error;
+            EXPECT_EQ(error.statement(), files::Statement::write);
+            EXPECT_EQ(error.fileName(), c.device);
+        }
+        writer.finish(); // nowhere to send the last line end: nothing raised
+    }
 }
 
 TEST_F(ReportWriterTest, UnconnectedReportFinishesQuietly) {

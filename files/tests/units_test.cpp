@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -298,6 +301,27 @@ TEST_F(UnitConnection, RefusedWritesAreReportedByTheStatementThatMadeThem) {
               "\r\ndyke(28) : run-time error F6422: WRITE(/dev/full)\r\n- no space left on device\r\n");
     // The deck is open for reading only.
     expectRefusal(refusal([&] { units.deck().write("x"); }), ErrorCode::F6421, Statement::write, "deck.dat");
+}
+
+// A FIFO is opened for writing only: the reader gets the report, and a reader that goes away
+// makes the next write fail rather than block.
+TEST_F(UnitConnection, ReportOnAFifoGoesToItsReader) {
+    ASSERT_EQ(::mkfifo("report.fifo", 0600), 0);
+    const int reader = ::open("report.fifo", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    solver::ScriptedConsole console;
+    files::Units units("dyke", {"deck.dat", "report.fifo"}, console);
+    units.deck();
+    files::Channel& report = units.report();
+    report.write("0   totf\r\n");
+    char received[32] = {};
+    EXPECT_EQ(::read(reader, received, sizeof received), 10);
+    EXPECT_EQ(std::string(received), "0   totf\r\n");
+    ::close(reader);
+    expectRefusal(refusal([&] { report.write("more\r\n"); }), ErrorCode::F6421, Statement::write, "report.fifo");
+    units.closeAll();
+    std::signal(SIGPIPE, previousHandler);
 }
 
 TEST_F(UnitConnection, NoFileLeftToOpenIsRefused) {

@@ -99,7 +99,8 @@ TEST(LineRecord, NamesTheLineAtFault) {
         {good + "span magic 2 200 200\n", 0, "unknown program \"magic\""},
         {good + "clearance 50 1\n", 0, "distances must ascend"},
         {good + "colour red\n", 0, "unknown entry \"colour\""},
-        {"magsurvey line record 1\nline 1\nsegment 1\ncrs EPSG:32633\n", 0, "no \"origin\" entry"},
+        {"magsurvey line record 1\nline 1\nsegment 1\n", 0, "no \"origin\" entry"},
+        {"magsurvey line record 1\ncrs\n", 2, "\"crs\" needs a value"},
     };
     const auto lines = [](const std::string& text) {
         return static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));

@@ -79,6 +79,72 @@ void expectSameBitsAsGeneral(int systems) {
     }
 }
 
+// Systems factorised and solved together, against each alone through the general routines.
+template <std::int32_t N, std::int32_t L>
+void expectLanesSameBitsAsGeneral(int groups) {
+    RandomSystems<N> source;
+    solver::ScriptedConsole console;
+    std::array<double, N * N> a[L], general[L];
+    std::array<double, N> b[L], generalB[L];
+    std::array<std::int32_t, N> piv[L], generalPiv[L];
+    double parity[L], generalParity[L];
+    double* matrices[L];
+    std::int32_t* pivots[L];
+    const double* factors[L];
+    const std::int32_t* rows[L];
+    double* solutions[L];
+    for (std::int32_t w = 0; w < L; ++w) {
+        matrices[w] = a[w].data();
+        factors[w] = a[w].data();
+        pivots[w] = piv[w].data();
+        rows[w] = piv[w].data();
+        solutions[w] = b[w].data();
+    }
+    for (int group = 0; group < groups; ++group) {
+        bool allFactorised = true;
+        for (std::int32_t w = 0; w < L; ++w) {
+            source.fill(a[w], b[w]);
+            // Now and then a row of zeros, which sends the whole group back to the caller.
+            if (source.random() % 64 == 0) {
+                const auto row = source.random() % N;
+                for (std::int32_t j = 0; j < N; ++j) a[w][row + j * N] = 0.0;
+            }
+            general[w] = a[w];
+            generalB[w] = b[w];
+            allFactorised = solver::lufact(general[w].data(), N, N, generalPiv[w].data(), generalParity[w], console) &&
+                            allFactorised;
+        }
+        const auto before = a;
+        ASSERT_EQ((solver::lufactLanes<N, L>(matrices, pivots, parity)), allFactorised) << group;
+        if (!allFactorised) {
+            for (std::int32_t w = 0; w < L; ++w) {
+                for (std::int32_t k = 0; k < N * N; ++k) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(a[w][k]), std::bit_cast<std::uint64_t>(before[w][k]));
+                }
+            }
+            continue;
+        }
+        solver::lusolveLanes<N, L>(factors, rows, solutions);
+        for (std::int32_t w = 0; w < L; ++w) {
+            solver::lusolve(general[w].data(), N, N, generalPiv[w].data(), generalB[w].data());
+            ASSERT_EQ(piv[w], generalPiv[w]) << group;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(parity[w]), std::bit_cast<std::uint64_t>(generalParity[w]));
+            for (std::int32_t k = 0; k < N * N; ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a[w][k]), std::bit_cast<std::uint64_t>(general[w][k])) << group;
+            }
+            for (std::int32_t k = 0; k < N; ++k) {
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(b[w][k]), std::bit_cast<std::uint64_t>(generalB[w][k])) << group;
+            }
+        }
+    }
+}
+
+TEST(FixedOrderLu, SystemsTakenTogetherGiveTheSameBitsAsEachAlone) {
+    expectLanesSameBitsAsGeneral<6, 4>(25000);
+    expectLanesSameBitsAsGeneral<10, 4>(12000);
+    expectLanesSameBitsAsGeneral<10, 2>(12000);
+}
+
 TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderSix) { expectSameBitsAsGeneral<6>(100000); }
 TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderTen) { expectSameBitsAsGeneral<10>(50000); }
 

@@ -1,0 +1,52 @@
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "depthsection/colour_scale.hpp"
+#include "depthsection/section_data.hpp"
+#include "depthsection/section_picture.hpp"
+
+namespace depthsection {
+namespace {
+
+TEST(Pictures, CompassPointOfBearings) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {0, "N"}, {22.4, "N"}, {22.6, "NE"}, {90, "E"}, {180, "S"}, {205, "SW"}, {-45, "NW"}, {359.9, "N"}, {720 + 270, "W"}};
+    for (const auto& [bearing, name] : cases) EXPECT_EQ(compassPoint(bearing), name) << bearing;
+}
+
+TEST(Pictures, EvenSpacingOnlyWhenEverySpacingAgrees) {
+    EXPECT_EQ(evenSpacing({0, 10, 20, 30}), 10.0);
+    EXPECT_EQ(evenSpacing({30, 20, 10}), 10.0);
+    EXPECT_EQ(evenSpacing({0, 10, 20.005, 30}), 10.0); // within 0.1 % of a spacing
+    EXPECT_EQ(evenSpacing({0, 10, 25, 30}), std::nullopt);
+    EXPECT_EQ(evenSpacing({0, 0, 0}), std::nullopt);
+    EXPECT_EQ(evenSpacing({5}), std::nullopt);
+}
+
+TEST(Pictures, ColourScaleRunsEvenlyAndLogarithmicallyOverWideRanges) {
+    const ColourScale linear = colourScaleFor({50, 100, 150});
+    EXPECT_FALSE(linear.logarithmic);
+    EXPECT_DOUBLE_EQ(linear.fraction(100), 0.5);
+    EXPECT_EQ(linear.colour(50), rampColour(0));
+    EXPECT_EQ(linear.keyValues(), (std::vector<double>{50, 100, 150}));
+
+    const ColourScale wide = colourScaleFor({10, 1000, std::nan("")});
+    EXPECT_TRUE(wide.logarithmic);
+    EXPECT_DOUBLE_EQ(wide.fraction(100), 0.5);
+    EXPECT_DOUBLE_EQ(wide.fraction(1e6), 1.0);
+    EXPECT_EQ(wide.keyValues(), (std::vector<double>{10, 20, 50, 100, 200, 500, 1000}));
+
+    const ColourScale decades = colourScaleFor({1e-9, 1});
+    EXPECT_LE(decades.keyValues().size(), 6u);
+
+    const ColourScale single = colourScaleFor({450, 450});
+    EXPECT_EQ(single.colour(450), single.colour(1));
+    EXPECT_EQ(rampColour(0), "#440154");
+    EXPECT_NE(rampColour(0.5), rampColour(0.6));
+}
+
+} // namespace
+} // namespace depthsection

@@ -1,0 +1,232 @@
+#include "solutions/gis_writer.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <unistd.h>
+
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_vsi.h>
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+namespace solutions {
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void registerDrivers() {
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+GDALDriver* writingVectorDriver(const std::string& name) {
+    registerDrivers();
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
+    if (driver == nullptr) return nullptr;
+    const char* vector = driver->GetMetadataItem(GDAL_DCAP_VECTOR);
+    const char* create = driver->GetMetadataItem(GDAL_DCAP_CREATE);
+    if (vector == nullptr || create == nullptr) return nullptr;
+    return driver;
+}
+
+// GDAL reports through a global handler; while writing, its messages are collected instead of
+// printed, and the last one explains a failure.
+class QuietErrors {
+public:
+    QuietErrors() {
+        CPLPushErrorHandler(CPLQuietErrorHandler);
+        CPLErrorReset();
+    }
+    ~QuietErrors() { CPLPopErrorHandler(); }
+    QuietErrors(const QuietErrors&) = delete;
+    QuietErrors& operator=(const QuietErrors&) = delete;
+
+    static std::string reason(std::string_view fallback) {
+        const char* message = CPLGetLastErrorMsg();
+        return message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
+    }
+};
+
+// A folder of GDAL's in-memory file system, removed with its contents when it goes.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        static std::atomic<unsigned long> next{0};
+        path_ = "/vsimem/solutions-staging-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
+        VSIMkdir(path_.c_str(), 0700);
+    }
+    ~MemoryFolder() { VSIRmdirRecursive(path_.c_str()); }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct DatasetCloser {
+    void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+
+OGRFieldType ogrType(GisFieldType type) {
+    switch (type) {
+    case GisFieldType::integer: return OFTInteger64;
+    case GisFieldType::real: return OFTReal;
+    case GisFieldType::text: return OFTString;
+    }
+    return OFTString;
+}
+
+void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference* crs, const std::string& path) {
+    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, nullptr);
+    if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
+    for (const GisField& field : layer.fields) {
+        OGRFieldDefn definition(field.name.c_str(), ogrType(field.type));
+        if (out->CreateField(&definition) != OGRERR_NONE) {
+            throw files::OutputError(path, "cannot write: " + QuietErrors::reason("field not created"));
+        }
+    }
+    // One transaction per layer where the driver offers it: a GeoPackage of a million points
+    // then takes seconds instead of hours.
+    const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
+    const std::size_t count = layer.x.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        OGRFeature feature(out->GetLayerDefn());
+        for (std::size_t f = 0; f < layer.fields.size(); ++f) {
+            const GisField& field = layer.fields[f];
+            const int index = static_cast<int>(f);
+            if (field.type == GisFieldType::text) {
+                feature.SetField(index, field.texts[i].c_str());
+            } else if (!field.numbers[i]) {
+                feature.SetFieldNull(index);
+            } else if (field.type == GisFieldType::integer) {
+                feature.SetField(index, static_cast<GIntBig>(*field.numbers[i]));
+            } else {
+                feature.SetField(index, *field.numbers[i]);
+            }
+        }
+        if (layer.x[i] && layer.y[i]) {
+            OGRPoint point(*layer.x[i], *layer.y[i]);
+            feature.SetGeometry(&point);
+        }
+        if (out->CreateFeature(&feature) != OGRERR_NONE) {
+            throw files::OutputError(path, "cannot write: " + QuietErrors::reason("feature not written"));
+        }
+    }
+    if (transaction && dataset.CommitTransaction() != OGRERR_NONE) {
+        throw files::OutputError(path, "cannot write: " + QuietErrors::reason("not committed"));
+    }
+}
+
+} // namespace
+
+std::string gisDriverName(std::string_view format) {
+    const std::string key = lowerCase(format);
+    std::string name(format);
+    if (key == "gpkg" || key == "geopackage") name = "GPKG";
+    else if (key == "geojson" || key == "json") name = "GeoJSON";
+    else if (key == "fgb" || key == "flatgeobuf") name = "FlatGeobuf";
+    else if (key == "shp" || key == "shapefile" || key == "esri shapefile") name = "ESRI Shapefile";
+    else if (key == "csv") return {}; // our own CSV writer owns that name
+    return writingVectorDriver(name) != nullptr ? name : std::string();
+}
+
+bool gisDriverHoldsManyLayers(const std::string& driver) {
+    GDALDriver* found = writingVectorDriver(driver);
+    if (found == nullptr) return false;
+    // A Shapefile "folder" holds many layers, but a single .shp file only one.
+    if (driver == "ESRI Shapefile") return false;
+    return found->GetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr;
+}
+
+std::string gisDriverExtension(const std::string& driver) {
+    GDALDriver* found = writingVectorDriver(driver);
+    if (found == nullptr) return {};
+    if (driver == "GeoJSON") return ".geojson"; // GDAL lists ".json" first
+    const char* extension = found->GetMetadataItem(GDAL_DMD_EXTENSION);
+    if (extension == nullptr || *extension == '\0') extension = found->GetMetadataItem(GDAL_DMD_EXTENSIONS);
+    if (extension == nullptr || *extension == '\0') return {};
+    const std::string_view first = std::string_view(extension).substr(0, std::string_view(extension).find(' '));
+    std::string out(1, '.');
+    out.append(first);
+    return out;
+}
+
+void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
+                    std::vector<std::unique_ptr<files::StagedFile>>& staged) {
+    const std::string base = baseNameOf(output.path);
+    if (base.empty()) throw files::OutputError(output.path, "cannot write: names a directory");
+    GDALDriver* driver = writingVectorDriver(output.driver);
+    if (driver == nullptr) throw files::OutputError(output.path, "cannot write: no OGR driver \"" + output.driver + "\"");
+    if (layers.size() > 1 && !gisDriverHoldsManyLayers(output.driver)) {
+        throw files::OutputError(output.path, "cannot write: a " + output.driver + " file holds one layer");
+    }
+
+    const QuietErrors quiet;
+    OGRSpatialReference crs;
+    const bool hasCrs = !output.crs.empty();
+    if (hasCrs) {
+        if (crs.SetFromUserInput(output.crs.c_str()) != OGRERR_NONE) {
+            throw files::OutputError(output.path, "cannot write: not a CRS: \"" + output.crs + "\"");
+        }
+        crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    }
+
+    const MemoryFolder folder;
+    const std::string memoryPath = folder.path() + "/" + base;
+    {
+        std::unique_ptr<GDALDataset, DatasetCloser> dataset(
+            driver->Create(memoryPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+        if (!dataset) throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not created"));
+        for (const GisLayer& layer : layers) writeLayer(*dataset, layer, hasCrs ? &crs : nullptr, output.path);
+        CPLErrorReset();
+        GDALDataset* closing = dataset.release();
+        GDALClose(closing);
+        if (CPLGetLastErrorType() >= CE_Failure) {
+            throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not closed"));
+        }
+    }
+
+    // Every file the driver made, the named one first, staged beside the target.
+    char** names = VSIReadDir(folder.path().c_str());
+    std::vector<std::string> made;
+    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
+        const std::string entry(*name);
+        if (entry != "." && entry != "..") made.push_back(entry);
+    }
+    CSLDestroy(names);
+    std::sort(made.begin(), made.end(), [&base](const std::string& a, const std::string& b) {
+        return (a == base) != (b == base) ? a == base : a < b;
+    });
+    if (made.empty() || made.front() != base) throw files::OutputError(output.path, "cannot write: nothing made");
+    const std::string targetFolder = folderOf(output.path);
+    for (const std::string& entry : made) {
+        vsi_l_offset length = 0;
+        const std::string memoryFile = folder.path() + "/" + entry;
+        const GByte* bytes = VSIGetMemFileBuffer(memoryFile.c_str(), &length, FALSE);
+        if (bytes == nullptr) throw files::OutputError(output.path, "cannot write: " + entry + " not made");
+        staged.push_back(std::make_unique<files::StagedFile>(entry == base ? output.path : targetFolder + entry));
+        staged.back()->write(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    }
+}
+
+} // namespace solutions

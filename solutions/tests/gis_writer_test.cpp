@@ -1,0 +1,164 @@
+#include "solutions/gis_writer.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include <gdal_priv.h>
+#include <gtest/gtest.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include "solutions/solution_layer.hpp"
+#include "solutions/tests/test_files.hpp"
+
+namespace solutions {
+namespace {
+
+using testing::dataPath;
+using testing::readFile;
+using testing::TemporaryDirectory;
+
+struct DatasetCloser {
+    void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
+};
+using Dataset = std::unique_ptr<GDALDataset, DatasetCloser>;
+
+Dataset openVector(const std::string& path) {
+    return Dataset(static_cast<GDALDataset*>(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr)));
+}
+
+SolutionTable placedTable() {
+    const SurveyDeck deck = readSurveyDeck(readFile(dataPath("survey.dek")));
+    SolutionTable table;
+    table.add(parseReport(readFile(dataPath("survey.edgefit.rep")), Program::edge), {"L1", 1, &deck});
+    table.add(parseReport(readFile(dataPath("survey.dyke.rep")), Program::dyke), {"L1", 1, &deck});
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        table.rows[i].x = 500000.0 + 0.001 * static_cast<double>(i); // millimetres must survive
+        table.rows[i].y = 5000000.0 + 10.0 * static_cast<double>(i);
+    }
+    table.rows[1].cluster = 7;
+    return table;
+}
+
+TEST(GisWriter, WritesEachDriverReadableWithCrsFieldsAndNulls) {
+    const SolutionTable table = placedTable();
+    const std::vector<Column> columns = surveyColumns(false, false, true);
+    struct Case {
+        const char* format;
+        const char* file;
+        std::vector<std::string> made;
+    };
+    const Case cases[] = {
+        {"gpkg", "out.gpkg", {"out.gpkg"}},
+        {"GeoJSON", "out.geojson", {"out.geojson"}},
+        {"FlatGeobuf", "out.fgb", {"out.fgb"}},
+        {"shp", "out.shp", {"out.dbf", "out.prj", "out.shp", "out.shx"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const TemporaryDirectory folder;
+        const std::string driver = gisDriverName(c.format);
+        ASSERT_FALSE(driver.empty());
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        stageGisLayers({folder.file(c.file), driver, "EPSG:32633"}, {solutionLayer(table, columns)}, staged);
+        for (const auto& file : staged) file->commit();
+        std::vector<std::string> entries = folder.entries();
+        entries.erase(std::remove(entries.begin(), entries.end(), "out.cpg"), entries.end());
+        EXPECT_EQ(entries, c.made);
+
+        const Dataset dataset = openVector(folder.file(c.file));
+        ASSERT_TRUE(dataset);
+        OGRLayer* layer = dataset->GetLayer(0);
+        ASSERT_NE(layer, nullptr);
+        ASSERT_EQ(layer->GetFeatureCount(), static_cast<GIntBig>(table.rows.size()));
+        const OGRSpatialReference* crs = layer->GetSpatialRef();
+        ASSERT_NE(crs, nullptr);
+        EXPECT_STREQ(crs->GetAuthorityCode(nullptr), "32633");
+
+        // FlatGeobuf stores its features in the order of its spatial index: rows are found by x.
+        layer->ResetReading();
+        std::size_t seen = 0;
+        for (const auto& feature : *layer) {
+            const OGRPoint* point = feature->GetGeometryRef()->toPoint();
+            const auto i = static_cast<std::size_t>(std::lround((point->getX() - 500000.0) / 0.001));
+            ASSERT_LT(i, table.rows.size());
+            const Solution& s = table.rows[i];
+            EXPECT_NEAR(point->getX(), *s.x, 1e-6);
+            EXPECT_NEAR(point->getY(), *s.y, 1e-6);
+            EXPECT_STREQ(feature->GetFieldAsString("program"), std::string(programName(s.program)).c_str());
+            EXPECT_EQ(feature->GetFieldAsInteger64("span"), s.span);
+            const int x0 = feature->GetFieldIndex("x0");
+            EXPECT_EQ(feature->IsFieldSetAndNotNull(x0), s.x0.number.has_value());
+            if (s.x0.number) {
+                EXPECT_EQ(feature->GetFieldAsDouble(x0), *s.x0.number);
+            }
+            const int cluster = feature->GetFieldIndex("cluster");
+            EXPECT_EQ(feature->IsFieldSetAndNotNull(cluster), s.cluster.has_value());
+            ++seen;
+        }
+        EXPECT_EQ(seen, table.rows.size());
+    }
+}
+
+TEST(GisWriter, GeoPackageHoldsTwoLayersAndFailuresLeaveNothing) {
+    const SolutionTable table = placedTable();
+    const TemporaryDirectory folder;
+    {
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        stageGisLayers({folder.file("two.gpkg"), "GPKG", "EPSG:4326"},
+                       {solutionLayer(table, reportColumns()), solutionLayer(table, reportColumns(), "again")},
+                       staged);
+        for (const auto& file : staged) file->commit();
+    }
+    const Dataset dataset = openVector(folder.file("two.gpkg"));
+    ASSERT_TRUE(dataset);
+    EXPECT_EQ(dataset->GetLayerCount(), 2);
+    EXPECT_NE(dataset->GetLayerByName("again"), nullptr);
+
+    const std::string before = readFile(folder.file("two.gpkg"));
+    struct Failure {
+        GisOutput output;
+        std::size_t layers;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {{folder.file("two.gpkg"), "GPKG", "not a crs at all"}, 1, "cannot write: not a CRS: \"not a crs at all\""},
+        {{folder.file("one.geojson"), "GeoJSON", ""}, 2, "cannot write: a GeoJSON file holds one layer"},
+        {{folder.file("no/such/folder/x.gpkg"), "GPKG", ""}, 1, "cannot write: No such file or directory"},
+        {{folder.file("x.gpkg"), "NoSuchDriver", ""}, 1, "cannot write: no OGR driver \"NoSuchDriver\""},
+    };
+    for (const Failure& f : failures) {
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        try {
+            std::vector<GisLayer> layers(f.layers, solutionLayer(table, reportColumns()));
+            for (std::size_t k = 0; k < layers.size(); ++k) layers[k].name += std::to_string(k);
+            stageGisLayers(f.output, layers, staged);
+            ADD_FAILURE() << "no error for " << f.output.path;
+        } catch (const files::OutputError& error) {
+            EXPECT_EQ(std::string(error.what()), f.message);
+            EXPECT_EQ(error.path(), f.output.path);
+        }
+    }
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"two.gpkg"});
+    EXPECT_EQ(readFile(folder.file("two.gpkg")), before);
+}
+
+TEST(GisWriter, DriverNamesAndExtensions) {
+    EXPECT_EQ(gisDriverName("GPKG"), "GPKG");
+    EXPECT_EQ(gisDriverName("geojson"), "GeoJSON");
+    EXPECT_EQ(gisDriverName("FGB"), "FlatGeobuf");
+    EXPECT_EQ(gisDriverName("ESRI Shapefile"), "ESRI Shapefile");
+    EXPECT_EQ(gisDriverName("csv"), "");
+    EXPECT_EQ(gisDriverName("GTiff"), ""); // raster only
+    EXPECT_EQ(gisDriverName("nonsense"), "");
+    EXPECT_TRUE(gisDriverHoldsManyLayers("GPKG"));
+    EXPECT_FALSE(gisDriverHoldsManyLayers("GeoJSON"));
+    EXPECT_FALSE(gisDriverHoldsManyLayers("ESRI Shapefile"));
+    EXPECT_EQ(gisDriverExtension("GPKG"), ".gpkg");
+    EXPECT_EQ(gisDriverExtension("GeoJSON"), ".geojson");
+    EXPECT_EQ(gisDriverExtension("FlatGeobuf"), ".fgb");
+    EXPECT_EQ(gisDriverExtension("ESRI Shapefile"), ".shp");
+}
+
+} // namespace
+} // namespace solutions

@@ -1,0 +1,449 @@
+#include "survey/decks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "files/staged_file.hpp"
+#include "survey/deck_text.hpp"
+#include "survey/derivatives.hpp"
+#include "survey/file_access.hpp"
+#include "survey/line_geometry.hpp"
+#include "survey/projection.hpp"
+
+namespace survey {
+
+using solutions::InputKind;
+using solutions::LineRecord;
+using solutions::Program;
+
+namespace {
+
+constexpr std::string_view prefix = "magsurvey: ";
+// Report span fields are three columns wide.
+constexpr std::int32_t widestSpan = 999;
+// Line ids are cut so that "./" + name + ".edgefit.rep" stays within the programs' 79 characters.
+constexpr std::size_t longestFileNamePart = 56;
+// An axis less than this cosine away from the line (about 84 degrees) stretches positions too far.
+constexpr double smallestAxisCosine = 0.1;
+
+std::string lineLabel(const SurveyLine& line) { return "line " + line.id; }
+
+std::string formatNumber(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// Spans of one program for the windows, with the record's entries and too-long windows.
+std::vector<std::int32_t> spansFor(Program program, int gaps, const std::vector<double>& windows, double spacing,
+                                   std::size_t points, LineRecord& record, std::vector<std::string>& warnings,
+                                   const std::string& label) {
+    std::vector<std::int32_t> spans;
+    const std::string name = program == Program::edge ? "edgefit" : "dyke";
+    for (const double window : windows) {
+        const std::int32_t span = spanForWindow(window, gaps, spacing);
+        const bool fits = span <= widestSpan && static_cast<double>(span) * gaps <= static_cast<double>(points) - 1.0;
+        if (!fits) {
+            record.unfitWindows.push_back({program, window});
+            warnings.push_back(label + ": window " + numberText(window) + " m is too long for " + name + " (" +
+                               std::to_string(points) + " readings " + formatNumber(spacing, 3) + " m apart)");
+            continue;
+        }
+        if (std::find(spans.begin(), spans.end(), span) != spans.end()) {
+            warnings.push_back(label + ": window " + numberText(window) + " m gives " + name + " the span " +
+                               std::to_string(span) + " of a shorter window again; left out");
+            continue;
+        }
+        spans.push_back(span);
+        record.spans.push_back({program, span, window, static_cast<double>(span) * gaps * spacing});
+    }
+    return spans;
+}
+
+// Mean declination of the line's readings that carry one.
+std::optional<double> lineDeclination(const SurveyLine& line) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const Reading& reading : line.readings) {
+        if (reading.declination) {
+            sum += *reading.declination;
+            ++count;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    return sum / static_cast<double>(count);
+}
+
+} // namespace
+
+std::string fileNamePart(const std::string& lineId) {
+    std::string out;
+    for (const char c : lineId.substr(0, longestFileNamePart)) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+        out.push_back(plain ? c : '_');
+    }
+    if (out.empty() || out.front() == '.' || out.front() == '-') out.insert(0, "L");
+    return out;
+}
+
+LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points, const DecksOptions& options,
+                        const SurveyFrame& frame) {
+    LineDecks result;
+    const std::string label = lineLabel(line);
+    result.dropped = line.dropped;
+    if (line.dropped > 0) {
+        result.warnings.push_back(label + ": " + std::to_string(line.dropped) + " reading" + (line.dropped == 1 ? "" : "s") +
+                                  " with dummy values dropped");
+    }
+    if (points.size() < shortestSegment) {
+        result.warnings.push_back(label + ": " + std::to_string(points.size()) + " readings, fewer than the " +
+                                  std::to_string(shortestSegment) + " a dyke window needs; skipped");
+        result.skippedSegments = 1;
+        return result;
+    }
+
+    const LineFit fit = fitLine(points);
+    const double bend = bendAngle(points);
+    if (bend > options.bendTolerance) {
+        result.warnings.push_back(label + ": bends by " + formatNumber(bend, 1) + " degrees (more than " +
+                                  numberText(options.bendTolerance) + "); distances are along its straight fit");
+    }
+
+    // Azimuths: the grid's, and the true one through the CRS when it is known.
+    const double lineGridAzimuth = gridAzimuth(fit.direction);
+    double convergence = 0.0; // true minus grid azimuth at the line's centre
+    if (frame.projection) {
+        convergence = frame.projection->trueAzimuth(fit.centre, fit.direction.x, fit.direction.y) - lineGridAzimuth;
+        convergence = normalizedDegrees(convergence + 180.0) - 180.0;
+    }
+    std::optional<Point> axis;
+    double axisTrueAzimuth = normalizedDegrees(lineGridAzimuth + convergence);
+    if (options.strike) {
+        double normal = normalizedDegrees(*options.strike + 90.0);
+        const Point lineTrue = directionOfAzimuth(axisTrueAzimuth);
+        const Point normalTrue = directionOfAzimuth(normal);
+        double cosine = lineTrue.x * normalTrue.x + lineTrue.y * normalTrue.y;
+        if (cosine < 0.0) {
+            normal = normalizedDegrees(normal + 180.0);
+            cosine = -cosine;
+        }
+        if (cosine < smallestAxisCosine) {
+            throw InputError(line.firstSourceLine, label + " runs along the strike " + numberText(*options.strike) +
+                                                       "; no distance across the strike to measure");
+        }
+        axisTrueAzimuth = normal;
+        axis = directionOfAzimuth(normalizedDegrees(normal - convergence));
+    }
+
+    double declination = 0.0;
+    if (options.dec) {
+        declination = *options.dec;
+    } else if (const auto fromColumn = lineDeclination(line)) {
+        declination = *fromColumn;
+    } else {
+        throw InputError(line.firstSourceLine, label + ": no declination (give --dec, or a declination column with values)");
+    }
+    const double str = normalizedDegrees(axisTrueAzimuth - declination);
+
+    const PlacedLine placed = placeOnAxis(points, fit, axis);
+    const std::vector<Range> ranges = splitAtGaps(placed.distances, options.gapFactor);
+
+    std::int32_t segmentNumber = 0;
+    for (const Range range : ranges) {
+        ++segmentNumber;
+        const std::size_t count = range.last - range.first;
+        const std::string segmentLabel = ranges.size() > 1 ? label + " segment " + std::to_string(segmentNumber) : label;
+        if (count < shortestSegment) {
+            result.warnings.push_back(segmentLabel + ": " + std::to_string(count) + " readings, fewer than the " +
+                                      std::to_string(shortestSegment) + " a dyke window needs; skipped");
+            ++result.skippedSegments;
+            continue;
+        }
+
+        std::vector<double> positions(placed.distances.begin() + static_cast<std::ptrdiff_t>(range.first),
+                                      placed.distances.begin() + static_cast<std::ptrdiff_t>(range.last));
+        std::vector<double> values;
+        std::vector<std::string> texts;
+        values.reserve(count);
+        texts.reserve(count);
+        std::vector<solutions::AlongLineSample> clearance;
+        std::vector<solutions::AlongLineSample> elevation;
+        for (std::size_t i = range.first; i < range.last; ++i) {
+            const Reading& reading = line.readings[placed.order[i]];
+            values.push_back(reading.field);
+            texts.push_back(reading.fieldText);
+            const double distance = placed.distances[i];
+            if (reading.clearance && (clearance.empty() || distance > clearance.back().distance)) {
+                clearance.push_back({distance, *reading.clearance});
+            }
+            if (reading.elevation && (elevation.empty() || distance > elevation.back().distance)) {
+                elevation.push_back({distance, *reading.elevation});
+            }
+        }
+
+        const bool resample = options.resample || options.input == InputKind::dz;
+        const double medianStep = medianSpacing(positions, {0, positions.size()});
+        if (!(medianStep > 0.0)) {
+            result.warnings.push_back(segmentLabel + ": readings without spacing; skipped");
+            ++result.skippedSegments;
+            continue;
+        }
+        if (resample) {
+            const double step = options.resampleSpacing ? *options.resampleSpacing : medianStep;
+            const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
+            values = interpolate(positions, values, even);
+            positions = even;
+            texts.clear();
+        }
+        if (options.input != InputKind::field) {
+            // Readings at one position give no slope; the first of them is kept.
+            std::vector<double> distinctPositions;
+            std::vector<double> distinctValues;
+            for (std::size_t i = 0; i < positions.size(); ++i) {
+                if (!distinctPositions.empty() && positions[i] == distinctPositions.back()) continue;
+                distinctPositions.push_back(positions[i]);
+                distinctValues.push_back(values[i]);
+            }
+            positions = std::move(distinctPositions);
+            values = horizontalDerivative(positions, distinctValues);
+            if (options.input == InputKind::dz) values = verticalDerivativeFromDx(values);
+            texts.clear();
+        }
+        if (texts.empty()) {
+            for (const double value : values) texts.push_back(numberText(value));
+        }
+        if (positions.size() < shortestSegment) {
+            result.warnings.push_back(segmentLabel + ": " + std::to_string(positions.size()) +
+                                      " points after resampling, fewer than a dyke window needs; skipped");
+            ++result.skippedSegments;
+            continue;
+        }
+        const double spacing = medianSpacing(positions, {0, positions.size()});
+
+        SegmentDecks segment;
+        segment.baseName = fileNamePart(line.id) + "-" + std::to_string(segmentNumber);
+        LineRecord& record = segment.record;
+        record.line = line.id;
+        record.segment = segmentNumber;
+        record.crs = frame.crs;
+        record.input = options.input;
+        record.originX = placed.origin.x;
+        record.originY = placed.origin.y;
+        record.lineDirectionX = placed.lineDirection.x;
+        record.lineDirectionY = placed.lineDirection.y;
+        record.axisDirectionX = placed.axisDirection.x;
+        record.axisDirectionY = placed.axisDirection.y;
+        record.azimuth = gridAzimuth(placed.axisDirection);
+        record.str = str;
+        record.spacing = spacing;
+        record.resampled = resample;
+        record.firstDistance = positions.front();
+        record.lastDistance = positions.back();
+        record.readings = static_cast<std::int64_t>(positions.size());
+        record.dropped = segmentNumber == 1 ? line.dropped : 0;
+        record.maxOffset = placed.maxOffset;
+        record.clearance = std::move(clearance);
+        record.sensorElevation = std::move(elevation);
+
+        const std::vector<std::int32_t> edgeSpans =
+            spansFor(Program::edge, edgeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
+        const std::vector<std::int32_t> dykeSpans =
+            spansFor(Program::dyke, dykeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
+
+        DeckContent deck;
+        deck.totf = options.totf;
+        deck.inc = options.inc;
+        deck.str = str;
+        deck.tol = options.tol ? *options.tol : 2.0 * spacing;
+        deck.positions = std::move(positions);
+        deck.valueTexts = std::move(texts);
+        deck.spans = edgeSpans;
+        if (edgeSpans == dykeSpans) {
+            record.edgeDeck = record.dykeDeck = segment.baseName + ".dek";
+            segment.edgeDeck = deckText(deck);
+        } else {
+            record.edgeDeck = segment.baseName + ".edgefit.dek";
+            record.dykeDeck = segment.baseName + ".dyke.dek";
+            segment.edgeDeck = deckText(deck);
+            deck.spans = dykeSpans;
+            segment.dykeDeck = deckText(deck);
+        }
+        result.kept += static_cast<std::int64_t>(count);
+        result.segments.push_back(std::move(segment));
+    }
+    return result;
+}
+
+namespace {
+
+DataFormat guessFormat(const std::string& path, std::string_view text) {
+    const std::size_t dot = path.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "csv" || extension == "tsv") return DataFormat::csv;
+    if (extension == "xyz") return DataFormat::xyz;
+    // Otherwise by the first line that is not blank.
+    std::size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string_view::npos) return DataFormat::csv;
+    const std::string_view head = text.substr(at, 5);
+    if (head.front() == '/') return DataFormat::xyz;
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.rfind("line ", 0) == 0 || lower.rfind("tie ", 0) == 0) return DataFormat::xyz;
+    return DataFormat::csv;
+}
+
+std::string located(const std::string& file, std::int64_t line, const std::string& message) {
+    std::string out(prefix);
+    out.append(file);
+    if (line > 0) out.append(":").append(std::to_string(line));
+    return out.append(": ").append(message).append("\n");
+}
+
+// Writes one segment's decks and line record as one: all of them, or none replaced.
+void writeSegment(const std::string& folder, const SegmentDecks& segment) {
+    std::vector<std::pair<std::string, const std::string*>> outputs;
+    outputs.emplace_back(segment.record.edgeDeck, &segment.edgeDeck);
+    if (!segment.dykeDeck.empty()) outputs.emplace_back(segment.record.dykeDeck, &segment.dykeDeck);
+    const std::string recordText = solutions::writeLineRecord(segment.record);
+    outputs.emplace_back(segment.baseName + std::string(solutions::lineRecordSuffix), &recordText);
+    files::StagedFiles staged;
+    for (const auto& [name, text] : outputs) {
+        staged.push_back(std::make_unique<files::StagedFile>(joinPath(folder, name)));
+        staged.back()->write(*text);
+    }
+    files::commitAll(staged);
+}
+
+} // namespace
+
+int runDecks(const DecksOptions& options, Messages& messages) {
+    LineData data;
+    std::vector<std::vector<Point>> points;
+    std::unique_ptr<Projection> projection;
+    std::string crs;
+    std::vector<LineDecks> lines;
+    try {
+        const std::string text = readWholeFile(options.data);
+        const DataFormat format = options.format ? *options.format : guessFormat(options.data, text);
+        data = format == DataFormat::csv ? readCsv(text, options.reader) : readXyz(text, options.reader);
+        if (data.lines.empty()) throw InputError(0, "no survey lines in the data");
+
+        // Map coordinates in metres: longitude/latitude are projected, x/y taken as they are.
+        if (data.geographic) {
+            if (options.crs) {
+                crs = *options.crs;
+            } else {
+                double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
+                for (const SurveyLine& line : data.lines) {
+                    for (const Reading& reading : line.readings) {
+                        west = std::min(west, reading.x);
+                        east = std::max(east, reading.x);
+                        south = std::min(south, reading.y);
+                        north = std::max(north, reading.y);
+                    }
+                }
+                if (west > east) throw InputError(0, "no readings with coordinates in the data");
+                crs = utmZoneCrs({0.5 * (west + east), 0.5 * (south + north)});
+            }
+        } else if (options.crs) {
+            crs = *options.crs;
+        }
+        if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+        points.resize(data.lines.size());
+        for (std::size_t i = 0; i < data.lines.size(); ++i) {
+            for (const Reading& reading : data.lines[i].readings) points[i].push_back({reading.x, reading.y});
+            if (data.geographic) {
+                try {
+                    projection->fromLonLat(points[i]);
+                } catch (const ProjectionError& error) {
+                    throw InputError(data.lines[i].firstSourceLine, lineLabel(data.lines[i]) + ": " + error.what());
+                }
+            }
+        }
+
+        // Lines are independent: shared out over threads, each writing only its own entry.
+        lines.resize(data.lines.size());
+        const SurveyFrame frame{crs, projection.get()};
+        std::vector<std::optional<InputError>> failures(data.lines.size());
+        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (std::size_t i = t; i < data.lines.size(); i += threads) {
+                    try {
+                        lines[i] = makeLineDecks(data.lines[i], points[i], options, frame);
+                    } catch (const InputError& error) {
+                        failures[i] = error;
+                    } catch (const ProjectionError& error) {
+                        failures[i] = InputError(data.lines[i].firstSourceLine, lineLabel(data.lines[i]) + ": " + error.what());
+                    }
+                }
+            });
+        }
+        for (std::thread& worker : workers) worker.join();
+        for (const auto& failure : failures) {
+            if (failure) throw *failure;
+        }
+    } catch (const FileError& error) {
+        messages.err(located(error.path(), 0, error.what()));
+        return 1;
+    } catch (const InputError& error) {
+        messages.err(located(options.data, error.line(), error.what()));
+        return 1;
+    } catch (const ProjectionError& error) {
+        messages.err(std::string(prefix) + "--crs: " + error.what() + "\n");
+        return 1;
+    }
+
+    // Two lines whose ids differ only in characters a file name cannot hold would share files.
+    std::map<std::string, std::string> owners;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (const SegmentDecks& segment : lines[i].segments) {
+            const auto [at, fresh] = owners.emplace(segment.baseName, data.lines[i].id);
+            if (!fresh && at->second != data.lines[i].id) {
+                messages.err(located(options.data, data.lines[i].firstSourceLine,
+                                     "lines \"" + at->second + "\" and \"" + data.lines[i].id + "\" would share the files " +
+                                         segment.baseName + ".*"));
+                return 1;
+            }
+        }
+    }
+
+    std::size_t segmentCount = 0;
+    std::int64_t kept = 0, dropped = 0, skipped = 0;
+    for (const LineDecks& line : lines) {
+        for (const std::string& warning : line.warnings) messages.err(std::string(prefix) + warning + "\n");
+        segmentCount += line.segments.size();
+        kept += line.kept;
+        dropped += line.dropped;
+        skipped += line.skippedSegments;
+    }
+    try {
+        makeFolder(options.outDir);
+        Progress progress(messages, "decks", segmentCount, options.quiet);
+        for (const LineDecks& line : lines) {
+            for (const SegmentDecks& segment : line.segments) {
+                writeSegment(options.outDir, segment);
+                progress.advance();
+            }
+        }
+        progress.finish();
+    } catch (const FileError& error) {
+        messages.err(located(error.path(), 0, error.what()));
+        return 1;
+    } catch (const files::OutputError& error) {
+        messages.err(located(error.path(), 0, error.what()));
+        return 1;
+    }
+    messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
+                 (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +
+                 " readings kept, " + std::to_string(dropped) + " dropped\n");
+    return 0;
+}
+
+} // namespace survey

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "solutions/line_record.hpp"
+#include "survey/line_data.hpp"
+#include "survey/messages.hpp"
+
+namespace survey {
+
+enum class DataFormat { csv, xyz };
+
+// Everything `magsurvey decks` is told. Units: metres, degrees, nT.
+struct DecksOptions {
+    std::string data;                  // the line-data file
+    std::string outDir;                // where decks and line records go (made when missing)
+    double totf = 0.0;                 // field intensity, nT
+    double inc = 0.0;                  // inclination, degrees (-90 to 90)
+    std::optional<double> dec;         // declination, degrees east; else from a column
+    std::vector<double> windows;       // window lengths, metres, > 0
+    std::optional<double> tol;         // screening tolerance, metres; default twice the spacing
+    std::optional<DataFormat> format;  // from the file name or its first lines when absent
+    ReaderOptions reader;
+    std::optional<std::string> crs;    // CRS of x, y; or the CRS to project longitude/latitude to
+    std::optional<double> strike;      // strike of the bodies, degrees from true north
+    double gapFactor = 5.0;            // a gap wider than this many median spacings splits a line
+    double bendTolerance = 5.0;        // degrees; a line bending more is warned about
+    bool resample = false;             // even spacing by linear interpolation
+    std::optional<double> resampleSpacing; // metres; the median spacing when absent
+    solutions::InputKind input = solutions::InputKind::field;
+    bool quiet = false;
+};
+
+// Points per window of each program, and the gaps between them.
+inline constexpr int edgeWindowGaps = 5;
+inline constexpr int dykeWindowGaps = 9;
+// Readings a segment needs: one dyke window.
+inline constexpr std::size_t shortestSegment = dykeWindowGaps + 1;
+
+// What one segment becomes: its line record and deck texts, ready to be written.
+struct SegmentDecks {
+    std::string baseName; // "1010-1": the record is baseName.line
+    solutions::LineRecord record;
+    std::string edgeDeck;
+    std::string dykeDeck; // empty when both programs run edgeDeck
+};
+
+struct LineDecks {
+    std::vector<SegmentDecks> segments;
+    std::vector<std::string> warnings; // "line 1010: ...", without program prefix
+    std::int64_t kept = 0;
+    std::int64_t dropped = 0;
+    std::int64_t skippedSegments = 0;
+};
+
+// Survey-wide values that every line uses.
+struct SurveyFrame {
+    std::string crs;                         // empty when x, y have no known CRS
+    const class Projection* projection = nullptr; // for true azimuths; none without a CRS
+};
+
+// Turns one line's readings (map coordinates in metres, in data order) into its segments'
+// decks. Raises InputError for a line that cannot become decks.
+LineDecks makeLineDecks(const SurveyLine& line, const std::vector<struct Point>& points, const DecksOptions& options,
+                        const SurveyFrame& frame);
+
+// File name part for a line id: letters, digits, '.', '_' and '-' kept, anything else '_'.
+std::string fileNamePart(const std::string& lineId);
+
+// `magsurvey decks`: returns the exit status.
+int runDecks(const DecksOptions& options, Messages& messages);
+
+} // namespace survey

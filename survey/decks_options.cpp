@@ -1,0 +1,81 @@
+#include "survey/decks_options.hpp"
+
+namespace survey {
+
+std::vector<OptionSpec> decksOptionSpecs() {
+    return {
+        {"--out", "", OptionSpec::value},          {"--totf", "", OptionSpec::value},
+        {"--inc", "", OptionSpec::value},          {"--dec", "", OptionSpec::value},
+        {"--windows", "", OptionSpec::value},      {"--tol", "", OptionSpec::value},
+        {"--format", "", OptionSpec::value},       {"--delimiter", "", OptionSpec::value},
+        {"--line-column", "", OptionSpec::value},  {"--x-column", "", OptionSpec::value},
+        {"--y-column", "", OptionSpec::value},     {"--field-column", "", OptionSpec::value},
+        {"--height-column", "", OptionSpec::value}, {"--elevation-column", "", OptionSpec::value},
+        {"--declination-column", "", OptionSpec::value}, {"--lonlat", "", OptionSpec::flag},
+        {"--dummy", "", OptionSpec::value},        {"--crs", "", OptionSpec::value},
+        {"--strike", "", OptionSpec::value},       {"--gap", "", OptionSpec::value},
+        {"--bend", "", OptionSpec::value},         {"--resample", "", OptionSpec::optionalValue},
+        {"--input", "", OptionSpec::value},        {"--quiet", "-q", OptionSpec::flag},
+    };
+}
+
+DecksOptions readDecksOptions(const Arguments& arguments, const std::string& data) {
+    DecksOptions options;
+    options.data = data;
+    const auto out = arguments.text("--out");
+    if (!out) throw UsageError("--out DIR is needed: the folder for the decks");
+    options.outDir = *out;
+    const auto totf = arguments.number("--totf", 1.0, 1e6);
+    if (!totf) throw UsageError("--totf is needed: the field intensity in nT");
+    options.totf = *totf;
+    const auto inc = arguments.number("--inc", -90.0, 90.0);
+    if (!inc) throw UsageError("--inc is needed: the field inclination in degrees");
+    options.inc = *inc;
+    options.dec = arguments.number("--dec", -180.0, 360.0);
+    const auto windows = arguments.numbers("--windows", 0.0, 1e9);
+    if (!windows) throw UsageError("--windows is needed: window lengths in metres, such as 200,400,800");
+    options.windows = *windows;
+    options.tol = arguments.number("--tol", 0.0, 1e9);
+    if (const auto format = arguments.text("--format")) {
+        if (*format == "csv") options.format = DataFormat::csv;
+        else if (*format == "xyz") options.format = DataFormat::xyz;
+        else throw UsageError("--format is csv or xyz, not \"" + *format + "\"");
+    }
+    if (const auto delimiter = arguments.text("--delimiter")) {
+        if (*delimiter == "tab" || *delimiter == "\\t") options.reader.delimiter = '\t';
+        else if (delimiter->size() == 1 && *delimiter != "\"") options.reader.delimiter = (*delimiter)[0];
+        else throw UsageError("--delimiter is one character or \"tab\", not \"" + *delimiter + "\"");
+    }
+    ColumnChoice& columns = options.reader.columns;
+    columns.line = arguments.text("--line-column").value_or("");
+    columns.x = arguments.text("--x-column").value_or("");
+    columns.y = arguments.text("--y-column").value_or("");
+    columns.field = arguments.text("--field-column").value_or("");
+    columns.clearance = arguments.text("--height-column").value_or("");
+    columns.elevation = arguments.text("--elevation-column").value_or("");
+    columns.declination = arguments.text("--declination-column").value_or("");
+    columns.geographic = arguments.has("--lonlat");
+    options.reader.dummyValue = arguments.number("--dummy", -1e300, 1e300);
+    options.crs = arguments.text("--crs");
+    options.strike = arguments.number("--strike", -360.0, 360.0);
+    options.gapFactor = arguments.number("--gap", 1.0, 1e6).value_or(options.gapFactor);
+    options.bendTolerance = arguments.number("--bend", 0.0, 90.0).value_or(options.bendTolerance);
+    if (arguments.has("--resample")) {
+        options.resample = true;
+        const auto spacing = arguments.text("--resample");
+        if (spacing && !spacing->empty()) {
+            options.resampleSpacing = parseNumber(*spacing, "--resample");
+            if (!(*options.resampleSpacing > 0.0)) throw UsageError("--resample needs a positive spacing");
+        }
+    }
+    if (const auto input = arguments.text("--input")) {
+        if (*input == "field") options.input = solutions::InputKind::field;
+        else if (*input == "dx") options.input = solutions::InputKind::dx;
+        else if (*input == "dz") options.input = solutions::InputKind::dz;
+        else throw UsageError("--input is field, dx or dz, not \"" + *input + "\"");
+    }
+    options.quiet = arguments.has("--quiet");
+    return options;
+}
+
+} // namespace survey

@@ -1,0 +1,57 @@
+#include "survey/file_access.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace survey {
+
+std::string readWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        throw FileError(path, "cannot read: is a folder");
+    }
+    std::string text;
+    if (S_ISREG(status.st_mode) && status.st_size > 0) text.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw FileError(path, std::string("cannot read: ") + std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void makeFolder(const std::string& path) {
+    if (path.empty()) throw FileError(path, "no folder name");
+    if (isFolder(path)) return;
+    const std::size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) makeFolder(path.substr(0, slash));
+    if (::mkdir(path.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(path))) {
+        throw FileError(path, std::string("cannot make the folder: ") + std::strerror(errno));
+    }
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace survey

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace survey {
+
+class ProjectionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Point {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Conversions between longitude/latitude (degrees, WGS 84) and one map CRS, through PROJ.
+class Projection {
+public:
+    // `crs` is anything PROJ takes: "EPSG:32633", a PROJ string, WKT. Raises ProjectionError.
+    explicit Projection(const std::string& crs);
+    ~Projection();
+    Projection(const Projection&) = delete;
+    Projection& operator=(const Projection&) = delete;
+
+    // Raise ProjectionError for a point PROJ cannot convert.
+    Point fromLonLat(Point lonLat) const;
+    Point toLonLat(Point mapPoint) const;
+    void fromLonLat(std::vector<Point>& points) const;
+
+    // True azimuth (degrees clockwise from true north) of the map direction (dx, dy) at `mapPoint`:
+    // the geodesic azimuth from the point towards a point a short way along the direction.
+    double trueAzimuth(Point mapPoint, double dx, double dy) const;
+
+    const std::string& crs() const { return crs_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string crs_;
+};
+
+// "EPSG:326NN" or "EPSG:327NN": the UTM zone of WGS 84 holding a point, north or south.
+std::string utmZoneCrs(Point lonLat);
+
+} // namespace survey

@@ -1,0 +1,212 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "solutions/line_record.hpp"
+#include "solutions/survey_deck.hpp"
+#include "survey/program.hpp"
+#include "survey/tests/test_data.hpp"
+
+namespace survey {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr double pi = 3.14159265358979323846;
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "magsurvey-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Folder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name), std::ios::binary) << text; }
+
+private:
+    std::string path_;
+};
+
+int run(std::vector<std::string> arguments, RecordedMessages& messages) { return runMagsurvey(arguments, messages); }
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    if (!fs::exists(folder)) return names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A straight line of `count` readings from (x0, y0) towards `azimuth`, 10 m apart, a smooth
+// anomaly on it, as CSV rows "id,x,y,field".
+std::string lineRows(const std::string& id, double x0, double y0, double azimuth, int count, int gapAfter = -1) {
+    std::string rows;
+    double along = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const double x = x0 + along * std::sin(azimuth * pi / 180);
+        const double y = y0 + along * std::cos(azimuth * pi / 180);
+        char row[160];
+        std::snprintf(row, sizeof row, "%s,%.17g,%.17g,%.17g\n", id.c_str(), x, y, 52000 + 100 / (1 + (along - 200) * (along - 200) / 2500));
+        rows += row;
+        along += i == gapAfter ? 300.0 : 10.0;
+    }
+    return rows;
+}
+
+const std::vector<std::string> survey = {"--totf", "52000", "--inc", "65", "--dec", "10", "--windows", "50,100", "-q"};
+
+std::vector<std::string> decks(const Folder& folder, const std::string& data, std::vector<std::string> extra = {}) {
+    std::vector<std::string> arguments = {"decks", folder.file(data), "--out", folder.file("out")};
+    arguments.insert(arguments.end(), survey.begin(), survey.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+}
+
+solutions::LineRecord record(const Folder& folder, const std::string& name) {
+    return solutions::readLineRecord(testing::readFile(folder.file("out/" + name)));
+}
+
+TEST(Decks, StrFollowsEachLinesAzimuthAndTheStrike) {
+    struct Case {
+        double azimuth;
+        std::vector<std::string> extra;
+        double str;     // azimuth of the distance axis minus the declination of 10
+        double stretch; // distance along the axis per metre along the line
+    };
+    const Case cases[] = {
+        {0, {}, 350, 1},
+        {60, {}, 50, 1},
+        {135, {}, 125, 1},
+        {250, {}, 240, 1},
+        {60, {"--strike", "0"}, 80, std::sin(60 * pi / 180)},   // across a north strike: east
+        {250, {"--strike", "30"}, 290, std::cos(50 * pi / 180)}, // 300 is 50 degrees from 250
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 1000, 5000, c.azimuth, 60));
+        RecordedMessages messages;
+        ASSERT_EQ(run(decks(folder, "line.csv", c.extra), messages), 0) << messages.standardError;
+        const solutions::LineRecord line = record(folder, "7-1.line");
+        EXPECT_NEAR(line.str, c.str, 1e-9) << c.azimuth;
+        EXPECT_NEAR(line.lastDistance, 590 * c.stretch, 1e-6) << c.azimuth;
+        // The last deck position maps back onto the last reading.
+        const solutions::MapPoint end = line.mapPoint(line.lastDistance);
+        EXPECT_NEAR(end.x, 1000 + 590 * std::sin(c.azimuth * pi / 180), 1e-6);
+        EXPECT_NEAR(end.y, 5000 + 590 * std::cos(c.azimuth * pi / 180), 1e-6);
+        const solutions::SurveyDeck deck = solutions::readSurveyDeck(testing::readFile(folder.file("out/" + line.edgeDeck)));
+        EXPECT_EQ(deck.str, line.str);
+        EXPECT_EQ(deck.totf, 52000.0);
+        EXPECT_EQ(deck.inc, 65.0);
+    }
+}
+
+TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
+    Folder folder;
+    // Line 1: 40 readings, a gap, 30 more; line 2: 8 readings, too short; line 3: a window too long.
+    folder.write("survey.csv", "line,x,y,field\n" + lineRows("1", 0, 0, 90, 70, 39) + lineRows("2", 0, 500, 90, 8) +
+                                   lineRows("3", 0, 900, 90, 15));
+    RecordedMessages messages;
+    std::vector<std::string> arguments = decks(folder, "survey.csv");
+    arguments[11] = "50,100,150";
+    ASSERT_EQ(run(arguments, messages), 0) << messages.standardError;
+    EXPECT_EQ(entries(folder.file("out")),
+              (std::vector<std::string>{"1-1.dyke.dek", "1-1.edgefit.dek", "1-1.line", "1-2.dyke.dek", "1-2.edgefit.dek",
+                                        "1-2.line", "3-1.dyke.dek", "3-1.edgefit.dek", "3-1.line"}));
+    EXPECT_EQ(messages.standardOutput, "3 lines, 3 segments written (1 skipped), 85 readings kept, 0 dropped\n");
+    EXPECT_NE(messages.standardError.find("line 2: 8 readings, fewer than the 10 a dyke window needs; skipped"), std::string::npos);
+    EXPECT_NE(messages.standardError.find("line 3: window 100 m is too long for dyke (15 readings 10.000 m apart)"),
+              std::string::npos)
+        << messages.standardError;
+
+    const solutions::LineRecord second = record(folder, "1-2.line");
+    EXPECT_EQ(second.segment, 2);
+    EXPECT_NEAR(second.firstDistance, 390 + 300, 1e-6); // segments keep the line's distance axis
+    EXPECT_EQ(second.readings, 30);
+    EXPECT_NEAR(second.spacing, 10.0, 1e-9);
+    // 50 m: edgefit span 1 (50 m), dyke span 1 (90 m); 100 m: 2 (100 m) and 2 (180 m); 150 m: 3 and 2 again.
+    ASSERT_EQ(second.spans.size(), 5u);
+    EXPECT_EQ(second.windowOf(solutions::Program::edge, 3), 150.0);
+    EXPECT_EQ(second.windowOf(solutions::Program::dyke, 2), 100.0);
+    const solutions::SurveyDeck dyke = solutions::readSurveyDeck(testing::readFile(folder.file("out/1-2.dyke.dek")));
+    EXPECT_EQ(dyke.spans, (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(dyke.tol, 2 * second.spacing);
+    const solutions::LineRecord third = record(folder, "3-1.line");
+    ASSERT_EQ(third.unfitWindows.size(), 3u); // edgefit 150, dyke 100 and 150: more than 14 steps
+}
+
+TEST(Decks, KeepsFieldValuesAsWrittenAndResamplesOnRequest) {
+    Folder folder;
+    std::string rows = "line,x,y,field\n";
+    for (int i = 0; i < 12; ++i) rows += "5," + std::to_string(i * 10 + (i % 2)) + ",0,52000.1234567890123" + std::to_string(i) + "\n";
+    folder.write("a.csv", rows);
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "a.csv", {"--windows=50"}), messages), 1); // --windows twice
+    messages = {};
+    std::vector<std::string> arguments = decks(folder, "a.csv");
+    ASSERT_EQ(run(arguments, messages), 0) << messages.standardError;
+    const std::string deck = testing::readFile(folder.file("out/5-1.edgefit.dek"));
+    EXPECT_NE(deck.find("\n11 52000.12345678901231\n"), std::string::npos) << deck;
+
+    arguments.push_back("--resample=5");
+    ASSERT_EQ(run(arguments, messages), 0) << messages.standardError;
+    const solutions::SurveyDeck even = solutions::readSurveyDeck(testing::readFile(folder.file("out/5-1.edgefit.dek")));
+    ASSERT_EQ(even.positions.size(), 23u);
+    EXPECT_EQ(even.positions[3], 15.0);
+    EXPECT_TRUE(record(folder, "5-1.line").resampled);
+}
+
+TEST(Decks, BadInputWritesNothing) {
+    struct Case {
+        std::string data;
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const std::string good = "line,x,y,field\n" + lineRows("1", 0, 0, 90, 20);
+    const Case cases[] = {
+        {good + "2,1,2\n", {}, "in.csv:22: 3 columns where the header names 4\n"},
+        {good, {"--crs", "EPSG:4326"}, "is not a projected CRS"},
+        {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
+        {good, {"--windows", "0"}, "decks: --windows: 0 is out of range"},
+        {good, {"--input", "dy"}, "--input is field, dx or dz"},
+        {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.write("in.csv", c.data);
+        RecordedMessages messages;
+        std::vector<std::string> arguments = decks(folder, "in.csv", c.extra);
+        if (c.extra.size() == 2 && c.extra[0] == "--windows") arguments.erase(arguments.begin() + 10, arguments.begin() + 12);
+        EXPECT_EQ(run(arguments, messages), 1);
+        EXPECT_NE(messages.standardError.find(c.message), std::string::npos) << messages.standardError;
+        EXPECT_TRUE(entries(folder.file("out")).empty()) << c.message;
+    }
+}
+
+TEST(Decks, ProjectsLongitudeLatitudeToTheUtmZone) {
+    Folder folder;
+    std::string rows = "Line,Lon,Lat,TMI\n";
+    for (int i = 0; i < 20; ++i) rows += "9," + std::to_string(15.0 + 0.001 * i) + ",52.0,52000\n";
+    folder.write("ll.csv", rows);
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "ll.csv"), messages), 0) << messages.standardError;
+    const solutions::LineRecord line = record(folder, "9-1.line");
+    EXPECT_EQ(line.crs, "EPSG:32633");
+    // cs2cs EPSG:4326 EPSG:32633 puts 52 N 15 E at 500000.000000 5761038.212590; the line runs
+    // along the parallel, which bends off a straight grid line by a few centimetres only.
+    EXPECT_NEAR(line.originX, 500000.0, 0.05);
+    EXPECT_NEAR(line.originY, 5761038.2126, 0.05);
+    EXPECT_LT(line.maxOffset, 0.05);
+    EXPECT_NEAR(line.str, 90 - 10, 0.02); // the parallel runs east in true azimuth
+}
+
+} // namespace
+} // namespace survey

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Runs the programs under one hostile condition and checks the exit status, the message and
+# that nothing that existed was lost or replaced. Every file the programs see lives in a
+# private temporary folder; device nodes are made there with mknod.
+# Usage: run.sh CASE BIN_FOLDER EXAMPLES_FOLDER   (exit 0 passed, 77 skipped, 1 failed)
+set -u
+case_name=$1
+bin=$2
+examples=$3
+work=$(mktemp -d)
+cleanup() {
+    chattr -i "$work"/* 2>/dev/null
+    chmod -R u+rwx "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work" || exit 1
+cp "$examples/survey.dek" deck.dat
+edgefit_report=$examples/survey.edgefit.rep
+dyke_report=$examples/survey.dyke.rep
+
+failed=0
+fail() { echo "FAILED: $*"; failed=1; }
+skip() { echo "skipped: $*"; exit 77; }
+expect_status() { [ "$1" = "$2" ] || fail "exit status $1, expected $2"; }
+expect_message() { grep -qF -- "$1" "$2" || { fail "no '$1' in $2:"; cat -A "$2"; }; }
+# The file holds whole CR LF lines only, and they begin the full report.
+expect_whole_prefix() {
+    local size
+    size=$(stat -c %s "$1")
+    [ "$size" -gt 0 ] || return 0
+    [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "$1 ends within a line"
+    cmp -s "$1" <(head -c "$size" "$2") || fail "$1 is not the start of the full report"
+}
+# Runs a program with a time limit: a hang is a failure, not a stuck test.
+run() { timeout 60 "$@"; }
+fifo_reader_pid=
+start_reader() { # FIFO OUTPUT
+    cat <"$1" >"$2" &
+    fifo_reader_pid=$!
+}
+
+case $case_name in
+fifo-with-reader)
+    mkfifo report.fifo
+    start_reader report.fifo got.rep
+    run "$bin/edgefit/edgefit" deck.dat report.fifo >out 2>err
+    expect_status $? 0
+    wait "$fifo_reader_pid"
+    cmp -s got.rep "$edgefit_report" || fail "the reader did not get the whole report"
+    ;;
+fifo-without-reader)
+    mkfifo report.fifo
+    run "$bin/edgefit/edgefit" deck.dat report.fifo >out 2>err
+    expect_status $? 1
+    expect_message "run-time error F6414: OPEN(report.fifo)" err
+    [ -p report.fifo ] || fail "the FIFO was replaced"
+    ;;
+fifo-reader-leaves-early)
+    # The reader shrinks the FIFO's buffer below the report's size, reads one piece and leaves.
+    mkfifo report.fifo
+    python3 - report.fifo <<'PYTHON' &
+import fcntl, os, select, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
+open("reader.ready", "w").close()
+select.select([fd], [], [], 60)
+os.read(fd, 100)
+os.close(fd)
+PYTHON
+    fifo_reader_pid=$!
+    for _ in $(seq 100); do [ -e reader.ready ] && break; sleep 0.05; done
+    run "$bin/dyke/dyke" deck.dat report.fifo >out 2>err
+    expect_status $? 1
+    expect_message "run-time error F6421: WRITE(report.fifo)" err
+    expect_message "- file read-only or locked against writing" err
+    wait "$fifo_reader_pid"
+    ;;
+file-size-limit)
+    printf 'an older report\r\n' >report.rep
+    (ulimit -f 4 && exec timeout 60 "$bin/dyke/dyke" deck.dat report.rep >out 2>err)
+    expect_status $? 1
+    expect_message "run-time error F6422: WRITE(report.rep)" err
+    expect_message "- no space left on device" err
+    [ "$(stat -c %s report.rep)" -le 4096 ] || fail "the report outgrew the limit"
+    expect_whole_prefix report.rep "$dyke_report"
+    ;;
+console-report-stdout-full)
+    run "$bin/edgefit/edgefit" deck.dat CON >/dev/full 2>err
+    expect_status $? 1
+    expect_message "edgefit(28) : run-time error F6422: WRITE(CON)" err
+    ;;
+console-report-stdout-closed)
+    run "$bin/edgefit/edgefit" deck.dat CON >&- 2>err
+    expect_status $? 1
+    expect_message "edgefit(28) : run-time error F6421: WRITE(CON)" err
+    ;;
+console-report-pipe-closed-early)
+    run "$bin/dyke/dyke" deck.dat CON 2>err | head -c 10 >/dev/null
+    expect_status "${PIPESTATUS[0]}" 1
+    expect_message "run-time error F6421: WRITE(CON)" err
+    ;;
+error-report-stderr-closed)
+    # The message cannot reach standard error; standard output takes it.
+    run "$bin/edgefit/edgefit" deck.dat ERR >out 2>&-
+    expect_status $? 1
+    expect_message "edgefit(28) : run-time error F6421: WRITE(ERR)" out
+    ;;
+report-is-a-directory)
+    mkdir report.rep
+    run "$bin/edgefit/edgefit" deck.dat report.rep >out 2>err
+    expect_status $? 1
+    expect_message "run-time error F6414: OPEN(report.rep)" err
+    [ -d report.rep ] && [ -z "$(ls -A report.rep)" ] || fail "the directory was changed"
+    ;;
+report-in-a-read-only-place)
+    mkdir place
+    printf 'an older report\r\n' >place/report.rep
+    chmod 555 place
+    if touch place/probe 2>/dev/null; then
+        rm -f place/probe
+        chattr +i place 2>/dev/null || skip "no way to make a read-only folder here"
+    fi
+    run "$bin/edgefit/edgefit" deck.dat place/new.rep >out 2>err
+    expect_status $? 1
+    expect_message "run-time error F6414: OPEN(place/new.rep)" err
+    [ ! -e place/new.rep ] || fail "a report was created"
+    [ "$(cat place/report.rep)" = $'an older report\r' ] || fail "the older report changed"
+    ;;
+report-device-nodes)
+    # A character device written in place: the null device takes the report, the full
+    # device refuses it; both are still devices afterwards.
+    mknod null.dev c 1 3 2>/dev/null && mknod full.dev c 1 7 2>/dev/null || skip "cannot make device nodes here"
+    run "$bin/edgefit/edgefit" deck.dat null.dev >out 2>err
+    expect_status $? 0
+    run "$bin/dyke/dyke" deck.dat full.dev >out 2>err
+    expect_status $? 1
+    expect_message "dyke(28) : run-time error F6422: WRITE(full.dev)" err
+    [ -c null.dev ] && [ -c full.dev ] || fail "a device node was replaced"
+    ;;
+section-output-is-a-directory)
+    cp "$edgefit_report" edge.rep
+    printf 'old table\n' >table.csv
+    mkdir section.svg
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv --svg section.svg >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: section.svg: cannot write: names a directory" err
+    [ "$(cat table.csv)" = "old table" ] || fail "table.csv was replaced"
+    [ -d section.svg ] && [ -z "$(ls -A section.svg)" ] || fail "the directory was changed"
+    [ "$(ls -A | grep -c '^\.')" = 0 ] || fail "a temporary file was left behind"
+    ;;
+section-device-nodes)
+    # Device nodes are written in place: the full device refuses (and nothing else is touched),
+    # the null device takes the output; both stay devices.
+    mknod null.dev c 1 3 2>/dev/null && mknod full.dev c 1 7 2>/dev/null || skip "cannot make device nodes here"
+    cp "$edgefit_report" edge.rep
+    printf 'old table\n' >table.csv
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv full.dev --svg null.dev >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: full.dev: cannot write: No space left on device" err
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv --svg full.dev >out 2>err
+    expect_status $? 1
+    [ "$(cat table.csv)" = "old table" ] || fail "table.csv was replaced"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv null.dev --svg section.svg >out 2>err
+    expect_status $? 0
+    grep -q '</svg>' section.svg || fail "the section was not written"
+    [ -c null.dev ] && [ -c full.dev ] || fail "a device node was replaced"
+    ;;
+section-fifo-output)
+    cp "$edgefit_report" edge.rep
+    mkfifo table.fifo
+    start_reader table.fifo got.csv
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.fifo >out 2>err
+    expect_status $? 0
+    wait "$fifo_reader_pid"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.csv >out 2>err
+    cmp -s got.csv table.csv || fail "the reader did not get the table"
+    [ -p table.fifo ] || fail "the FIFO was replaced"
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv table.fifo >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: table.fifo: cannot write: no reader on the FIFO" err
+    ;;
+section-in-a-read-only-place)
+    cp "$edgefit_report" edge.rep
+    mkdir place
+    printf 'old table\n' >place/table.csv
+    chmod 555 place
+    if touch place/probe 2>/dev/null; then
+        rm -f place/probe
+        chattr +i place 2>/dev/null || skip "no way to make a read-only folder here"
+    fi
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --svg section.svg --csv place/table.csv >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: place/table.csv: cannot write: " err
+    [ "$(cat place/table.csv)" = "old table" ] || fail "the old table changed"
+    [ ! -e section.svg ] || fail "the section was written although the table failed"
+    ;;
+span-list-out-of-memory)
+    [ -n "${SANITIZED_BUILD:-}" ] && skip "the sanitizer runtime needs more address space than the limit leaves"
+    printf '56000. 65. 30.\n2000000000 15.\n2000000000*1\n0. 1.\n' >huge.dat
+    (ulimit -v 400000 && exec timeout 60 "$bin/edgefit/edgefit" huge.dat report.rep >out 2>err)
+    expect_status $? 1
+    expect_message "edgefit: span list: not enough memory for the run" err
+    ;;
+*)
+    echo "unknown case $case_name"
+    exit 2
+    ;;
+esac
+exit $failed
