@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 #include <tuple>
+#include <set>
 #include <utility>
 
 #include "cli/info_options.hpp"
@@ -48,10 +49,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     bool optionsEnded = false;
     std::optional<std::string> unit;
-    std::optional<std::string> maxDepth;
     std::optional<std::string> depthRange;
     std::optional<std::string> exaggeration;
     std::optional<std::string> colour;
+    std::set<std::string> filterOptionsSeen;
 
     // Help and version win over everything else on the line, so that it works even beside a mistake.
     for (const std::string& argument : arguments) {
@@ -76,8 +77,31 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
+        if (argument == "-q" || argument == "--quiet") {
+            options.quiet = true;
+            continue;
+        }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
+        if (const solutions::FilterOption* filter = solutions::findFilterOption(name)) {
+            if (!filterOptionsSeen.insert(name).second) throw UsageError(name + " given twice");
+            std::string value;
+            if (filter->kind == solutions::OptionKind::flag) {
+                if (equals != std::string::npos) throw UsageError(name + " takes no value");
+            } else if (equals != std::string::npos) {
+                value = argument.substr(equals + 1);
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                throw UsageError(name + " needs a value");
+            }
+            try {
+                solutions::applyFilterOption(options.filter, *filter, value);
+            } catch (const solutions::FilterOptionError& error) {
+                throw UsageError(error.what());
+            }
+            continue;
+        }
         std::optional<std::string>* target = nullptr;
         if (name == "--edge") target = &options.edgeReport;
         else if (name == "--dyke") target = &options.dykeReport;
@@ -85,10 +109,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--svg") target = &options.svgFile;
         else if (name == "--unit") target = &unit;
         else if (name == "--line-record") target = &options.lineRecord;
-        else if (name == "--max-depth") target = &maxDepth;
         else if (name == "--depth-range") target = &depthRange;
         else if (name == "--ve") target = &exaggeration;
         else if (name == "--colour") target = &colour;
+        else if (name == "--cluster-csv") target = &options.clusterCsvFile;
         else throw UsageError("unknown option \"" + name + "\"");
 
         std::string value;
@@ -111,13 +135,26 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.size() > 1) throw UsageError("more than one input deck given: \"" + positional[1] + "\"");
     options.deck = positional.front();
     if (!options.edgeReport && !options.dykeReport) throw UsageError("no report given (--edge or --dyke)");
-    if (!options.csvFile && !options.svgFile) throw UsageError("no output given (--csv or --svg)");
+    if (!options.csvFile && !options.svgFile && !options.clusterCsvFile) {
+        throw UsageError("no output given (--csv, --svg or --cluster-csv)");
+    }
     if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
         throw UsageError("--csv and --svg name the same file");
     }
+    for (const std::optional<std::string>* other : {&options.csvFile, &options.svgFile}) {
+        if (options.clusterCsvFile && *other && **other == *options.clusterCsvFile) {
+            throw UsageError("--cluster-csv names the file of another output");
+        }
+    }
+    if (options.clusterCsvFile && !options.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
+    try {
+        solutions::checkFilterSettings(options.filter);
+    } catch (const solutions::FilterOptionError& error) {
+        throw UsageError(error.what());
+    }
     if (unit) options.positionUnit = *unit;
-    if (maxDepth && depthRange) throw UsageError("--max-depth and --depth-range both set the depth range");
-    if (maxDepth) options.maxDepth = parsePositive("--max-depth", *maxDepth);
+    options.maxDepth = options.filter.maxDepth;
+    if (options.maxDepth && depthRange) throw UsageError("--max-depth and --depth-range both set the depth range");
     if (depthRange) std::tie(options.topDepth, options.maxDepth) = parseDepthRange(*depthRange);
     if (exaggeration) options.verticalExaggeration = parsePositive("--ve", *exaggeration);
     if (colour) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "solutions/filter_settings.hpp"
+
 namespace depthsection {
 
 struct Options {
@@ -17,11 +19,14 @@ struct Options {
     std::optional<std::string> csvFile;
     std::optional<std::string> svgFile;
     std::optional<std::string> lineRecord;
+    std::optional<std::string> clusterCsvFile;
     std::string positionUnit;       // label for positions and depths, e.g. "m"
-    std::optional<double> maxDepth; // depth at the foot of the section
+    std::optional<double> maxDepth; // depth at the foot of the section, and the --max-depth limit
     std::optional<double> topDepth; // depth at the top of the section
     std::optional<double> verticalExaggeration;
     bool colourBySusc = false;      // colour by |susc| instead of window length
+    solutions::FilterSettings filter;
+    bool quiet = false;
 };
 
 // A command line that cannot be run, with what is wrong with it.

@@ -17,6 +17,7 @@
 #include "solutions/report_parser.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
+#include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "files/staged_file.hpp"
 #include "files/units.hpp"
@@ -145,7 +146,7 @@ void refuseOverwritingInputs(const Options& options) {
     if (options.edgeReport) inputs.push_back(*options.edgeReport);
     if (options.dykeReport) inputs.push_back(*options.dykeReport);
     if (options.lineRecord) inputs.push_back(*options.lineRecord);
-    for (const std::optional<std::string>& output : {options.csvFile, options.svgFile}) {
+    for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
         if (!output) continue;
         for (const std::string& input : inputs) {
             if (sameFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
@@ -154,9 +155,14 @@ void refuseOverwritingInputs(const Options& options) {
     if (options.csvFile && options.svgFile && sameFile(*options.csvFile, *options.svgFile)) {
         throw FileFailure(*options.svgFile, 0, "--csv and --svg name the same file");
     }
+    for (const std::optional<std::string>& other : {options.csvFile, options.svgFile}) {
+        if (options.clusterCsvFile && other && sameFile(*options.clusterCsvFile, *other)) {
+            throw FileFailure(*options.clusterCsvFile, 0, "--cluster-csv names the file of another output");
+        }
+    }
 }
 
-int run(const Options& options, solver::Console& console) {
+int run(const Options& options, solver::Console& console, RunOutput& output) {
     refuseOverwritingInputs(options);
 
     SurveyDeck deck;
@@ -176,13 +182,23 @@ int run(const Options& options, solver::Console& console) {
 
     // Everything is built before the first file is staged, and all files are staged before the
     // first one replaces anything, so a failure leaves every output as it was.
+    SolutionTable table;
+    for (const NamedReport& named : reports) table.add(named.report, {"", 0, &deck});
+    const bool filtering = options.filter.filters() || options.filter.cluster;
+    FilterResult filtered;
+    if (filtering) filtered = filterSolutions(table, options.filter);
+
     files::StagedFiles staged;
     try {
         if (options.csvFile) {
-            SolutionTable table;
-            for (const NamedReport& named : reports) table.add(named.report, {"", 0, &deck});
+            std::vector<Column> columns(reportColumns().begin(), reportColumns().end());
+            if (options.filter.cluster) columns.push_back(Column::cluster);
             staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));
-            staged.back()->write(csvText(table, reportColumns()));
+            staged.back()->write(csvText(filtering ? table.kept() : table, columns));
+        }
+        if (options.clusterCsvFile) {
+            staged.push_back(std::make_unique<files::StagedFile>(*options.clusterCsvFile));
+            staged.back()->write(clusterCsvText(filtered.clusters));
         }
         if (options.svgFile) {
             SectionLabels labels{options.deck, options.positionUnit, line, {}};
@@ -197,6 +213,10 @@ int run(const Options& options, solver::Console& console) {
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
         throw FileFailure(error.path(), 0, error.what());
+    }
+    if (filtering && !options.quiet) {
+        output.standardError.append(programPrefix).append(summaryLine(filtered.summary, options.filter.cluster));
+        output.standardError.append("\n");
     }
     return 0;
 }
@@ -226,7 +246,7 @@ int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output
         return 0;
     }
     try {
-        return run(options, console);
+        return run(options, console, output);
     } catch (const FileFailure& failure) {
         output.standardError.append(failure.text());
     } catch (const std::bad_alloc&) {

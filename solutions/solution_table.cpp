@@ -55,6 +55,14 @@ void SolutionTable::add(const Report& report, const SolutionSource& source) {
     }
 }
 
+SolutionTable SolutionTable::kept() const {
+    SolutionTable out;
+    for (const Solution& s : rows) {
+        if (!s.dropped) out.rows.push_back(s);
+    }
+    return out;
+}
+
 std::string_view columnName(Column column) {
     switch (column) {
     case Column::line: return "line";

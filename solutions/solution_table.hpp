@@ -12,6 +12,13 @@
 
 namespace solutions {
 
+// The rules of the solution filter, in the order they are applied; a dropped solution names the
+// first rule it fails.
+enum class FilterRule : std::uint8_t {
+    minDepth, maxDepth, belowGround, minGroundDepth, maxGroundDepth, minDip, maxDip, minHalfwidth, maxHalfwidth,
+    minSusc, maxSusc, positiveSusc, withinWindow, agreement, clusteredOnly
+};
+
 // One solution of a report, with where it lies. Values copied from the report keep the report's
 // text beside the number (ReportValue); values computed afterwards are plain numbers, missing
 // when not known.
@@ -35,6 +42,7 @@ struct Solution {
     ReportValue halfwidth;                 // dyke only
     ReportValue susc;
     std::optional<std::int64_t> cluster;   // the cluster it belongs to, from 1
+    std::optional<FilterRule> dropped;     // the filter rule that dropped it; none: kept
 };
 
 // Where a report's solutions come from.
@@ -52,6 +60,8 @@ struct SolutionTable {
 
     // Appends the solution lines of `report`, in report order.
     void add(const Report& report, const SolutionSource& source = {});
+    // The rows no filter rule dropped, in table order.
+    SolutionTable kept() const;
 };
 
 // Points in one window of the program that wrote a report: 6 for edges, 10 for dykes.

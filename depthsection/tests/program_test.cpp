@@ -156,7 +156,7 @@ TEST(DepthSectionRun, CommandLine) {
     const Case cases[] = {
         {{}, "no input deck given"},
         {{deck, "--csv", "t.csv"}, "no report given (--edge or --dyke)"},
-        {{deck, "--edge", edgeReport}, "no output given (--csv or --svg)"},
+        {{deck, "--edge", edgeReport}, "no output given (--csv, --svg or --cluster-csv)"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--svg", "a"}, "--csv and --svg name the same file"},
         {{deck, deck, "--edge", edgeReport, "--csv", "a"}, "more than one input deck given: \"" },
         {{deck, "--edge", edgeReport, "--edge", edgeReport, "--csv", "a"}, "--edge given twice"},

@@ -1,0 +1,415 @@
+#include "solutions/solution_filter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+#include "solutions/neighbour_index.hpp"
+
+namespace solutions {
+
+namespace {
+
+constexpr std::string_view recordEnd = "\r\n";
+
+// The rows of one line, segment and program.
+using GroupKey = std::tuple<std::string, std::int32_t, int>;
+
+std::map<GroupKey, std::vector<std::size_t>> keptGroups(const SolutionTable& table) {
+    std::map<GroupKey, std::vector<std::size_t>> groups;
+    for (std::size_t i = 0; i < table.rows.size(); ++i) {
+        const Solution& s = table.rows[i];
+        if (!s.dropped) groups[{s.line, s.segment, static_cast<int>(s.program)}].push_back(i);
+    }
+    return groups;
+}
+
+std::optional<FilterRule> failedLimit(const Solution& s, const FilterSettings& f) {
+    const std::optional<double>& depth = s.depth.number;
+    if (f.minDepth && !(depth && *depth >= *f.minDepth)) return FilterRule::minDepth;
+    if (f.maxDepth && !(depth && *depth <= *f.maxDepth)) return FilterRule::maxDepth;
+    if (f.belowGround && (!(depth && *depth > 0.0) || (s.groundDepth && *s.groundDepth < 0.0))) {
+        return FilterRule::belowGround;
+    }
+    if (f.minGroundDepth && s.groundDepth && *s.groundDepth < *f.minGroundDepth) return FilterRule::minGroundDepth;
+    if (f.maxGroundDepth && s.groundDepth && *s.groundDepth > *f.maxGroundDepth) return FilterRule::maxGroundDepth;
+    const std::optional<double>& dip = s.dip.number;
+    if (f.minDip && !(dip && *dip >= *f.minDip)) return FilterRule::minDip;
+    if (f.maxDip && !(dip && *dip <= *f.maxDip)) return FilterRule::maxDip;
+    if (s.program == Program::dyke) {
+        const std::optional<double>& halfwidth = s.halfwidth.number;
+        if (f.minHalfwidth && !(halfwidth && *halfwidth >= *f.minHalfwidth)) return FilterRule::minHalfwidth;
+        if (f.maxHalfwidth && !(halfwidth && *halfwidth <= *f.maxHalfwidth)) return FilterRule::maxHalfwidth;
+    }
+    const std::optional<double>& susc = s.susc.number;
+    if (f.minSusc && !(susc && *susc >= *f.minSusc)) return FilterRule::minSusc;
+    if (f.maxSusc && !(susc && *susc <= *f.maxSusc)) return FilterRule::maxSusc;
+    if (f.positiveSusc && !(susc && *susc > 0.0)) return FilterRule::positiveSusc;
+    if (f.withinWindow && s.windowFirst && s.windowLast) {
+        const double low = std::min(*s.windowFirst, *s.windowLast);
+        const double high = std::max(*s.windowFirst, *s.windowLast);
+        if (!(s.x0.number && *s.x0.number >= low && *s.x0.number <= high)) return FilterRule::withinWindow;
+    }
+    return std::nullopt;
+}
+
+// Positions and depths of the rows of a group that have both, with a row height for the index.
+struct PlacedRows {
+    std::vector<std::size_t> rows;
+    std::vector<double> x, z;
+};
+
+PlacedRows placed(const SolutionTable& table, const std::vector<std::size_t>& group, bool needPositiveDepth) {
+    PlacedRows out;
+    for (const std::size_t i : group) {
+        const Solution& s = table.rows[i];
+        if (!s.x0.number || !s.depth.number) continue;
+        if (needPositiveDepth && !(*s.depth.number > 0.0)) continue;
+        out.rows.push_back(i);
+        out.x.push_back(*s.x0.number);
+        out.z.push_back(*s.depth.number);
+    }
+    return out;
+}
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// A row height that suits queries of reach `dz` around the typical depth of `z`.
+double rowHeightFor(const Reach& dz, const std::vector<double>& z) {
+    if (z.empty()) return 1.0;
+    return dz.at(std::fabs(medianOf(z)));
+}
+
+void markAgreement(SolutionTable& table, const FilterSettings& f, FilterSummary& summary) {
+    const bool relative = f.agreeDx.percentOfDepth || f.agreeDz.percentOfDepth;
+    std::vector<std::size_t> failing;
+    std::vector<bool> agrees(table.rows.size(), false);
+    for (const auto& [key, group] : keptGroups(table)) {
+        const PlacedRows points = placed(table, group, false);
+        const NeighbourIndex index(points.x, points.z, rowHeightFor(f.agreeDz, points.z));
+        for (std::size_t p = 0; p < points.rows.size(); ++p) {
+            const double z = points.z[p];
+            const double dx = std::max(0.0, f.agreeDx.at(z));
+            const double dz = std::max(0.0, f.agreeDz.at(z));
+            if (relative && !(z > 0.0)) continue;
+            const std::int32_t span = table.rows[points.rows[p]].span;
+            std::int32_t found = 0;
+            index.forEachWithin(points.x[p], z, dx, dz, [&](std::size_t q) {
+                if (table.rows[points.rows[q]].span != span) ++found;
+            });
+            if (found >= f.agreeCount) agrees[points.rows[p]] = true;
+        }
+        for (const std::size_t i : group) {
+            if (!agrees[i]) failing.push_back(i);
+        }
+    }
+    for (const std::size_t i : failing) table.rows[i].dropped = FilterRule::agreement;
+    summary.dropped[static_cast<std::size_t>(FilterRule::agreement)] += failing.size();
+}
+
+// Union-find over the points of one group.
+class Components {
+public:
+    explicit Components(std::size_t n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), std::size_t{0}); }
+    std::size_t root(std::size_t i) {
+        while (parent_[i] != i) {
+            parent_[i] = parent_[parent_[i]];
+            i = parent_[i];
+        }
+        return i;
+    }
+    void join(std::size_t a, std::size_t b) {
+        a = root(a);
+        b = root(b);
+        if (a != b) parent_[std::max(a, b)] = std::min(a, b);
+    }
+
+private:
+    std::vector<std::size_t> parent_;
+};
+
+// What orders solutions whatever order the rows came in.
+using SolutionKey = std::tuple<std::optional<double>, std::optional<double>, std::int32_t, std::optional<double>,
+                               std::optional<double>, std::optional<double>, std::int32_t>;
+
+SolutionKey keyOf(const Solution& s) {
+    return {s.x0.number, s.depth.number, s.span, s.dip.number, s.halfwidth.number, s.susc.number, s.reportLine};
+}
+
+Spread spreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    const double median = medianOf(values);
+    for (double& v : values) v = std::fabs(v - median);
+    return {median, medianOf(std::move(values))};
+}
+
+Cluster describeCluster(const SolutionTable& table, const std::vector<std::size_t>& members) {
+    const Solution& first = table.rows[members.front()];
+    Cluster c;
+    c.line = first.line;
+    c.segment = first.segment;
+    c.program = first.program;
+    c.count = members.size();
+    const auto collect = [&](auto get) {
+        std::vector<double> values;
+        for (const std::size_t i : members) {
+            const std::optional<double> v = get(table.rows[i]);
+            if (v) values.push_back(*v);
+        }
+        return values;
+    };
+    const auto medianOrNone = [](std::vector<double> values) {
+        return values.empty() ? std::nullopt : std::optional<double>(medianOf(std::move(values)));
+    };
+    c.x0 = spreadOf(collect([](const Solution& s) { return s.x0.number; }));
+    c.depth = spreadOf(collect([](const Solution& s) { return s.depth.number; }));
+    c.dip = spreadOf(collect([](const Solution& s) { return s.dip.number; }));
+    if (c.program == Program::dyke) c.halfwidth = spreadOf(collect([](const Solution& s) { return s.halfwidth.number; }));
+    c.susc = spreadOf(collect([](const Solution& s) { return s.susc.number; }));
+    c.x = medianOrNone(collect([](const Solution& s) { return s.x; }));
+    c.y = medianOrNone(collect([](const Solution& s) { return s.y; }));
+    c.lon = medianOrNone(collect([](const Solution& s) { return s.lon; }));
+    c.lat = medianOrNone(collect([](const Solution& s) { return s.lat; }));
+    c.groundDepth = medianOrNone(collect([](const Solution& s) { return s.groundDepth; }));
+    c.elevation = medianOrNone(collect([](const Solution& s) { return s.elevation; }));
+    for (const std::size_t i : members) c.spans.push_back(table.rows[i].span);
+    std::sort(c.spans.begin(), c.spans.end());
+    c.spans.erase(std::unique(c.spans.begin(), c.spans.end()), c.spans.end());
+    return c;
+}
+
+struct FoundCluster {
+    Cluster cluster;
+    std::vector<std::size_t> members;
+    SolutionKey smallest;
+};
+
+void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& group, const FilterSettings& f,
+                  std::vector<FoundCluster>& found) {
+    const bool relative = f.clusterDx.percentOfDepth || f.clusterDz.percentOfDepth;
+    const PlacedRows points = placed(table, group, relative);
+    const std::size_t n = points.rows.size();
+    if (n == 0) return;
+    const NeighbourIndex index(points.x, points.z, rowHeightFor(f.clusterDz, points.z));
+    const auto reachOf = [&f](double depth) {
+        return std::make_pair(std::max(0.0, f.clusterDx.at(depth)), std::max(0.0, f.clusterDz.at(depth)));
+    };
+    // Calls visit(q, squared normalised distance) for every neighbour q of p, p itself included.
+    const auto forEachNeighbour = [&](std::size_t p, auto&& visit) {
+        const auto [dxMax, dzMax] = reachOf(points.z[p]);
+        index.forEachWithin(points.x[p], points.z[p], dxMax, dzMax, [&](std::size_t q) {
+            const auto [dx, dz] = reachOf(std::min(points.z[p], points.z[q]));
+            const double ex = std::fabs(points.x[q] - points.x[p]);
+            const double ez = std::fabs(points.z[q] - points.z[p]);
+            if (ex > dx || ez > dz) return;
+            const double nx = dx > 0.0 ? ex / dx : 0.0;
+            const double nz = dz > 0.0 ? ez / dz : 0.0;
+            visit(q, nx * nx + nz * nz);
+        });
+    };
+
+    std::vector<bool> core(n, false);
+    for (std::size_t p = 0; p < n; ++p) {
+        std::int64_t neighbours = 0;
+        forEachNeighbour(p, [&](std::size_t, double) { ++neighbours; });
+        core[p] = neighbours >= f.clusterMin;
+    }
+    Components components(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!core[p]) continue;
+        forEachNeighbour(p, [&](std::size_t q, double) {
+            if (core[q]) components.join(p, q);
+        });
+    }
+    // Each component is known by the smallest key of its cores, which no row order changes.
+    std::map<std::size_t, SolutionKey> componentKey;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (!core[p]) continue;
+        const SolutionKey key = keyOf(table.rows[points.rows[p]]);
+        const auto [at, inserted] = componentKey.emplace(components.root(p), key);
+        if (!inserted && key < at->second) at->second = key;
+    }
+    std::map<SolutionKey, std::vector<std::size_t>> members;
+    for (std::size_t p = 0; p < n; ++p) {
+        if (core[p]) {
+            members[componentKey[components.root(p)]].push_back(points.rows[p]);
+            continue;
+        }
+        std::optional<std::pair<double, SolutionKey>> best;
+        forEachNeighbour(p, [&](std::size_t q, double distance) {
+            if (!core[q]) return;
+            std::pair<double, SolutionKey> candidate{distance, componentKey[components.root(q)]};
+            if (!best || candidate < *best) best = std::move(candidate);
+        });
+        if (best) members[best->second].push_back(points.rows[p]);
+    }
+    for (auto& [key, rows] : members) {
+        if (rows.size() < static_cast<std::size_t>(f.clusterMin)) continue;
+        FoundCluster c{describeCluster(table, rows), std::move(rows), key};
+        found.push_back(std::move(c));
+    }
+}
+
+std::string numberCell(const std::optional<double>& value) { return value ? shortestNumber(*value) : std::string(); }
+
+std::string spansText(const std::vector<std::int32_t>& spans) {
+    std::string out;
+    for (const std::int32_t span : spans) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(span);
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view ruleOption(FilterRule rule) {
+    switch (rule) {
+    case FilterRule::minDepth: return "--min-depth";
+    case FilterRule::maxDepth: return "--max-depth";
+    case FilterRule::belowGround: return "--below-ground";
+    case FilterRule::minGroundDepth: return "--min-ground-depth";
+    case FilterRule::maxGroundDepth: return "--max-ground-depth";
+    case FilterRule::minDip: return "--min-dip";
+    case FilterRule::maxDip: return "--max-dip";
+    case FilterRule::minHalfwidth: return "--min-halfwidth";
+    case FilterRule::maxHalfwidth: return "--max-halfwidth";
+    case FilterRule::minSusc: return "--min-susc";
+    case FilterRule::maxSusc: return "--max-susc";
+    case FilterRule::positiveSusc: return "--positive-susc";
+    case FilterRule::withinWindow: return "--within-window";
+    case FilterRule::agreement: return "--agree";
+    case FilterRule::clusteredOnly: return "--clustered-only";
+    }
+    return "";
+}
+
+FilterResult filterSolutions(SolutionTable& table, const FilterSettings& f) {
+    FilterResult result;
+    FilterSummary& summary = result.summary;
+    summary.solutions = table.rows.size();
+    for (Solution& s : table.rows) {
+        s.dropped.reset();
+        s.cluster.reset();
+        s.dropped = failedLimit(s, f);
+        if (s.dropped) ++summary.dropped[static_cast<std::size_t>(*s.dropped)];
+    }
+    if (f.agreeCount > 0) markAgreement(table, f, summary);
+
+    if (f.cluster) {
+        std::vector<FoundCluster> found;
+        for (const auto& [key, group] : keptGroups(table)) clusterGroup(table, group, f, found);
+        std::sort(found.begin(), found.end(), [](const FoundCluster& a, const FoundCluster& b) {
+            return std::tie(a.cluster.line, a.cluster.segment, a.cluster.program, a.cluster.x0.median,
+                            a.cluster.depth.median, a.smallest) < std::tie(b.cluster.line, b.cluster.segment,
+                                                                            b.cluster.program, b.cluster.x0.median,
+                                                                            b.cluster.depth.median, b.smallest);
+        });
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const auto id = static_cast<std::int64_t>(k + 1);
+            found[k].cluster.id = id;
+            for (const std::size_t i : found[k].members) table.rows[i].cluster = id;
+            summary.clustered += found[k].members.size();
+            result.clusters.push_back(std::move(found[k].cluster));
+        }
+        summary.clusters = result.clusters.size();
+        if (f.clusteredOnly) {
+            for (Solution& s : table.rows) {
+                if (s.dropped || s.cluster) continue;
+                s.dropped = FilterRule::clusteredOnly;
+                ++summary.dropped[static_cast<std::size_t>(FilterRule::clusteredOnly)];
+            }
+        }
+    }
+    for (const Solution& s : table.rows) {
+        if (!s.dropped) ++summary.kept;
+    }
+    return result;
+}
+
+std::string summaryLine(const FilterSummary& summary, bool clustered) {
+    const auto plural = [](std::size_t n, std::string_view word) {
+        return std::to_string(n) + " " + std::string(word) + (n == 1 ? "" : "s");
+    };
+    std::string out = plural(summary.solutions, "solution") + ": " + std::to_string(summary.kept) + " kept";
+    std::string drops;
+    for (std::size_t r = 0; r < filterRuleCount; ++r) {
+        if (summary.dropped[r] == 0) continue;
+        drops += drops.empty() ? "; dropped " : ", ";
+        drops += std::to_string(summary.dropped[r]) + " by " + std::string(ruleOption(static_cast<FilterRule>(r)));
+    }
+    out += drops;
+    if (clustered) {
+        out += "; " + plural(summary.clusters, "cluster") + (summary.clusters == 1 ? " holds " : " hold ") +
+               std::to_string(summary.clustered);
+    }
+    return out;
+}
+
+std::string clusterCsvText(const std::vector<Cluster>& clusters) {
+    std::string out = "line,segment,program,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,"
+                      "dip,halfwidth,susc,spans";
+    out.append(recordEnd);
+    for (const Cluster& c : clusters) {
+        appendCsvField(out, c.line);
+        for (const std::string& cell :
+             {c.segment > 0 ? std::to_string(c.segment) : std::string(), std::string(programName(c.program)),
+              std::to_string(c.id), std::to_string(c.count), numberCell(c.x0.median), numberCell(c.x),
+              numberCell(c.y), numberCell(c.depth.median), numberCell(c.x0.mad), numberCell(c.depth.mad),
+              numberCell(c.dip.mad), numberCell(c.halfwidth.mad), numberCell(c.susc.mad), numberCell(c.dip.median),
+              numberCell(c.halfwidth.median), numberCell(c.susc.median), spansText(c.spans)}) {
+            out += ',';
+            appendCsvField(out, cell);
+        }
+        out.append(recordEnd);
+    }
+    return out;
+}
+
+GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name) {
+    GisLayer layer;
+    layer.name = std::move(name);
+    const auto textField = [&](std::string fieldName, auto get) {
+        GisField field{std::move(fieldName), GisFieldType::text, {}, {}};
+        for (const Cluster& c : clusters) field.texts.push_back(get(c));
+        layer.fields.push_back(std::move(field));
+    };
+    const auto numberField = [&](std::string fieldName, GisFieldType type, auto get) {
+        GisField field{std::move(fieldName), type, {}, {}};
+        for (const Cluster& c : clusters) field.numbers.push_back(get(c));
+        layer.fields.push_back(std::move(field));
+    };
+    using Number = std::optional<double>;
+    for (const Cluster& c : clusters) {
+        layer.x.push_back(c.x);
+        layer.y.push_back(c.y);
+    }
+    textField("line", [](const Cluster& c) { return c.line; });
+    numberField("segment", GisFieldType::integer,
+                [](const Cluster& c) { return c.segment > 0 ? Number(c.segment) : std::nullopt; });
+    textField("program", [](const Cluster& c) { return std::string(programName(c.program)); });
+    numberField("cluster", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.id)); });
+    numberField("count", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.count)); });
+    numberField("x0", GisFieldType::real, [](const Cluster& c) { return c.x0.median; });
+    numberField("x", GisFieldType::real, [](const Cluster& c) { return c.x; });
+    numberField("y", GisFieldType::real, [](const Cluster& c) { return c.y; });
+    numberField("depth", GisFieldType::real, [](const Cluster& c) { return c.depth.median; });
+    numberField("x0_mad", GisFieldType::real, [](const Cluster& c) { return c.x0.mad; });
+    numberField("depth_mad", GisFieldType::real, [](const Cluster& c) { return c.depth.mad; });
+    numberField("dip_mad", GisFieldType::real, [](const Cluster& c) { return c.dip.mad; });
+    numberField("halfwidth_mad", GisFieldType::real, [](const Cluster& c) { return c.halfwidth.mad; });
+    numberField("susc_mad", GisFieldType::real, [](const Cluster& c) { return c.susc.mad; });
+    numberField("dip", GisFieldType::real, [](const Cluster& c) { return c.dip.median; });
+    numberField("halfwidth", GisFieldType::real, [](const Cluster& c) { return c.halfwidth.median; });
+    numberField("susc", GisFieldType::real, [](const Cluster& c) { return c.susc.median; });
+    textField("spans", [](const Cluster& c) { return spansText(c.spans); });
+    return layer;
+}
+
+} // namespace solutions
