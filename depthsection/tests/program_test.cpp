@@ -45,6 +45,34 @@ TEST(DepthSectionRun, WritesTableAndPictureAndNothingElse) {
     EXPECT_EQ(readFile(dir.file("section.svg")).substr(0, 38), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 }
 
+TEST(DepthSectionRun, FiltersTheTableAndWritesClustersWithASummary) {
+    TemporaryDirectory dir;
+    const std::vector<std::string> common = {deck, "--edge", edgeReport, "--dyke", dykeReport, "--csv", dir.file("t.csv"),
+                                             "--max-depth=100", "--min-dip", "0", "--cluster", "--cluster-dx", "10",
+                                             "--cluster-min", "2", "--cluster-csv", dir.file("c.csv")};
+    const RunResult r = run(common);
+    ASSERT_EQ(r.status, 0) << r.output.standardError;
+    EXPECT_EQ(r.output.standardError,
+              "depthsection: 8 solutions: 5 kept; dropped 1 by --max-depth, 2 by --min-dip; 1 cluster holds 2\n");
+    EXPECT_EQ(readFile(dir.file("t.csv")),
+              "program,span,x0,depth,dip,halfwidth,susc,cluster\r\n"
+              "edge,1,850.000,20.125,35.000,,.250,\r\n"
+              "edge,2,300.000,100.000,90.000,,.120-119,\r\n"
+              "dyke,1,700.000,40.000,80.000,25.000,.123E-01,1\r\n"
+              "dyke,1,705.000,42.000,82.000,,4.50,1\r\n"
+              "dyke,3,9000.000,35.000,100.000,5.000,-.250,\r\n");
+    EXPECT_EQ(readFile(dir.file("c.csv")),
+              "line,segment,program,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,"
+              "dip,halfwidth,susc,spans\r\n"
+              ",,dyke,1,2,702.5,,,41,2.5,1,1,0,2.24385,81,25,2.25615,1\r\n");
+
+    std::vector<std::string> quiet = common;
+    quiet.push_back("-q");
+    const RunResult silent = run(quiet);
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.output.standardError, "");
+}
+
 TEST(DepthSectionRun, AnAsteriskSpanIsAnEmptyCell) {
     TemporaryDirectory dir;
     writeFile(dir.file("wide.dek"), "56000. 65. 30.\n1, 15.\n1000\n");
@@ -173,6 +201,14 @@ TEST(DepthSectionRun, CommandLine) {
          "--max-depth and --depth-range both set the depth range"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--colour", "span"}, "--colour needs \"window\" or \"susc\", not \"span\""},
         {{" ", "--edge", edgeReport, "--csv", "a"}, "the deck name is blank"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--cluster=yes"}, "--cluster takes no value"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--min-dip", "1", "--min-dip", "2"}, "--min-dip given twice"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--agree"}, "--agree needs a value"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--cluster-csv", "b"}, "--cluster-csv needs --cluster"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--cluster", "--cluster-csv", "a"},
+         "--cluster-csv names the file of another output"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--min-depth", "60", "--max-depth", "50"},
+         "--min-depth is greater than --max-depth"},
     };
     for (const Case& c : cases) {
         const RunResult r = run(c.arguments);

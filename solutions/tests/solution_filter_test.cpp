@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "solutions/tests/test_files.hpp"
+
 namespace solutions {
 namespace {
 
@@ -262,6 +264,29 @@ TEST(FilterOptions, ValuesAreCheckedWithTheOptionNamed) {
     EXPECT_EQ(settings.agreeDx.at(400.0), 25.0);
     EXPECT_EQ(settings.agreeDz.at(400.0), 50.0);
     EXPECT_EQ(findFilterOption("--no-such"), nullptr);
+}
+
+// The manual pages include one part for these options: each is there with its default.
+TEST(FilterOptions, TheManualPartDocumentsEveryOptionWithItsDefault) {
+    const std::string part = testing::readFile(std::string(SOLUTIONS_DOC_DIR) + "/part-solution-filters.pod");
+    ASSERT_FALSE(part.empty());
+    for (const FilterOption& option : filterOptions()) {
+        const std::string item = "=item B<" + std::string(option.name) + ">";
+        const std::size_t at = part.find(item);
+        ASSERT_NE(at, std::string::npos) << option.name;
+        // The first paragraph after the item (and the items listed with it) describes it.
+        std::size_t text = part.find("\n\n", at);
+        while (text != std::string::npos && part.compare(text + 2, 5, "=item") == 0) text = part.find("\n\n", text + 2);
+        ASSERT_NE(text, std::string::npos);
+        const std::string paragraph = part.substr(text + 2, part.find("\n\n", text + 2) - text - 2);
+        std::string flat;
+        for (const char c : paragraph) flat += c == '\n' ? ' ' : c;
+        EXPECT_NE(flat.find("default: " + std::string(option.defaultText)), std::string::npos)
+            << option.name << ": " << flat;
+        if (option.kind != OptionKind::flag) {
+            EXPECT_NE(part.find(item + " I<", at), std::string::npos) << option.name << " without its value";
+        }
+    }
 }
 
 } // namespace
