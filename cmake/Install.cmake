@@ -16,6 +16,10 @@ endforeach()
 if(TARGET depthsection)
   install(TARGETS depthsection RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+# The forward model that computes synthetic profiles of known bodies.
+if(TARGET magforward)
+  install(TARGETS magforward RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The survey companion: line data to decks, runs of both programs, the solutions on the map.
 if(TARGET magsurvey)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "forward/anomaly.hpp"
+#include "forward/line_stations.hpp"
+
+namespace forward {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool quiet = false;
+    std::string model;
+
+    EarthField field;
+    ProfileGeometry geometry;
+    LineGeometry line;
+    Component component = Component::field;
+
+    // Stations: from, to and step, or a station file.
+    std::optional<double> from, to, step;
+    std::optional<std::string> stationFile;
+    double height = 0.0;
+
+    Regional regional;
+    double noise = 0.0;
+    std::uint64_t seed = 1;
+    std::vector<std::pair<double, double>> gaps;
+    double dropout = 0.0;
+
+    std::optional<std::string> deckFile;
+    std::vector<std::int64_t> spans;
+    std::optional<double> tol;
+    std::optional<std::string> csvFile;
+    std::string lineName = "1";
+    std::string dummy = "*";
+    std::optional<std::string> outlineFile;
+    std::optional<double> outlineDepth;
+};
+
+// A command line that cannot be run, with what is wrong with it.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Raises UsageError.
+Options parseCommandLine(const std::vector<std::string>& arguments);
+
+} // namespace forward

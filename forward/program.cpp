@@ -1,0 +1,223 @@
+#include "forward/program.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "cli/info_options.hpp"
+#include "files/staged_file.hpp"
+#include "forward/anomaly.hpp"
+#include "forward/command_line.hpp"
+#include "forward/model_file.hpp"
+#include "forward/outputs.hpp"
+
+namespace forward {
+
+namespace {
+
+constexpr std::string_view programPrefix = "magforward: ";
+// Far beyond any model or station list; keeps a wrong file from filling memory.
+constexpr std::streamsize largestInput = std::streamsize{1} << 30;
+// Bodies without end are drawn this many times deeper than the deepest depth of the model.
+constexpr double outlineDepthFactor = 2.0;
+
+class Failure : public std::runtime_error {
+public:
+    Failure(std::string path, std::int32_t line, const std::string& message)
+        : std::runtime_error(message), path_(std::move(path)), line_(line) {}
+    std::string text() const {
+        std::string out(programPrefix);
+        if (!path_.empty()) {
+            out.append(path_);
+            if (line_ > 0) out.append(":").append(std::to_string(line_));
+            out.append(": ");
+        }
+        return out.append(what()).append("\n");
+    }
+
+private:
+    std::string path_;
+    std::int32_t line_;
+};
+
+std::string readInput(const std::string& path, std::string_view kind) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        throw Failure(path, 0, "cannot read the " + std::string(kind) + ": is a directory");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Failure(path, 0, "cannot read the " + std::string(kind));
+    std::ostringstream text;
+    char buffer[65536];
+    std::streamsize total = 0;
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        total += in.gcount();
+        if (total > largestInput) throw Failure(path, 0, "too large to be a " + std::string(kind));
+        text.write(buffer, in.gcount());
+    }
+    if (in.bad()) throw Failure(path, 0, "cannot read the " + std::string(kind));
+    return text.str();
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// The deepest finite depth of the model, for drawing bodies without end.
+double deepestDepth(const std::vector<Body>& bodies) {
+    double deepest = 0.0;
+    for (const Body& body : bodies) {
+        for (const OutlineVertex& v : outline(body, {0.0, 0.0, 0.0})) deepest = std::max(deepest, v.z);
+    }
+    return deepest;
+}
+
+std::vector<LineStation> makeStations(const Options& options) {
+    std::vector<LineStation> stations;
+    if (options.stationFile) {
+        const std::string text = readInput(*options.stationFile, "station file");
+        try {
+            stations = readStations(text, options.height, options.line);
+        } catch (const StationFileError& error) {
+            throw Failure(*options.stationFile, error.line(), error.what());
+        }
+    } else {
+        try {
+            stations = stationsAlong(*options.from, *options.to, *options.step, options.height, options.line);
+        } catch (const std::invalid_argument& error) {
+            throw Failure("", 0, error.what());
+        }
+    }
+    std::erase_if(stations, [&](const LineStation& s) {
+        return std::any_of(options.gaps.begin(), options.gaps.end(), [&](const std::pair<double, double>& gap) {
+            return s.station.along >= gap.first && s.station.along <= gap.second;
+        });
+    });
+    if (stations.empty()) throw Failure("", 0, "no station is left outside the gaps");
+    return stations;
+}
+
+void reportProgress(const RunOutput& output, double fraction) {
+    if (!output.progress) return;
+    output.progress("magforward: " + std::to_string(static_cast<int>(fraction * 100.0)) + "%\r");
+}
+
+int run(const Options& options, RunOutput& output) {
+    for (const std::optional<std::string>& target : {options.deckFile, options.csvFile, options.outlineFile}) {
+        if (!target) continue;
+        if (sameFile(*target, options.model) || (options.stationFile && sameFile(*target, *options.stationFile))) {
+            throw Failure(*target, 0, "the output would replace an input file");
+        }
+    }
+
+    std::vector<Body> bodies;
+    {
+        const std::string text = readInput(options.model, "model file");
+        try {
+            bodies = readModel(text);
+        } catch (const ModelError& error) {
+            throw Failure(options.model, error.line(), error.what());
+        }
+    }
+    std::unique_ptr<ForwardModel> model;
+    try {
+        model = std::make_unique<ForwardModel>(bodies, options.field, options.geometry);
+    } catch (const GeometryError& error) {
+        throw Failure(options.model, 0, error.what());
+    }
+
+    std::vector<LineStation> stations = makeStations(options);
+    std::vector<Station> points;
+    points.reserve(stations.size());
+    for (const LineStation& s : stations) points.push_back(s.station);
+    std::vector<double> values =
+        model->along(points, options.component, [&](double fraction) { reportProgress(output, fraction); });
+    if (output.progress) output.progress("\n");
+
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (std::isnan(values[i])) {
+            throw Failure(options.model, 0, "the station at position " + exactNumber(points[i].along) + ", height " +
+                                                exactNumber(points[i].height) +
+                                                " lies inside a body, or not above the top of a sheet, dyke or contact");
+        }
+    }
+
+    // Regional, then noise, then dropouts: each drawn in station order, so a seed gives one line.
+    ReproducibleNoise noise(options.seed);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] += options.regional.at(points[i].along);
+    if (options.noise > 0.0) {
+        for (double& v : values) v += options.noise * noise.gaussian();
+    }
+    if (options.dropout > 0.0) {
+        for (LineStation& s : stations) s.dummy = noise.uniform() < options.dropout;
+    }
+
+    // Everything is built and staged before the first rename, so a failure leaves no output.
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    try {
+        if (options.deckFile) {
+            const DeckHeader header{options.field.intensity, options.field.inclination, model->deckStrike(),
+                                    options.spans, *options.tol};
+            staged.push_back(std::make_unique<files::StagedFile>(*options.deckFile));
+            staged.back()->write(deckText(header, stations, values));
+        }
+        if (options.csvFile) {
+            staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));
+            staged.back()->write(lineDataText(options.lineName, stations, values, options.dummy));
+        }
+        if (options.outlineFile) {
+            OutlineLimits limits{points.front().along, points.front().along,
+                                 options.outlineDepth.value_or(outlineDepthFactor * deepestDepth(bodies))};
+            for (const Station& p : points) {
+                limits.left = std::min(limits.left, p.along);
+                limits.right = std::max(limits.right, p.along);
+            }
+            staged.push_back(std::make_unique<files::StagedFile>(*options.outlineFile));
+            staged.back()->write(outlineText(bodies, limits));
+        }
+        for (const auto& file : staged) file->commit();
+    } catch (const files::OutputError& error) {
+        throw Failure(error.path(), 0, error.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+int runMagforward(const std::vector<std::string>& arguments, RunOutput& output) {
+    Options options;
+    try {
+        options = parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        output.standardError.append(programPrefix).append(error.what()).append("\n");
+        output.standardError.append("Try 'magforward --help' for more information.\n");
+        return 1;
+    }
+    if (options.help) {
+        output.standardOutput.append(cli::helpText("magforward"));
+        return 0;
+    }
+    if (options.version) {
+        output.standardOutput.append(cli::versionText("magforward"));
+        return 0;
+    }
+    if (options.quiet) output.progress = nullptr;
+    try {
+        return run(options, output);
+    } catch (const Failure& failure) {
+        output.standardError.append(failure.text());
+    } catch (const std::bad_alloc&) {
+        output.standardError.append(programPrefix).append("not enough memory\n");
+    }
+    return 1;
+}
+
+} // namespace forward
