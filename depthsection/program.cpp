@@ -19,6 +19,7 @@
 #include "depthsection/section_picture.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
+#include "solutions/window_attribution.hpp"
 #include "files/staged_file.hpp"
 #include "files/units.hpp"
 #include "solutions/survey_deck.hpp"
@@ -183,7 +184,13 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
     // Everything is built before the first file is staged, and all files are staged before the
     // first one replaces anything, so a failure leaves every output as it was.
     SolutionTable table;
-    for (const NamedReport& named : reports) table.add(named.report, {"", 0, &deck});
+    for (const NamedReport& named : reports) {
+        const std::size_t first = table.rows.size();
+        table.add(named.report, {"", 0, &deck});
+        if (options.filter.withinWindow) {
+            attributeWindows(std::span<Solution>(table.rows).subspan(first), named.report, deck);
+        }
+    }
     const bool filtering = options.filter.filters() || options.filter.cluster;
     FilterResult filtered;
     if (filtering) filtered = filterSolutions(table, options.filter);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <numeric>
 #include <tuple>
@@ -258,6 +259,25 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
 
 std::string numberCell(const std::optional<double>& value) { return value ? shortestNumber(*value) : std::string(); }
 
+// Medians and deviations of report values, which the reports give to 3 decimals (3 significant
+// digits for susc): enough digits for a mean of two and for the deviations from it, without the
+// binary noise of the subtraction ("5.081", not "5.080999999999904").
+std::string reportedCell(const std::optional<double>& value, const char* format) {
+    if (!value) return {};
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, *value);
+    std::string text(buffer);
+    if (text.find('.') != std::string::npos && text.find_first_of("eE") == std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+std::string fixedCell(const std::optional<double>& value) { return reportedCell(value, "%.5f"); }
+std::string suscCell(const std::optional<double>& value) { return reportedCell(value, "%.6g"); }
+
 std::string spansText(const std::vector<std::int32_t>& spans) {
     std::string out;
     for (const std::int32_t span : spans) {
@@ -360,10 +380,10 @@ std::string clusterCsvText(const std::vector<Cluster>& clusters) {
         appendCsvField(out, c.line);
         for (const std::string& cell :
              {c.segment > 0 ? std::to_string(c.segment) : std::string(), std::string(programName(c.program)),
-              std::to_string(c.id), std::to_string(c.count), numberCell(c.x0.median), numberCell(c.x),
-              numberCell(c.y), numberCell(c.depth.median), numberCell(c.x0.mad), numberCell(c.depth.mad),
-              numberCell(c.dip.mad), numberCell(c.halfwidth.mad), numberCell(c.susc.mad), numberCell(c.dip.median),
-              numberCell(c.halfwidth.median), numberCell(c.susc.median), spansText(c.spans)}) {
+              std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), numberCell(c.x),
+              numberCell(c.y), fixedCell(c.depth.median), fixedCell(c.x0.mad), fixedCell(c.depth.mad),
+              fixedCell(c.dip.mad), fixedCell(c.halfwidth.mad), suscCell(c.susc.mad), fixedCell(c.dip.median),
+              fixedCell(c.halfwidth.median), suscCell(c.susc.median), spansText(c.spans)}) {
             out += ',';
             appendCsvField(out, cell);
         }

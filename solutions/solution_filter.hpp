@@ -72,7 +72,9 @@ std::string summaryLine(const FilterSummary& summary, bool clustered);
 
 // Cluster table columns: line, segment, program, cluster, count, x0, x, y, depth, x0_mad,
 // depth_mad, dip_mad, halfwidth_mad, susc_mad, dip, halfwidth, susc, spans (span values
-// separated by blanks). A header row, CR LF record ends.
+// separated by blanks). A header row, CR LF record ends. Medians and deviations of the report's
+// values are written to 5 decimals (6 significant digits for susc) without trailing zeros; x, y in
+// their shortest form.
 std::string clusterCsvText(const std::vector<Cluster>& clusters);
 
 // The clusters as a layer of points at their median x, y, with the columns of the CSV table.

@@ -73,6 +73,18 @@ TEST(DepthSectionRun, FiltersTheTableAndWritesClustersWithASummary) {
     EXPECT_EQ(silent.output.standardError, "");
 }
 
+// The example's reports come from the programs: each solution's window is found again.
+TEST(DepthSectionRun, WithinWindowDropsSolutionsOutsideTheirWindow) {
+    TemporaryDirectory dir;
+    const std::string examples = EXAMPLES_DIR;
+    const RunResult r = run({examples + "/survey.dek", "--edge", examples + "/survey.edgefit.rep", "--dyke",
+                             examples + "/survey.dyke.rep", "--within-window", "--csv", dir.file("t.csv")});
+    ASSERT_EQ(r.status, 0) << r.output.standardError;
+    EXPECT_EQ(r.output.standardError, "depthsection: 503 solutions: 435 kept; dropped 68 by --within-window\n");
+    const std::string table = readFile(dir.file("t.csv"));
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 436);
+}
+
 TEST(DepthSectionRun, AnAsteriskSpanIsAnEmptyCell) {
     TemporaryDirectory dir;
     writeFile(dir.file("wide.dek"), "56000. 65. 30.\n1, 15.\n1000\n");
