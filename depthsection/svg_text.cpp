@@ -1,5 +1,6 @@
 #include "depthsection/svg_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -155,7 +156,21 @@ void appendPolygon(std::string& out, const std::vector<std::pair<double, double>
 std::string significantText(double value, int digits) {
     if (!std::isfinite(value)) return "?";
     std::array<char, 48> buffer{};
-    const int n = std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
+    const double magnitude = std::fabs(value);
+    int n = 0;
+    if (magnitude >= 1e-4 && magnitude < 1e7) {
+        // Plain decimals in the range people read without exponents.
+        const int leading = static_cast<int>(std::floor(std::log10(magnitude)));
+        const int decimals = std::max(0, digits - 1 - leading);
+        n = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+        std::string text(buffer.data(), static_cast<std::size_t>(n > 0 ? n : 0));
+        if (text.find('.') != std::string::npos) {
+            while (text.back() == '0') text.pop_back();
+            if (text.back() == '.') text.pop_back();
+        }
+        return text;
+    }
+    n = std::snprintf(buffer.data(), buffer.size(), "%.*g", digits, value);
     return std::string(buffer.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
 

@@ -7,6 +7,7 @@
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
+#include "depthsection/svg_text.hpp"
 
 namespace depthsection {
 namespace {
@@ -15,6 +16,13 @@ TEST(Pictures, CompassPointOfBearings) {
     const std::vector<std::pair<double, std::string>> cases = {
         {0, "N"}, {22.4, "N"}, {22.6, "NE"}, {90, "E"}, {180, "S"}, {205, "SW"}, {-45, "NW"}, {359.9, "N"}, {720 + 270, "W"}};
     for (const auto& [bearing, name] : cases) EXPECT_EQ(compassPoint(bearing), name) << bearing;
+}
+
+TEST(Pictures, NumbersForKeysReadWithoutExponentsInTheUsualRange) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {1000, "1000"}, {0.0125, "0.0125"}, {4.5, "4.5"}, {0.000302, "0.000302"}, {9.996, "10"},
+        {-12.25, "-12.2"}, {2.5e-9, "2.5e-09"}, {3.2e8, "3.2e+08"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(significantText(value, 3), text) << value;
 }
 
 TEST(Pictures, EvenSpacingOnlyWhenEverySpacingAgrees) {

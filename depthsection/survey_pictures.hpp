@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "depthsection/section_data.hpp"
+#include "files/staged_file.hpp"
+#include "solutions/line_record.hpp"
+#include "solutions/solution_table.hpp"
+#include "solutions/survey_deck.hpp"
+
+namespace depthsection {
+
+using namespace ::solutions;
+
+// One segment of a survey line with what its runs gave.
+struct SurveySegment {
+    LineRecord record;
+    SurveyDeck deck;                 // the deck the reports were checked against
+    std::string deckName;
+    std::vector<NamedReport> reports; // the reports that were read; may be fewer than two
+    std::string failure;             // why a run of this segment failed; empty when none did
+};
+
+// Everything drawn for a survey.
+struct SurveyDescription {
+    std::string title;
+    std::vector<SurveySegment> segments;
+    const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
+    std::vector<std::pair<std::string, std::string>> parameters; // shown on the page as given
+    PictureOptions sectionOptions;
+};
+
+// Where a segment's section picture goes, relative to the survey's folder: "sections/NAME.svg".
+std::string sectionPath(const LineRecord& record);
+
+// Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),
+// map.svg, and sections/NAME.svg for every segment that has a report, making the folder
+// sections/ when it is missing. Nothing is renamed until the caller commits `staged`. Raises
+// files::OutputError.
+void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged);
+
+} // namespace depthsection

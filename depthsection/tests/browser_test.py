@@ -1,0 +1,109 @@
+"""The survey pictures in a real browser: headless Chromium loads the survey page and two of its
+sections, with no console errors and no broken links or images, and renders each to a PNG that
+is not blank. The SVGs must parse as XML with the marks expected of each kind.
+
+usage: browser_test.py SURVEY_FIXTURE DATA_DIR WORK_DIR
+"""
+
+import collections
+import os
+import re
+import shutil
+import subprocess
+import sys
+import urllib.parse
+import xml.dom.minidom
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import chromium  # noqa: E402
+
+FIXTURE, DATA, WORK = sys.argv[1:4]
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def classes(element):
+    return element.getAttribute("class").split()
+
+
+def marks(path):
+    """Counts of the marks in an SVG by kind; parsing fails the test for anything not XML."""
+    counts = collections.Counter()
+    document = xml.dom.minidom.parse(path)
+    for element in document.getElementsByTagName("*"):
+        for kind in ("solution", "track", "source", "line-link", "end-bearing"):
+            if kind in classes(element):
+                counts[kind] += 1
+        if "solution" in classes(element):
+            counts["edge" if "edge" in classes(element) else "dyke"] += 1
+    return counts
+
+
+def local_file(url, base):
+    """The file a link of the page names, or None when it leaves the survey folder."""
+    parsed = urllib.parse.urlparse(url)
+    if parsed.scheme != "file":
+        return None
+    path = os.path.realpath(urllib.request.url2pathname(parsed.path))
+    return path if path.startswith(os.path.realpath(base) + os.sep) else None
+
+
+def main():
+    shutil.rmtree(WORK, ignore_errors=True)
+    survey = os.path.join(WORK, "survey")
+    os.makedirs(survey)
+    made = subprocess.run([FIXTURE, DATA, survey], capture_output=True, text=True, timeout=60)
+    check(made.returncode == 0, f"survey pictures written: {made.stderr!r}")
+    index = os.path.join(survey, "index.html")
+
+    with open(index, encoding="utf-8") as f:
+        page = f.read()
+    check("<script" not in page.lower(), "no scripts on the page")
+    outside = [u for u in re.findall(r"(?:href|src)=\"([^\"]*)\"", page) if re.match(r"[a-z]+:", u)]
+    check(outside == [], f"no addresses outside the survey folder: {outside}")
+
+    map_marks = marks(os.path.join(survey, "map.svg"))
+    check(map_marks["track"] == 3 and map_marks["line-link"] == 2, f"map: 3 lines, 2 with sections: {dict(map_marks)}")
+    check(map_marks["source"] == 14, f"map: 14 solutions with a place and a depth: {dict(map_marks)}")
+    sections = sorted(os.listdir(os.path.join(survey, "sections")))
+    check(sections == ["T10.svg", "T20.svg"], f"a section for each line with reports: {sections}")
+    for name in sections:
+        section_marks = marks(os.path.join(survey, "sections", name))
+        check(section_marks["edge"] == 4 and section_marks["dyke"] == 2 and section_marks["end-bearing"] == 4,
+              f"{name}: 4 edge and 2 dyke marks drawn, both ends named twice: {dict(section_marks)}")
+
+    with chromium.Chromium() as browser:
+        tab = browser.open(1040, 800)
+        inker = browser.open(200, 200)  # a blank page of its own reads the PNGs back
+        problems = tab.load(chromium.file_url(index))
+        check(problems == [], f"index.html loads cleanly: {problems}")
+        links = tab.evaluate("Array.from(document.querySelectorAll('a')).map(a => a.href.baseVal ?? a.href)")
+        images = tab.evaluate("Array.from(document.images).map(i => [i.src, i.complete && i.naturalWidth > 0])")
+        check(len(links) == 4, f"two links on the map and two in the table: {links}")
+        for link in links:
+            target = local_file(urllib.parse.urljoin(chromium.file_url(index), link), survey)
+            check(target is not None and os.path.isfile(target), f"link {link} names a file of the survey")
+        check(all(ok for _, ok in images), f"every image loads: {images}")
+        shots = [(index, os.path.join(WORK, "index.png"))]
+        for name in sections:
+            shots.append((os.path.join(survey, "sections", name), os.path.join(WORK, name[:-4] + ".png")))
+        for source, png in shots:
+            if source != index:
+                problems = tab.load(chromium.file_url(source))
+                check(problems == [], f"{os.path.basename(source)} loads cleanly: {problems}")
+            width, height = tab.screenshot(png)
+            check(width >= 1000 and height >= 600, f"{png}: whole page of {width}x{height}")
+            ink = inker.ink(png)
+            check(0.02 < ink < 0.6, f"{os.path.basename(png)} is drawn, not blank: {ink:.3f} of its pixels inked")
+
+    for failure in failures:
+        print("FAIL:", failure)
+    print(f"{len(failures)} failures")
+    return 1 if failures else 0
+
+
+sys.exit(main())
