@@ -24,8 +24,8 @@ namespace {
 constexpr std::string_view prefix = "magsurvey: ";
 // Report span fields are three columns wide.
 constexpr std::int32_t widestSpan = 999;
-// Line ids are cut so that "./" + name + ".edgefit.rep" stays within the programs' 79 characters.
-constexpr std::size_t longestFileNamePart = 56;
+// Line ids are cut so that "./" + name + "-NNN.edgefit.rep.part" stays within the programs' 79 characters.
+constexpr std::size_t longestFileNamePart = 48;
 // An axis less than this cosine away from the line (about 84 degrees) stretches positions too far.
 constexpr double smallestAxisCosine = 0.1;
 

@@ -1,9 +1,14 @@
 #include "survey/program.hpp"
 
+#include <algorithm>
+
 #include "cli/info_options.hpp"
 #include "survey/command_line.hpp"
 #include "survey/decks.hpp"
 #include "survey/decks_options.hpp"
+#include "survey/collect.hpp"
+#include "survey/jobs.hpp"
+#include "survey/run.hpp"
 
 namespace survey {
 
@@ -23,8 +28,101 @@ int decksCommand(const std::vector<std::string>& arguments, Messages& messages) 
     return runDecks(readDecksOptions(parsed, parsed.operands()[0]), messages);
 }
 
+std::vector<OptionSpec> runOptionSpecs() {
+    return {{"--jobs", "-j", OptionSpec::value}, {"--edgefit", "", OptionSpec::value}, {"--dyke", "", OptionSpec::value}};
+}
+
+std::vector<OptionSpec> collectOptionSpecs() {
+    return {{"--csv", "", OptionSpec::value},   {"--gis", "", OptionSpec::value},    {"--format", "", OptionSpec::value},
+            {"--no-csv", "", OptionSpec::flag}, {"--no-gis", "", OptionSpec::flag}};
+}
+
+std::vector<OptionSpec> join(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const OptionSpec quietSpec{"--quiet", "-q", OptionSpec::flag};
+
+RunOptions readRunOptions(const Arguments& parsed, const std::string& folder) {
+    RunOptions options;
+    options.folder = folder;
+    options.jobs = static_cast<unsigned>(parsed.integer("--jobs", 1, 4096).value_or(0));
+    options.edgefit = parsed.text("--edgefit");
+    options.dyke = parsed.text("--dyke");
+    options.quiet = parsed.has("--quiet");
+    return options;
+}
+
+CollectOptions readCollectOptions(const Arguments& parsed, const std::string& folder, bool gisFormatOption) {
+    CollectOptions options;
+    options.folder = folder;
+    options.csv = parsed.text("--csv");
+    options.gis = parsed.text("--gis");
+    if (parsed.has("--no-csv")) {
+        if (options.csv) throw UsageError("--csv and --no-csv contradict each other");
+        options.csv = "";
+    }
+    if (parsed.has("--no-gis")) {
+        if (options.gis) throw UsageError("--gis and --no-gis contradict each other");
+        options.gis = "";
+    }
+    if (gisFormatOption) {
+        if (const auto format = parsed.text("--format")) options.format = *format;
+    } else if (const auto format = parsed.text("--gis-format")) {
+        options.format = *format;
+    }
+    options.quiet = parsed.has("--quiet");
+    return options;
+}
+
+int runCommand(const std::vector<std::string>& arguments, Messages& messages) {
+    const Arguments parsed(arguments, join(runOptionSpecs(), {quietSpec}));
+    if (parsed.operands().size() != 1) throw UsageError("run takes one survey folder");
+    return runSurvey(readRunOptions(parsed, parsed.operands()[0]), messages);
+}
+
+int collectCommand(const std::vector<std::string>& arguments, Messages& messages) {
+    const Arguments parsed(arguments, join(collectOptionSpecs(), {quietSpec}));
+    if (parsed.operands().size() != 1) throw UsageError("collect takes one survey folder");
+    return collectSurvey(readCollectOptions(parsed, parsed.operands()[0], true), messages);
+}
+
+int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
+    // --format names the line data's format here, so the table's GIS format is --gis-format.
+    std::vector<OptionSpec> specs = join(join(decksOptionSpecs(), runOptionSpecs()), collectOptionSpecs());
+    specs.erase(std::find_if(specs.rbegin(), specs.rend(), [](const OptionSpec& spec) { return spec.name == "--format"; }).base() - 1);
+    specs.push_back({"--gis-format", "", OptionSpec::value});
+    const Arguments parsed(arguments, specs);
+    if (parsed.operands().size() != 1) throw UsageError("all takes one line-data file");
+    const DecksOptions decks = readDecksOptions(parsed, parsed.operands()[0]);
+    const RunOptions run = readRunOptions(parsed, decks.outDir);
+    const CollectOptions collect = readCollectOptions(parsed, decks.outDir, false);
+    if (const int status = runDecks(decks, messages); status != 0) return status;
+    const int runStatus = runSurvey(run, messages);
+    const int collectStatus = collectSurvey(collect, messages);
+    return runStatus != 0 ? runStatus : collectStatus;
+}
+
+int jobsCommand(const std::vector<std::string>& arguments, Messages& messages) {
+    const Arguments parsed(arguments, {{"--edgefit", "", OptionSpec::value}, {"--dyke", "", OptionSpec::value},
+                                       {"--all", "", OptionSpec::flag}, {"--commands", "", OptionSpec::flag}, quietSpec});
+    if (parsed.operands().size() != 1) throw UsageError("jobs takes one survey folder");
+    JobsOptions options;
+    options.folder = parsed.operands()[0];
+    options.edgefit = parsed.text("--edgefit").value_or(options.edgefit);
+    options.dyke = parsed.text("--dyke").value_or(options.dyke);
+    options.everything = parsed.has("--all");
+    options.commandsOnly = parsed.has("--commands");
+    return printJobs(options, messages);
+}
+
 constexpr Subcommand subcommands[] = {
     {"decks", "turn line data into one deck per survey line", decksCommand},
+    {"run", "run edgefit and dyke on every deck of a survey folder", runCommand},
+    {"collect", "gather every report into one table of solutions on the map", collectCommand},
+    {"all", "decks, run and collect in one go", allCommand},
+    {"jobs", "print one command per run, for GNU parallel or a batch system", jobsCommand},
 };
 
 std::string listing() {

@@ -1,0 +1,191 @@
+#include "survey/collect.hpp"
+
+#include <map>
+#include <memory>
+
+#include "files/staged_file.hpp"
+#include "solutions/deck_match.hpp"
+#include "solutions/gis_writer.hpp"
+#include "solutions/line_record.hpp"
+#include "solutions/solution_layer.hpp"
+#include "solutions/survey_deck.hpp"
+#include "survey/file_access.hpp"
+#include "survey/projection.hpp"
+#include "survey/run.hpp"
+#include "survey/survey_folder.hpp"
+
+namespace survey {
+
+using solutions::LineRecord;
+using solutions::Program;
+
+namespace {
+
+constexpr std::string_view prefix = "magsurvey: ";
+
+// A failure naming a file, and when known a second one it was compared with.
+class CollectFailure : public std::runtime_error {
+public:
+    CollectFailure(std::string path, const std::string& message) : std::runtime_error(message), path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The deck holds what its line record says it holds.
+void checkDeckMatchesRecord(const solutions::SurveyDeck& deck, const LineRecord& record, Program program,
+                            const std::string& deckPath, const std::string& recordPath) {
+    auto refuse = [&](const std::string& what) {
+        throw CollectFailure(deckPath, "does not match its line record " + recordPath + ": " + what);
+    };
+    if (static_cast<std::int64_t>(deck.positions.size()) != record.readings) {
+        refuse(std::to_string(deck.positions.size()) + " points, the record says " + std::to_string(record.readings));
+    }
+    if (!deck.positions.empty() && (deck.positions.front() != record.firstDistance || deck.positions.back() != record.lastDistance)) {
+        refuse("its first and last positions are not the record's distances");
+    }
+    if (deck.str != record.str) refuse("its str is not the record's");
+    std::vector<std::int32_t> spans;
+    for (const solutions::WindowSpan& span : record.spans) {
+        if (span.program == program) spans.push_back(span.span);
+    }
+    if (deck.spans != spans) refuse("its spans are not the record's spans of " + programExecutable(program));
+}
+
+std::optional<std::string> recordedFailure(const std::string& outcomePath) {
+    std::string text;
+    try {
+        text = readWholeFile(outcomePath);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+    const std::size_t status = text.find("\nstatus ");
+    if (status == std::string::npos || text.compare(status + 8, 2, "0\n") == 0) return std::nullopt;
+    const std::size_t message = text.find("\nmessage ");
+    if (message == std::string::npos) return std::string("failed");
+    const std::size_t end = text.find('\n', message + 9);
+    return text.substr(message + 9, end == std::string::npos ? std::string::npos : end - message - 9);
+}
+
+} // namespace
+
+bool applyTableChoices(solutions::SolutionTable&, const TableChoices&) { return false; }
+
+int collectSurvey(const CollectOptions& options, Messages& messages) {
+    solutions::SolutionTable table;
+    std::string crs;
+    bool anyClearance = false;
+    bool anyElevation = false;
+    std::vector<std::string> warnings;
+    std::size_t reports = 0;
+    try {
+        const std::vector<SegmentFiles> segments = listSegments(options.folder);
+        if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
+        std::map<std::string, std::unique_ptr<Projection>> projections;
+        for (const SegmentFiles& segment : segments) {
+            if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
+            const LineRecord& record = *segment.record;
+            if (crs.empty()) crs = record.crs;
+            else if (!record.crs.empty() && record.crs != crs) {
+                throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
+            }
+            Projection* projection = nullptr;
+            if (!record.crs.empty()) {
+                auto& slot = projections[record.crs];
+                if (!slot) slot = std::make_unique<Projection>(record.crs);
+                projection = slot.get();
+            }
+            for (const Program program : surveyPrograms) {
+                const std::string deckPath = joinPath(options.folder, record.deckFor(program));
+                const std::string reportPath = joinPath(options.folder, reportName(segment.baseName, program));
+                if (!modificationTime(reportPath)) {
+                    const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
+                    warnings.push_back(reportPath + ": no report" + (failure ? " (the run failed: " + *failure + ")" : std::string()) +
+                                       "; left out");
+                    continue;
+                }
+                solutions::SurveyDeck deck;
+                try {
+                    deck = solutions::readSurveyDeck(readWholeFile(deckPath));
+                } catch (const solutions::DeckError& error) {
+                    throw CollectFailure(deckPath + (error.line() > 0 ? ":" + std::to_string(error.line()) : std::string()), error.what());
+                }
+                checkDeckMatchesRecord(deck, record, program, deckPath, segment.recordPath);
+                solutions::Report report;
+                try {
+                    report = solutions::parseReport(readWholeFile(reportPath), program);
+                    solutions::checkReportMatchesDeck(report, deck);
+                } catch (const solutions::ReportFormatError& error) {
+                    throw CollectFailure(reportPath + ":" + std::to_string(error.line()),
+                                         std::string(error.what()) + " (its deck: " + deckPath + ")");
+                }
+                ++reports;
+                const std::size_t first = table.rows.size();
+                table.add(report, {record.line, record.segment, &deck});
+                for (std::size_t i = first; i < table.rows.size(); ++i) {
+                    solutions::Solution& solution = table.rows[i];
+                    if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
+                    if (!solution.x0.number) continue;
+                    const double x0 = *solution.x0.number;
+                    const solutions::MapPoint point = record.mapPoint(x0);
+                    solution.x = point.x;
+                    solution.y = point.y;
+                    if (projection) {
+                        const Point lonLat = projection->toLonLat({point.x, point.y});
+                        solution.lon = lonLat.x;
+                        solution.lat = lonLat.y;
+                    }
+                    if (!solution.depth.number) continue;
+                    if (const auto clearance = solutions::valueAt(record.clearance, x0)) {
+                        solution.groundDepth = *solution.depth.number - *clearance;
+                        anyClearance = true;
+                    }
+                    if (const auto sensor = solutions::valueAt(record.sensorElevation, x0)) {
+                        solution.elevation = *sensor - *solution.depth.number;
+                        anyElevation = true;
+                    }
+                }
+            }
+        }
+    } catch (const CollectFailure& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const ProjectionError& error) {
+        messages.err(std::string(prefix) + options.folder + ": " + error.what() + "\n");
+        return 1;
+    }
+
+    const bool cluster = applyTableChoices(table, options.table);
+    const std::vector<solutions::Column> columns = solutions::surveyColumns(anyClearance, anyElevation, cluster);
+    const std::string driver = solutions::gisDriverName(options.format);
+    if (driver.empty()) {
+        messages.err(std::string(prefix) + "collect: OGR cannot write the format \"" + options.format + "\"\n");
+        return 1;
+    }
+    const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
+    const std::string gisPath = options.gis ? *options.gis : joinPath(options.folder, "solutions" + solutions::gisDriverExtension(driver));
+    try {
+        files::StagedFiles staged;
+        if (!csvPath.empty()) {
+            staged.push_back(std::make_unique<files::StagedFile>(csvPath));
+            staged.back()->write(solutions::csvText(table, columns));
+        }
+        if (!gisPath.empty()) {
+            solutions::stageGisLayers({gisPath, driver, crs}, {solutions::solutionLayer(table, columns)}, staged);
+        }
+        files::commitAll(staged);
+    } catch (const files::OutputError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    }
+    for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
+    messages.out(std::to_string(reports) + " reports, " + std::to_string(table.rows.size()) + " solutions" +
+                 (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) + "\n");
+    return 0;
+}
+
+} // namespace survey

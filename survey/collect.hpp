@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "solutions/solution_table.hpp"
+#include "survey/messages.hpp"
+
+namespace survey {
+
+// What acts on the gathered table before it is written (limits, agreement across spans,
+// clusters). Passed through `collect` and `all` untouched, so that table choices can be added
+// here without changing either command's flow.
+struct TableChoices {};
+
+// Applies `choices` to the table, returning whether a cluster column is wanted. Nothing yet.
+bool applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices);
+
+struct CollectOptions {
+    std::string folder;
+    std::optional<std::string> csv; // default folder/solutions.csv; "" for none
+    std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
+    std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
+    TableChoices table;
+    bool quiet = false;
+};
+
+// `magsurvey collect`: every report of the folder, checked against its deck and line record,
+// into one table of solutions with map coordinates. Returns the exit status.
+int collectSurvey(const CollectOptions& options, Messages& messages);
+
+} // namespace survey

@@ -1,0 +1,259 @@
+#include "survey/run.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "files/staged_file.hpp"
+#include "solutions/deck_match.hpp"
+#include "solutions/survey_deck.hpp"
+#include "survey/file_access.hpp"
+#include "survey/processes.hpp"
+#include "survey/survey_folder.hpp"
+
+namespace survey {
+
+using solutions::Program;
+
+namespace {
+
+constexpr std::string_view prefix = "magsurvey: ";
+constexpr std::string_view pauseText = "singular matrix.";
+
+volatile std::sig_atomic_t stopRequested = 0;
+extern "C" void requestStop(int) { stopRequested = 1; }
+
+// Catches SIGINT and SIGTERM while it lives, so that a run stopped by the user ends its
+// children and leaves no temporary file; restores the old handlers after.
+class StopSignals {
+public:
+    StopSignals() {
+        stopRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = requestStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: the wait for a child returns on a signal
+        ::sigaction(SIGINT, &action, &oldInterrupt_);
+        ::sigaction(SIGTERM, &action, &oldTerminate_);
+    }
+    ~StopSignals() {
+        ::sigaction(SIGINT, &oldInterrupt_, nullptr);
+        ::sigaction(SIGTERM, &oldTerminate_, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    struct sigaction oldInterrupt_ {};
+    struct sigaction oldTerminate_ {};
+};
+
+struct Task {
+    std::string baseName;
+    Program program;
+    std::string deck;   // file names in the folder
+    std::string report;
+};
+
+struct Running {
+    Task task;
+    std::string partial; // the report while the program writes it
+    std::string standardOutput;
+    std::string standardError;
+};
+
+std::size_t countOf(const std::string& text, std::string_view what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
+    return count;
+}
+
+// The error report of a run as one line: its lines joined with " / ".
+std::string oneLine(const std::string& text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) out.append(out.empty() ? "" : " / ").append(line);
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string readIfThere(const std::string& path) {
+    try {
+        return readWholeFile(path);
+    } catch (const FileError&) {
+        return {};
+    }
+}
+
+void writeOutcome(const std::string& path, const Task& task, int status, std::size_t pauses, const std::string& message) {
+    std::string text = "magsurvey run outcome 1\n";
+    text.append("program ").append(programExecutable(task.program)).append("\n");
+    text.append("deck ").append(task.deck).append("\n");
+    text.append("report ").append(task.report).append("\n");
+    text.append("status ").append(std::to_string(status)).append("\n");
+    text.append("pauses ").append(std::to_string(pauses)).append("\n");
+    if (!message.empty()) text.append("message ").append(message).append("\n");
+    files::StagedFile file(path);
+    file.write(text);
+    file.commit();
+}
+
+} // namespace
+
+std::string outcomeName(const std::string& baseName, Program program) {
+    return baseName + "." + programExecutable(program) + ".outcome";
+}
+
+std::optional<std::string> reportProblem(const std::string& reportPath, const std::string& deckPath, Program program) {
+    const auto reportTime = modificationTime(reportPath);
+    if (!reportTime) return std::string("missing");
+    const auto deckTime = modificationTime(deckPath);
+    if (deckTime && *reportTime < *deckTime) return std::string("older than its deck");
+    try {
+        const solutions::SurveyDeck deck = solutions::readSurveyDeck(readWholeFile(deckPath));
+        const solutions::Report report = solutions::parseReport(readWholeFile(reportPath), program);
+        solutions::checkReportMatchesDeck(report, deck);
+    } catch (const solutions::ReportFormatError& error) {
+        return "line " + std::to_string(error.line()) + ": " + error.what();
+    } catch (const solutions::DeckError& error) {
+        return "its deck, line " + std::to_string(error.line()) + ": " + error.what();
+    } catch (const FileError& error) {
+        return std::string(error.what());
+    }
+    return std::nullopt;
+}
+
+int runSurvey(const RunOptions& options, Messages& messages) {
+    std::vector<SegmentFiles> segments;
+    std::map<Program, std::string> programs;
+    try {
+        segments = listSegments(options.folder);
+        const std::string self = runningExecutable();
+        programs[Program::edge] = findProgram("edgefit", options.edgefit, self);
+        programs[Program::dyke] = findProgram("dyke", options.dyke, self);
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const ProcessError& error) {
+        messages.err(std::string(prefix) + error.what() + "\n");
+        return 1;
+    }
+    if (segments.empty()) {
+        messages.err(std::string(prefix) + options.folder + ": no line records (*.line) in the folder\n");
+        return 1;
+    }
+
+    std::vector<std::string> failures;
+    std::vector<Task> pending;
+    std::size_t alreadyDone = 0;
+    for (const SegmentFiles& segment : segments) {
+        if (!segment.record) {
+            failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
+            continue;
+        }
+        for (const Program program : surveyPrograms) {
+            Task task{segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)};
+            if (!reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), program)) {
+                ++alreadyDone;
+                continue;
+            }
+            pending.push_back(std::move(task));
+        }
+    }
+
+    const unsigned jobs = options.jobs > 0 ? options.jobs : usableCpus();
+    Progress progress(messages, "run", pending.size(), options.quiet);
+    std::map<pid_t, Running> running;
+    std::size_t next = 0;
+    std::size_t ran = 0;
+    const StopSignals signals;
+
+    auto finish = [&](Running& child, const FinishedChild& finished) {
+        const std::string folder = options.folder;
+        const std::string output = readIfThere(joinPath(folder, child.standardOutput));
+        const std::string errors = oneLine(readIfThere(joinPath(folder, child.standardError)));
+        ::unlink(joinPath(folder, child.standardOutput).c_str());
+        ::unlink(joinPath(folder, child.standardError).c_str());
+        const std::string partialPath = joinPath(folder, child.partial);
+        const std::string reportPath = joinPath(folder, child.task.report);
+        std::string message = errors;
+        int status = finished.exitStatus;
+        if (finished.signal) message = "ended by signal " + std::to_string(*finished.signal);
+        if (status == 0) {
+            // A report is taken only when complete: renamed into place, or left out.
+            if (::rename(partialPath.c_str(), reportPath.c_str()) != 0) {
+                message = "cannot rename the report into place";
+                status = 1;
+            } else if (const auto problem = reportProblem(reportPath, joinPath(folder, child.task.deck), child.task.program)) {
+                message = "incomplete report: " + *problem;
+                ::unlink(reportPath.c_str());
+                status = 1;
+            }
+        }
+        ::unlink(partialPath.c_str());
+        const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
+        if (status != 0) failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
+                                            (message.empty() ? std::string() : ": " + message));
+        try {
+            writeOutcome(joinPath(folder, outcomeName(child.task.baseName, child.task.program)), child.task, finished.exitStatus,
+                         countOf(output, pauseText), message);
+        } catch (const files::OutputError& error) {
+            failures.push_back(label + ": cannot record the outcome: " + error.what());
+        }
+        ++ran;
+        progress.advance();
+    };
+
+    while (next < pending.size() || !running.empty()) {
+        while (!stopRequested && next < pending.size() && running.size() < jobs) {
+            Running child;
+            child.task = pending[next++];
+            const std::string stem = "." + child.task.report;
+            child.partial = stem + ".part";
+            child.standardOutput = stem + ".out";
+            child.standardError = stem + ".err";
+            const ChildSpec spec{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
+                                 child.standardOutput, child.standardError};
+            try {
+                const pid_t pid = startChild(spec);
+                running.emplace(pid, std::move(child));
+            } catch (const ProcessError& error) {
+                failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
+                progress.advance();
+            }
+        }
+        if (running.empty()) break;
+        const auto finished = waitForChild();
+        if (!finished) {
+            if (stopRequested) {
+                for (const auto& entry : running) ::kill(entry.first, SIGTERM);
+            }
+            continue;
+        }
+        const auto found = running.find(finished->pid);
+        if (found == running.end()) continue;
+        finish(found->second, *finished);
+        running.erase(found);
+    }
+    progress.finish();
+
+    const std::size_t total = alreadyDone + pending.size();
+    std::string summary = std::to_string(segments.size()) + " segments, " + std::to_string(total) + " runs: " +
+                          std::to_string(ran) + " run now, " + std::to_string(alreadyDone) + " already done, " +
+                          std::to_string(failures.size()) + " failed";
+    if (stopRequested) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";
+    messages.out(summary + "\n");
+    for (const std::string& failure : failures) messages.err(std::string(prefix) + failure + "\n");
+    return failures.empty() && !stopRequested ? 0 : 1;
+}
+
+} // namespace survey

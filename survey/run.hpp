@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "solutions/report_parser.hpp"
+#include "survey/messages.hpp"
+
+namespace survey {
+
+struct RunOptions {
+    std::string folder;                 // the survey folder of `magsurvey decks`
+    unsigned jobs = 0;                  // runs at once; 0: the CPUs this process may use
+    std::optional<std::string> edgefit; // the programs to run; found when absent
+    std::optional<std::string> dyke;
+    bool quiet = false;
+};
+
+// `magsurvey run`: runs edgefit and dyke on every deck of the folder, as separate processes,
+// skipping reports that are complete and newer than their deck. Returns the exit status: 0 when
+// every report is complete.
+int runSurvey(const RunOptions& options, Messages& messages);
+
+// Why the report at `reportPath` is not the complete report of `deckPath` ("missing", "older
+// than its deck", "line 7: ..."); none when it is.
+std::optional<std::string> reportProblem(const std::string& reportPath, const std::string& deckPath,
+                                         solutions::Program program);
+
+// File name of the outcome of one program's run on a segment: "1010-1.edgefit.outcome".
+std::string outcomeName(const std::string& baseName, solutions::Program program);
+
+} // namespace survey
