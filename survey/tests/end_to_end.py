@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""magsurvey end to end on a survey of 30 lines made with magforward: decks, a run killed part
+way and resumed, a line with a bad deck, collect to CSV and GeoPackage, the GeoPackage read back
+with OGR and its points checked against the line records.
+
+    end_to_end.py BUILD_DIR SOURCE_DIR WORK_DIR
+"""
+import csv
+import io
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+build, source, work = sys.argv[1:4]
+magsurvey = os.path.join(build, "survey", "magsurvey")
+magforward = os.path.join(build, "forward", "magforward")
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print("FAILED: " + message)
+
+
+def run(arguments, **kwargs):
+    return subprocess.run([magsurvey, *arguments], capture_output=True, text=True, **kwargs)
+
+
+def read_record(path):
+    record = {"span": []}
+    with open(path) as text:
+        for line in text.read().splitlines()[1:]:
+            key, _, value = line.partition(" ")
+            if key == "span":
+                record["span"].append(value.split())
+            else:
+                record[key] = value
+    return record
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+os.chdir(work)
+data = "survey.csv"
+subprocess.run([sys.executable, os.path.join(source, "tools", "make_survey_lines.py"), "--magforward", magforward,
+                "--lines", "30", "--length", "3000", "--step", "10", data], check=True)
+
+folder = "survey"
+decks = run(["decks", data, "--out", folder, "--totf", "52000", "--inc", "65", "--dec", "3",
+             "--windows", "200,400", "--crs", "EPSG:32633", "-q"])
+check(decks.returncode == 0, "decks: " + decks.stderr)
+check(decks.stdout.startswith("30 lines, 31 segments written"), "decks summary: " + decks.stdout)
+
+# A deck that the programs refuse: its span record holds a letter.
+bad = os.path.join(folder, "1050-1.edgefit.dek")
+with open(bad) as text:
+    lines = text.read().split("\n")
+lines[2] = "x"
+with open(bad, "w") as text:
+    text.write("\n".join(lines))
+bad_time = os.stat(bad).st_mtime
+
+# A run killed part way, with everything it started: then resumed.
+killed = subprocess.Popen([magsurvey, "run", folder, "--jobs", "2", "-q"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL, start_new_session=True)
+deadline = time.time() + 30
+while time.time() < deadline:
+    if len([name for name in os.listdir(folder) if name.endswith(".rep")]) >= 6:
+        break
+    time.sleep(0.005)
+os.killpg(killed.pid, signal.SIGKILL)
+killed.wait()
+done_before = len([name for name in os.listdir(folder) if name.endswith(".rep")])
+check(0 < done_before < 62, "the killed run left %d reports" % done_before)
+
+resumed = run(["run", folder, "--jobs", "4", "-q"])
+check(resumed.returncode == 1, "a bad deck fails the run: %d" % resumed.returncode)
+summary = resumed.stdout.strip()
+check(summary.startswith("31 segments, 62 runs: ") and "already done" in summary and summary.endswith(" 1 failed"),
+      "resumed summary: " + summary)
+already = int(summary.split(" run now, ")[1].split(" already done")[0])
+check(already >= done_before - 2, "resume kept %d of %d reports" % (already, done_before))
+check("1050-1 edgefit: exit status 1" in resumed.stderr, "failure listed: " + resumed.stderr)
+with open(os.path.join(folder, "1050-1.edgefit.outcome")) as text:
+    outcome = text.read()
+check("status 1\n" in outcome and "message " in outcome, "outcome of the bad deck: " + outcome)
+check(not os.path.exists(os.path.join(folder, "1050-1.edgefit.rep")), "no report for the bad deck")
+leftovers = [name for name in os.listdir(folder) if name.startswith(".")]
+check(leftovers == [], "temporary files left: %s" % leftovers)
+
+# A third run tries the failed deck alone again.
+again = run(["run", folder, "-q"])
+check(" 1 run now, 61 already done, 1 failed" in again.stdout, "third run: " + again.stdout)
+
+# A cut report is run again.
+cut = os.path.join(folder, "1100-1.dyke.rep")
+with open(cut, "rb") as text:
+    content = text.read()
+with open(cut, "wb") as text:
+    text.write(content[: len(content) // 2])
+cut_run = run(["run", folder, "-q"])
+check(" 2 run now, 60 already done" in cut_run.stdout, "cut report run again: " + cut_run.stdout)
+with open(cut, "rb") as text:
+    check(text.read() == content, "the report run again is the same")
+
+collected = run(["collect", folder])
+check(collected.returncode == 0, "collect: " + collected.stderr)
+check("1050-1.edgefit.rep: no report (the run failed" in collected.stderr, "missing report warned: " + collected.stderr)
+
+with open(os.path.join(folder, "solutions.csv"), newline="") as text:
+    table = list(csv.DictReader(text))
+check(len(table) > 1000, "solutions: %d" % len(table))
+header = open(os.path.join(folder, "solutions.csv"), newline="").readline()
+check(header == "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc\r\n",
+      "header: %r" % header)
+check(not any(row["line"] == "1050" and row["program"] == "edge" for row in table), "bad deck's line left out")
+
+# The GeoPackage read back with OGR: the layer's CRS, and every point on its line's record.
+info = subprocess.run(["ogrinfo", "-so", os.path.join(folder, "solutions.gpkg"), "solutions"],
+                      capture_output=True, text=True)
+check('ID["EPSG",32633]]' in info.stdout.replace("\n", "").replace(" ", "") and "Feature Count: %d" % len(table) in info.stdout,
+      "ogrinfo: " + info.stdout[:400])
+points = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", os.path.join(folder, "solutions.gpkg"), "solutions",
+                         "-lco", "GEOMETRY=AS_XY"], capture_output=True, text=True, check=True).stdout
+records = {}
+worst = 0.0
+for row in csv.DictReader(io.StringIO(points)):
+    key = row["line"] + "-" + row["segment"]
+    if key not in records:
+        records[key] = read_record(os.path.join(folder, key + ".line"))
+    record = records[key]
+    ox, oy = map(float, record["origin"].split())
+    ux, uy = map(float, record["line_direction"].split())
+    x0 = float(row["x0"])
+    worst = max(worst, math.hypot(float(row["X"]) - (ox + ux * x0), float(row["Y"]) - (oy + uy * x0)))
+    # The line was flown along y = 5760000 + 500 k with wiggles of under 6 m.
+    k = (int(row["line"]) - 1000) // 10
+    check(abs(float(row["Y"]) - (5760000 + 500 * k)) < 6.0, "point off its line: %s" % row)
+check(worst < 0.001, "points off their record's line by %g m" % worst)
+
+# A report that does not match its deck is an error naming both, and writes nothing.
+before = open(os.path.join(folder, "solutions.csv"), "rb").read()
+with open(os.path.join(folder, "1000-1.dyke.rep"), "rb") as text:
+    report = text.read()
+with open(os.path.join(folder, "1000-1.dyke.rep"), "wb") as text:
+    text.write(report.replace(b"    65.000", b"    66.000", 1))
+refused = run(["collect", folder])
+check(refused.returncode == 1 and "1000-1.dyke.rep:2:" in refused.stderr and "1000-1.dyke.dek" in refused.stderr,
+      "mismatch refused: " + refused.stderr)
+check(open(os.path.join(folder, "solutions.csv"), "rb").read() == before, "table untouched after a refused collect")
+
+if failures:
+    print("%d checks failed" % len(failures))
+    sys.exit(1)
+print("all checks passed")
