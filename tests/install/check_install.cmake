@@ -3,13 +3,14 @@
 #   MODE install: `cmake --install` into a temporary prefix.
 #   MODE package: the Debian package from CPack, unpacked (its prefix is /usr).
 # Usage: cmake -DMODE=install|package -DBUILD_DIR=<build> -DCONFIG=<config> -DWORK=<folder>
-#              -DPROGRAMS=edgefit,dyke -DEXAMPLES=<deck names without .dek> -DVERSION=<x.y.z>
+#              -DPROGRAMS=edgefit,dyke -DSUITE=<every program installed> -DEXAMPLES=<deck names without .dek> -DVERSION=<x.y.z>
 #              -DPAGES=<programs with a manual page, e.g. edgefit,dyke,depthsection>
 #              -DBINDIR=<rel> -DMANDIR=<rel> -DDOCDIR=<rel>
 #              -P check_install.cmake
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" EXAMPLES "${EXAMPLES}")
 string(REPLACE "," ";" PAGES "${PAGES}")
+string(REPLACE "," ";" SUITE "${SUITE}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -42,10 +43,14 @@ elseif(MODE STREQUAL "package")
   execute_process(COMMAND ${DPKG_DEB_EXECUTABLE} --field ${packages} Package Version Section Maintainer Description
                   OUTPUT_VARIABLE fields ERROR_VARIABLE fields RESULT_VARIABLE status)
   check_step("${status}" "${fields}" "dpkg-deb --field")
-  foreach(field IN ITEMS "Version: ${VERSION}" "Section: science" "Maintainer: " "Description: ")
+  set(program_lines)
+  foreach(program IN LISTS SUITE)
+    list(APPEND program_lines "\n  * ${program}: ")
+  endforeach()
+  foreach(field IN ITEMS "Version: ${VERSION}" "Section: science" "Maintainer: " "Description: " ${program_lines})
     string(FIND "${fields}" "${field}" at)
     if(at EQUAL -1)
-      message(FATAL_ERROR "the package's control fields lack \"${field}\":\n${fields}")
+      message(FATAL_ERROR "the package's control fields lack \"${field}\" (the description names every program):\n${fields}")
     endif()
   endforeach()
   execute_process(COMMAND ${DPKG_DEB_EXECUTABLE} -x ${packages} ${WORK}/root
@@ -57,13 +62,37 @@ else()
 endif()
 
 set(examples ${prefix}/${DOCDIR}/examples)
-foreach(page IN LISTS PAGES)
-  if(NOT EXISTS ${prefix}/${MANDIR}/man1/${page}.1)
-    message(FATAL_ERROR "${MANDIR}/man1/${page}.1 is not installed under ${prefix}")
+foreach(file IN ITEMS ${DOCDIR}/copyright ${DOCDIR}/changelog.gz ${DOCDIR}/README.md)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "${file} is not installed under ${prefix}")
   endif()
 endforeach()
+foreach(page IN LISTS PAGES)
+  if(NOT EXISTS ${prefix}/${MANDIR}/man1/${page}.1.gz)
+    message(FATAL_ERROR "${MANDIR}/man1/${page}.1.gz is not installed under ${prefix}")
+  endif()
+endforeach()
+# bin/ holds exactly the suite's programs.
+file(GLOB installed_programs RELATIVE ${prefix}/${BINDIR} ${prefix}/${BINDIR}/*)
+list(SORT installed_programs)
+set(expected_programs ${SUITE})
+list(SORT expected_programs)
+if(NOT installed_programs STREQUAL expected_programs)
+  message(FATAL_ERROR "${BINDIR} holds ${installed_programs}, not the suite's programs ${expected_programs}")
+endif()
+# No link of the installed README is broken.
+file(STRINGS ${prefix}/${DOCDIR}/README.md readme_lines REGEX "\\]\\([^)]+\\)")
+foreach(line IN LISTS readme_lines)
+  string(REGEX MATCHALL "\\]\\([^)]+\\)" links "${line}")
+  foreach(link IN LISTS links)
+    string(REGEX REPLACE "^\\]\\(([^)# ]*).*$" "\\1" target "${link}")
+    if(target AND NOT target MATCHES "^[a-z]+:" AND NOT EXISTS ${prefix}/${DOCDIR}/${target})
+      message(FATAL_ERROR "the installed README links to ${target}, which is not installed beside it")
+    endif()
+  endforeach()
+endforeach()
 foreach(program IN LISTS PROGRAMS)
-  foreach(file IN ITEMS ${BINDIR}/${program} ${MANDIR}/man1/${program}.1)
+  foreach(file IN ITEMS ${BINDIR}/${program} ${MANDIR}/man1/${program}.1.gz)
     if(NOT EXISTS ${prefix}/${file})
       message(FATAL_ERROR "${file} is not installed under ${prefix}")
     endif()
@@ -74,9 +103,7 @@ foreach(program IN LISTS PROGRAMS)
   endif()
 endforeach()
 
-# One run per example and program, in a folder of its own. The file names are relative to it:
-# names are cut at 79 characters, and a name with a folder part is never taken for a device
-# (line.dek alone would be the serial port).
+# One run per example and program, in a folder of its own, with file names relative to it.
 foreach(example IN LISTS EXAMPLES)
   foreach(program IN LISTS PROGRAMS)
     set(run ${WORK}/run.${example}.${program})
