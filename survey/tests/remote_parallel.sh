@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A small survey run through GNU parallel over ssh to an OpenSSH server started here on
+# 127.0.0.1 (a throw-away port, generated keys, stopped at the end), with the decks transferred
+# and the reports returned; the collected table must equal a local run's byte for byte.
+#   remote_parallel.sh BUILD_DIR SOURCE_DIR WORK_DIR
+# Exits 77 (skipped) when sshd, parallel or rsync is missing or when not run as root.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+source=$(cd "$2" && pwd)
+work=$3
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+sshd=$(command -v sshd || true)
+[ -n "$sshd" ] || [ ! -x /usr/sbin/sshd ] || sshd=/usr/sbin/sshd
+[ -n "$sshd" ] || skip "no sshd (package openssh-server)"
+command -v parallel >/dev/null || skip "no GNU parallel (package parallel)"
+command -v rsync >/dev/null || skip "no rsync (package rsync)"
+[ "$(id -u)" -eq 0 ] || skip "sshd needs root here"
+
+rm -rf "$work"
+mkdir -p "$work/ssh" "$work/remote-home"
+work=$(cd "$work" && pwd)
+cd "$work"
+
+ssh-keygen -q -t ed25519 -N '' -f ssh/host_key
+ssh-keygen -q -t ed25519 -N '' -f ssh/user_key
+cp ssh/user_key.pub ssh/authorized_keys
+chmod 600 ssh/authorized_keys
+# sshd needs its privilege separation folder.
+mkdir -p /run/sshd
+chmod 755 /run/sshd
+
+# A free port on the loopback, asked from the kernel.
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat > ssh/sshd_config <<CONFIG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $work/ssh/host_key
+AuthorizedKeysFile $work/ssh/authorized_keys
+PidFile $work/ssh/sshd.pid
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+PermitRootLogin prohibit-password
+StrictModes no
+UsePAM no
+Subsystem sftp internal-sftp
+MaxSessions 20
+MaxStartups 20
+CONFIG
+"$sshd" -f ssh/sshd_config -D -e 2> ssh/sshd.log &
+sshd_pid=$!
+trap 'kill "$sshd_pid" 2>/dev/null || true; wait "$sshd_pid" 2>/dev/null || true' EXIT
+
+ssh_command="ssh -i $work/ssh/user_key -p $port -o StrictHostKeyChecking=no -o UserKnownHostsFile=$work/ssh/known_hosts -o BatchMode=yes -o LogLevel=ERROR"
+for attempt in $(seq 1 50); do
+  if $ssh_command root@127.0.0.1 true 2>/dev/null; then break; fi
+  [ "$attempt" -lt 50 ] || { cat ssh/sshd.log; echo "sshd did not answer"; exit 1; }
+  sleep 0.1
+done
+
+python3 "$source/tools/make_survey_lines.py" --magforward "$build/forward/magforward" --lines 4 --length 2000 \
+  --step 10 data.csv
+magsurvey=$build/survey/magsurvey
+for folder in local remote; do
+  "$magsurvey" decks data.csv --out $folder --totf 52000 --inc 65 --dec 3 --windows 200,400 --crs EPSG:32633 -q >/dev/null
+done
+
+"$magsurvey" run local -q >/dev/null
+"$magsurvey" collect local --no-gis >/dev/null
+
+# The remote side works in a folder of its own, so that --cleanup cannot touch the local files.
+"$magsurvey" jobs remote --edgefit "$build/edgefit/edgefit" --dyke "$build/dyke/dyke" |
+  HOME=$work parallel --jobs 4 --colsep '\t' --ssh "$ssh_command" --sshlogin root@127.0.0.1 --workdir "$work/remote-home" \
+    --transferfile {1} --return {2} --cleanup {3}
+"$magsurvey" collect remote --no-gis >/dev/null
+
+cmp local/solutions.csv remote/solutions.csv
+[ "$(ls -A remote-home/remote 2>/dev/null | wc -l)" -eq 0 ] || { echo "files left on the remote side"; ls -A remote-home/remote; exit 1; }
+rows=$(wc -l < remote/solutions.csv)
+[ "$rows" -gt 100 ] || { echo "only $rows rows"; exit 1; }
+echo "remote and local tables are the same ($rows rows)"
