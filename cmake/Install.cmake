@@ -30,7 +30,7 @@ install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The example decks with the reports each program writes for them. The reports are installed
 # byte for byte (CR LF line ends), so that a run can be compared with them.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.dek" PATTERN "*.rep")
+        FILES_MATCHING PATTERN "*.dek" PATTERN "*.rep" PATTERN "*.model" PATTERN "*.outline.csv")
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Every file the README links to, at the same place beside it, so that no link of the installed
 # README is broken.

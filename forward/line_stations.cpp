@@ -13,7 +13,7 @@ namespace {
 
 constexpr double radian = std::numbers::pi / 180.0;
 // A line of more stations than this is surely a mistake in the start, end or step.
-constexpr double mostStations = 1e9;
+constexpr double mostStations = 1e8;
 
 std::string lowerCase(std::string_view text) {
     std::string out(text);
@@ -76,7 +76,7 @@ std::vector<LineStation> stationsAlong(double from, double to, double step, doub
         throw std::invalid_argument("the end of the line must not lie before its start");
     }
     const double intervals = std::floor((to - from) / step * (1.0 + 1e-12));
-    if (intervals + 1.0 > mostStations) throw std::invalid_argument("the line would hold more than 1e9 stations");
+    if (intervals + 1.0 > mostStations) throw std::invalid_argument("the line would hold more than 1e8 stations");
     std::vector<LineStation> stations;
     stations.reserve(static_cast<std::size_t>(intervals) + 1);
     for (std::size_t i = 0; i <= static_cast<std::size_t>(intervals); ++i) {
