@@ -90,7 +90,8 @@ with open(os.path.join(folder, "1050-1.edgefit.outcome")) as text:
     outcome = text.read()
 check("status 1\n" in outcome and "message " in outcome, "outcome of the bad deck: " + outcome)
 check(not os.path.exists(os.path.join(folder, "1050-1.edgefit.rep")), "no report for the bad deck")
-leftovers = [name for name in os.listdir(folder) if name.startswith(".")]
+# The run's own temporary files are gone (a file being staged when the kill came may stay).
+leftovers = [name for name in os.listdir(folder) if name.endswith((".part", ".out", ".err"))]
 check(leftovers == [], "temporary files left: %s" % leftovers)
 
 # A third run tries the failed deck alone again.
