@@ -33,21 +33,21 @@ PROFILE_HALF_LENGTH = 10.0  # in depths, each side of the body
 NEAR = 2.0                  # solutions within this many depths of the body count as near it
 SEED = 1
 
-# The bodies: name, model line (for depth z, at position 0), and the programs whose model the
-# body follows exactly for each input, which --check holds to 1%.
+# The bodies: name, model line (for depth z, at position 0), the programs whose model the body
+# follows exactly for each input (which --check holds to 1%), and its dip and susceptibility.
 BODIES = [
     ("thin sheet", lambda z: f"sheet x0=0 top={z:g} width={0.1 * z:g} dip=60 extent=inf susc=0.1",
-     {"field": ["edgefit"]}),
+     {"field": ["edgefit"]}, 60.0, 0.1),
     ("thick dyke, width = depth", lambda z: f"dyke x0=0 top={z:g} width={z:g} dip=60 extent=inf susc=0.02",
-     {"dx": ["dyke"], "dz": ["dyke"]}),
+     {"dx": ["dyke"], "dz": ["dyke"]}, 60.0, 0.02),
     ("thick dyke, width = 3 depth", lambda z: f"dyke x0=0 top={z:g} width={3 * z:g} dip=60 extent=inf susc=0.02",
-     {"dx": ["dyke"], "dz": ["dyke"]}),
+     {"dx": ["dyke"], "dz": ["dyke"]}, 60.0, 0.02),
     ("contact, dip 45", lambda z: f"contact x0=0 top={z:g} dip=45 side=right susc=0.02",
-     {"dx": ["edgefit"], "dz": ["edgefit"]}),
+     {"dx": ["edgefit"], "dz": ["edgefit"]}, 45.0, 0.02),
     ("contact, dip 90", lambda z: f"contact x0=0 top={z:g} dip=90 side=right susc=0.02",
-     {"dx": ["edgefit"], "dz": ["edgefit"]}),
+     {"dx": ["edgefit"], "dz": ["edgefit"]}, 90.0, 0.02),
     ("contact, dip 135", lambda z: f"contact x0=0 top={z:g} dip=135 side=right susc=0.02",
-     {"dx": ["edgefit"], "dz": ["edgefit"]}),
+     {"dx": ["edgefit"], "dz": ["edgefit"]}, 135.0, 0.02),
 ]
 INPUTS = ["field", "dx", "dz"]
 DEPTHS = [50.0, 100.0, 200.0]
@@ -58,8 +58,10 @@ PROGRAMS = ["edgefit", "dyke"]
 
 
 class Case:
-    def __init__(self, body, model_line, exact, component, depth, inclination, noise):
+    def __init__(self, body, model_line, exact, dip, susc, component, depth, inclination, noise):
         self.body = body
+        self.dip = dip
+        self.susc = susc
         self.model_line = model_line
         self.exact_for = exact.get(component, [])
         self.component = component
@@ -86,8 +88,8 @@ class Case:
 
 
 def all_cases():
-    return [Case(body, line(depth), exact, component, depth, inclination, noise)
-            for body, line, exact in BODIES
+    return [Case(body, line(depth), exact, dip, susc, component, depth, inclination, noise)
+            for body, line, exact, dip, susc in BODIES
             for component in INPUTS
             for depth in DEPTHS
             for inclination in INCLINATIONS
@@ -95,7 +97,8 @@ def all_cases():
 
 
 def read_report(path, program):
-    """The (position, depth) of every solution line of a report, in order; fields of asterisks skipped."""
+    """(position, depth, dip, susc) of every solution line of a report, in order; lines with a
+    field of asterisks skipped."""
     solutions = []
     with open(path, "rb") as report:
         lines = report.read().decode("ascii").split("\r\n")
@@ -104,7 +107,7 @@ def read_report(path, program):
             continue
         fields = [line[i:i + 12] for i in range(0, len(line), 12)]
         try:
-            solutions.append((float(fields[0]), float(fields[1])))
+            solutions.append((float(fields[0]), float(fields[1]), float(fields[2]), float(fields[-1])))
         except ValueError:
             continue
     return solutions
@@ -194,7 +197,7 @@ def summary(cases, outcomes):
         f"{p} depth error, noise-free | {p} depth error, 1 nT" for p in PROGRAMS) + " |",
         "|---|---|" + "---|---|" * len(PROGRAMS)]
     exact = {p: [] for p in PROGRAMS}
-    for body, _, _ in BODIES:
+    for body, *_ in BODIES:
         for component in INPUTS:
             row = [body, component]
             for program in PROGRAMS:
@@ -257,6 +260,16 @@ def document(cases, outcomes):
                        f"{largest:.2f}% of the depth in position or depth.")
         else:
             out.append(f"- `{program}` recovers no body exactly.")
+    checked = [(c, p) for c, r in zip(cases, outcomes) for p in PROGRAMS
+               if dip_and_susc_recovered(c, r, p) is not None]
+    recovered = sum(1 for c, p in checked
+                    if dip_and_susc_recovered(c, outcomes[cases.index(c)], p))
+    out.append("- Each window model is the vertical derivative of its body (plus a linear trend): "
+               "`edgefit`'s of a contact, `dyke`'s of a thick dyke. On the vertical derivative the "
+               "programs also report the body's dip and its susceptibility divided by 4 pi as "
+               "`susc`, provided 2I' - dip lies between 0 and 90 degrees (the phase angle they "
+               f"recover is folded into that range): {recovered} of the {len(checked)} noise-free "
+               "cases where that holds.")
     out.append("- The thin sheet's derivatives are the dyke model with a half-width of zero, so "
                "`dyke` finds their position and depth exactly while its half-widths scatter.")
     out.append("- For every other body and input the window model does not describe the profile, "
@@ -269,7 +282,7 @@ def document(cases, outcomes):
     out.append("")
     out.append("## The table")
     headings = [h for _, group in COLUMN_GROUPS for h in group]
-    for body, _, _ in BODIES:
+    for body, *_ in BODIES:
         out.append("")
         out.append(f"### {body}")
         out.append("")
@@ -284,6 +297,21 @@ def document(cases, outcomes):
     return "\n".join(out)
 
 
+def dip_and_susc_recovered(case, results, program):
+    """On the vertical derivative the window models are the exact bodies, and the programs report
+    the true dip and susc = k / 4 pi when 2I' - dip (their phase angle, folded into 0..90) lies in
+    0..90. None when that does not apply to the case, else whether the medians agree."""
+    phase = 2.0 * case.inclination - case.dip
+    if case.noise != 0 or case.component != "dz" or program not in case.exact_for or not 0 <= phase <= 90:
+        return None
+    near = results[program]
+    if not near:
+        return False
+    dip = statistics.median(s[2] for s in near)
+    susc = statistics.median(s[3] for s in near)
+    return abs(dip - case.dip) <= 0.5 and abs(susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
+
+
 def check_exact_rows(cases, outcomes):
     failures = []
     for case, results in zip(cases, outcomes):
@@ -293,6 +321,8 @@ def check_exact_rows(cases, outcomes):
             e = errors(case, results, program)
             if e is None or abs(e[0]) > 1.0 or abs(e[1]) > 1.0:
                 failures.append(f"{program} on {case.name()}: errors (position, depth) in % of depth: {e}")
+            if dip_and_susc_recovered(case, results, program) is False:
+                failures.append(f"{program} on {case.name()}: the dip or susc differs from the body's")
     return failures
 
 
