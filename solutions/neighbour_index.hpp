@@ -17,7 +17,7 @@ public:
     NeighbourIndex(const std::vector<double>& x, const std::vector<double>& z, double rowHeight);
 
     // Calls visit(j) for every point j with |x[j] - x0| <= dx and |z[j] - z0| <= dz, in no set
-    // order.
+    // order, until visit returns false.
     template <class Visit>
     void forEachWithin(double x0, double z0, double dx, double dz, Visit&& visit) const {
         const std::int64_t lastRow = rowOf(z0 + dz);
@@ -28,7 +28,7 @@ public:
                 at = lowerBound(entry.row + 1, x0 - dx);
                 continue;
             }
-            if (entry.z >= z0 - dz && entry.z <= z0 + dz) visit(entry.index);
+            if (entry.z >= z0 - dz && entry.z <= z0 + dz && !visit(entry.index)) return;
             ++at;
         }
     }

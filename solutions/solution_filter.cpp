@@ -103,6 +103,7 @@ void markAgreement(SolutionTable& table, const FilterSettings& f, FilterSummary&
             std::int32_t found = 0;
             index.forEachWithin(points.x[p], z, dx, dz, [&](std::size_t q) {
                 if (table.rows[points.rows[q]].span != span) ++found;
+                return found < f.agreeCount;
             });
             if (found >= f.agreeCount) agrees[points.rows[p]] = true;
         }
@@ -201,32 +202,150 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
     const auto reachOf = [&f](double depth) {
         return std::make_pair(std::max(0.0, f.clusterDx.at(depth)), std::max(0.0, f.clusterDz.at(depth)));
     };
-    // Calls visit(q, squared normalised distance) for every neighbour q of p, p itself included.
+    // Whether q is a neighbour of p, and how far it is in reaches (squared).
+    const auto neighbourDistance = [&](std::size_t p, std::size_t q) -> std::optional<double> {
+        const auto [dx, dz] = reachOf(std::min(points.z[p], points.z[q]));
+        const double ex = std::fabs(points.x[q] - points.x[p]);
+        const double ez = std::fabs(points.z[q] - points.z[p]);
+        if (ex > dx || ez > dz) return std::nullopt;
+        const double nx = dx > 0.0 ? ex / dx : 0.0;
+        const double nz = dz > 0.0 ? ez / dz : 0.0;
+        return nx * nx + nz * nz;
+    };
+    // Calls visit(q, squared distance in reaches) for every neighbour q of p, p itself included,
+    // until visit returns false.
     const auto forEachNeighbour = [&](std::size_t p, auto&& visit) {
         const auto [dxMax, dzMax] = reachOf(points.z[p]);
         index.forEachWithin(points.x[p], points.z[p], dxMax, dzMax, [&](std::size_t q) {
-            const auto [dx, dz] = reachOf(std::min(points.z[p], points.z[q]));
-            const double ex = std::fabs(points.x[q] - points.x[p]);
-            const double ez = std::fabs(points.z[q] - points.z[p]);
-            if (ex > dx || ez > dz) return;
-            const double nx = dx > 0.0 ? ex / dx : 0.0;
-            const double nz = dz > 0.0 ? ez / dz : 0.0;
-            visit(q, nx * nx + nz * nz);
+            const std::optional<double> distance = neighbourDistance(p, q);
+            return !distance || visit(q, *distance);
         });
     };
 
+    // Cells small enough that any two points of one are neighbours: a cell of clusterMin points
+    // makes all of them cores at once, and joins its cores without looking at each pair, so a
+    // dense spray costs no more than a sparse one. A cell is a band of depth (of a constant
+    // ratio of depths for reaches in percent) cut into columns as wide as the reach at the
+    // band's shallowest point; both a little smaller than the reach, so that rounding never puts
+    // two points of a cell beyond reach of each other.
+    constexpr double margin = 0.999;
+    const bool percentDz = f.clusterDz.percentOfDepth;
+    const double bandStep = percentDz ? margin * std::log1p(f.clusterDz.value / 100.0) : margin * f.clusterDz.value;
+    const bool cellsUsable = std::isfinite(bandStep) && bandStep > 0.0 && f.clusterDx.value > 0.0 &&
+                             std::isfinite(f.clusterDx.value);
+    const auto clampedFloor = [](double value) {
+        constexpr double limit = 4.0e18;
+        const double cut = std::floor(value);
+        return static_cast<std::int64_t>(std::max(-limit, std::min(limit, std::isfinite(cut) ? cut : limit)));
+    };
+    using CellKey = std::pair<std::int64_t, std::int64_t>;
+    std::vector<CellKey> cellOf(n);
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
     std::vector<bool> core(n, false);
-    for (std::size_t p = 0; p < n; ++p) {
-        std::int64_t neighbours = 0;
-        forEachNeighbour(p, [&](std::size_t, double) { ++neighbours; });
-        core[p] = neighbours >= f.clusterMin;
-    }
     Components components(n);
-    for (std::size_t p = 0; p < n; ++p) {
-        if (!core[p]) continue;
-        forEachNeighbour(p, [&](std::size_t q, double) {
-            if (core[q]) components.join(p, q);
+    std::map<std::int64_t, double> shallowest; // depth of the shallowest point of each band
+    const auto columnWidth = [&](std::int64_t band) {
+        const auto found = shallowest.find(band);
+        return found == shallowest.end() ? 0.0 : margin * reachOf(found->second).first;
+    };
+    if (cellsUsable) {
+        std::vector<std::int64_t> band(n);
+        for (std::size_t p = 0; p < n; ++p) {
+            band[p] = clampedFloor((percentDz ? std::log(points.z[p]) : points.z[p]) / bandStep);
+            const auto [at, inserted] = shallowest.emplace(band[p], points.z[p]);
+            if (!inserted) at->second = std::min(at->second, points.z[p]);
+        }
+        for (std::size_t p = 0; p < n; ++p) {
+            const double width = columnWidth(band[p]);
+            cellOf[p] = {band[p], width > 0.0 ? clampedFloor(points.x[p] / width) : static_cast<std::int64_t>(p)};
+        }
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return cellOf[a] != cellOf[b] ? cellOf[a] < cellOf[b] : points.x[a] < points.x[b];
         });
+    }
+
+    // Cells as runs of `order` (points of a cell sorted by x); every point its own cell without them.
+    struct Cell {
+        CellKey key;
+        std::size_t begin, end;
+    };
+    std::vector<Cell> cells;
+    for (std::size_t at = 0; at < n;) {
+        std::size_t next = at + 1;
+        while (cellsUsable && next < n && cellOf[order[next]] == cellOf[order[at]]) ++next;
+        cells.push_back({cellOf[order[at]], at, next});
+        at = next;
+    }
+    for (const Cell& cell : cells) {
+        const bool full = cellsUsable && cell.end - cell.begin >= static_cast<std::size_t>(f.clusterMin);
+        for (std::size_t at = cell.begin; at < cell.end; ++at) {
+            const std::size_t p = order[at];
+            if (full) {
+                core[p] = true;
+                continue;
+            }
+            std::int64_t neighbours = 0;
+            forEachNeighbour(p, [&](std::size_t, double) { return ++neighbours < f.clusterMin; });
+            core[p] = neighbours >= f.clusterMin;
+        }
+    }
+    if (cellsUsable) {
+        // Cores of one cell are neighbours of each other.
+        std::vector<std::vector<std::size_t>> cores(cells.size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            for (std::size_t at = cells[c].begin; at < cells[c].end; ++at) {
+                if (core[order[at]]) cores[c].push_back(order[at]);
+            }
+            for (std::size_t k = 1; k < cores[c].size(); ++k) components.join(cores[c][0], cores[c][k]);
+        }
+        // Two cells are joined by any pair of their cores in reach. A neighbour lies at most two
+        // bands away (bands are a little thinner than the reach), in the columns that the
+        // cell's x range widened by its widest reach covers.
+        const auto cellAt = [&](const CellKey& key) {
+            return static_cast<std::size_t>(std::lower_bound(cells.begin(), cells.end(), key,
+                                                             [](const Cell& cell, const CellKey& k) { return cell.key < k; }) -
+                                            cells.begin());
+        };
+        const auto joinIfInReach = [&](const std::vector<std::size_t>& from, const std::vector<std::size_t>& to) {
+            for (const std::size_t p : from) {
+                const double reach = reachOf(points.z[p]).first;
+                auto at = std::lower_bound(to.begin(), to.end(), points.x[p] - reach,
+                                           [&](std::size_t q, double x) { return points.x[q] < x; });
+                for (; at != to.end() && points.x[*at] <= points.x[p] + reach; ++at) {
+                    if (neighbourDistance(p, *at)) {
+                        components.join(p, *at);
+                        return;
+                    }
+                }
+            }
+        };
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cores[c].empty()) continue;
+            const double low = points.x[cores[c].front()];
+            const double high = points.x[cores[c].back()];
+            double deepest = 0.0;
+            for (const std::size_t p : cores[c]) deepest = std::max(deepest, points.z[p]);
+            const double reach = reachOf(deepest).first;
+            for (std::int64_t b = cells[c].key.first - 2; b <= cells[c].key.first + 2; ++b) {
+                const double width = columnWidth(b);
+                if (!(width > 0.0)) continue;
+                const CellKey last{b, clampedFloor((high + reach) / width)};
+                for (std::size_t d = cellAt({b, clampedFloor((low - reach) / width)}); d < cells.size() && cells[d].key <= last;
+                     ++d) {
+                    if (d <= c || cores[d].empty() || components.root(cores[c][0]) == components.root(cores[d][0])) continue;
+                    joinIfInReach(cores[c], cores[d]);
+                }
+            }
+        }
+    } else {
+        for (std::size_t p = 0; p < n; ++p) {
+            if (!core[p]) continue;
+            forEachNeighbour(p, [&](std::size_t q, double) {
+                if (core[q]) components.join(p, q);
+                return true;
+            });
+        }
     }
     // Each component is known by the smallest key of its cores, which no row order changes.
     std::map<std::size_t, SolutionKey> componentKey;
@@ -244,9 +363,10 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
         }
         std::optional<std::pair<double, SolutionKey>> best;
         forEachNeighbour(p, [&](std::size_t q, double distance) {
-            if (!core[q]) return;
+            if (!core[q]) return true;
             std::pair<double, SolutionKey> candidate{distance, componentKey[components.root(q)]};
             if (!best || candidate < *best) best = std::move(candidate);
+            return true;
         });
         if (best) members[best->second].push_back(points.rows[p]);
     }

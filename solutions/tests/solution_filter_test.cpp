@@ -1,8 +1,10 @@
 #include "solutions/solution_filter.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,92 @@ TEST(SolutionFilter, ClustersDoNotDependOnRowOrder) {
     for (int round = 0; round < 3; ++round) {
         std::shuffle(table.rows.begin(), table.rows.end(), random);
         EXPECT_EQ(outcome(table), reference) << round;
+    }
+}
+
+// The clusters by their definition, pair by pair: neighbours within both reaches (of the
+// shallower depth), cores with clusterMin neighbours, cores joined through neighbouring cores,
+// every other solution with its nearest core; clusters as sets of report lines.
+std::set<std::set<std::int32_t>> clustersByDefinition(const SolutionTable& table, const FilterSettings& f) {
+    const std::size_t n = table.rows.size();
+    const auto distance = [&](std::size_t i, std::size_t j) -> std::optional<double> {
+        const double zi = *table.rows[i].depth.number, zj = *table.rows[j].depth.number;
+        const double dx = f.clusterDx.at(std::min(zi, zj)), dz = f.clusterDz.at(std::min(zi, zj));
+        const double ex = std::fabs(*table.rows[i].x0.number - *table.rows[j].x0.number), ez = std::fabs(zi - zj);
+        if (ex > dx || ez > dz) return std::nullopt;
+        return (ex / dx) * (ex / dx) + (ez / dz) * (ez / dz);
+    };
+    std::vector<bool> core(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        int count = 0;
+        for (std::size_t j = 0; j < n; ++j) count += distance(i, j) ? 1 : 0;
+        core[i] = count >= f.clusterMin;
+    }
+    std::vector<std::size_t> component(n, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!core[i] || component[i] != n) continue;
+        std::vector<std::size_t> stack{i};
+        component[i] = i;
+        while (!stack.empty()) {
+            const std::size_t p = stack.back();
+            stack.pop_back();
+            for (std::size_t q = 0; q < n; ++q) {
+                if (core[q] && component[q] == n && distance(p, q)) {
+                    component[q] = i;
+                    stack.push_back(q);
+                }
+            }
+        }
+    }
+    std::map<std::size_t, std::set<std::int32_t>> byComponent;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::optional<std::pair<double, std::size_t>> best;
+        for (std::size_t j = 0; !core[i] && j < n; ++j) {
+            const std::optional<double> d = distance(i, j);
+            if (core[j] && d && (!best || *d < best->first)) best = std::pair{*d, j};
+        }
+        if (core[i]) byComponent[component[i]].insert(table.rows[i].reportLine);
+        else if (best) byComponent[component[best->second]].insert(table.rows[i].reportLine);
+    }
+    std::set<std::set<std::int32_t>> out;
+    for (const auto& [root, lines] : byComponent) {
+        if (lines.size() >= static_cast<std::size_t>(f.clusterMin)) out.insert(lines);
+    }
+    return out;
+}
+
+TEST(SolutionFilter, ClustersAreThoseOfTheirDefinition) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> along(0.0, 3000.0);
+    std::uniform_real_distribution<double> deep(5.0, 400.0);
+    std::normal_distribution<double> jitter(0.0, 1.0);
+    SolutionTable table;
+    for (int k = 0; k < 700; ++k) {
+        // Dense sprays around ten sources and scattered solutions between them.
+        const double x0 = k % 3 == 0 ? along(random) : 300.0 * (k % 10) + 8.0 * jitter(random);
+        const double depth = k % 3 == 0 ? deep(random) : 30.0 + 25.0 * (k % 10) + 5.0 * jitter(random);
+        Solution s = solution(Program::edge, 1 + k % 5, x0, std::max(1.0, depth));
+        s.reportLine = k + 1;
+        table.rows.push_back(s);
+    }
+    for (const auto& options : std::vector<std::vector<std::pair<std::string, std::string>>>{
+             {{"--cluster", ""}},
+             {{"--cluster", ""}, {"--cluster-dx", "12"}, {"--cluster-dz", "6"}, {"--cluster-min", "5"}},
+             {{"--cluster", ""}, {"--cluster-dx", "5%"}, {"--cluster-dz", "8"}},
+             {{"--cluster", ""}, {"--cluster-dx", "15"}, {"--cluster-dz", "20%"}, {"--cluster-min", "2"}},
+         }) {
+        const FilterSettings settings = with(options);
+        SolutionTable clustered = table;
+        const FilterResult result = filterSolutions(clustered, settings);
+        std::map<std::int64_t, std::set<std::int32_t>> byId;
+        for (const Solution& s : clustered.rows) {
+            if (s.cluster) byId[*s.cluster].insert(s.reportLine);
+        }
+        std::set<std::set<std::int32_t>> found;
+        for (const auto& [id, lines] : byId) found.insert(lines);
+        EXPECT_EQ(found, clustersByDefinition(table, settings)) << options.back().first << options.back().second;
+        EXPECT_EQ(result.clusters.size(), found.size());
+        EXPECT_GT(found.size(), 5u);
     }
 }
 
