@@ -77,6 +77,14 @@ double ForwardModel::at(const Station& station, Component component) const {
     return component == Component::dx ? obliquity_ * sum : sum;
 }
 
+std::optional<std::size_t> ForwardModel::bodyWithoutValue(const Station& station) const {
+    const section::Point point{obliquity_ * station.along + offsetShare_ * station.offset, -station.height};
+    for (std::size_t i = 0; i < prepared_.size(); ++i) {
+        if (std::isnan(section::value(prepared_[i], point, Component::field))) return i;
+    }
+    return std::nullopt;
+}
+
 std::vector<double> ForwardModel::along(std::span<const Station> stations, Component component,
                                         const std::function<void(double)>& progress) const {
     std::vector<double> values(stations.size());

@@ -55,6 +55,9 @@ public:
     // top of a sheet, dyke or contact.
     double at(const Station& station, Component component) const;
 
+    // The first body that gives no value at the station (see `at`), if any.
+    std::optional<std::size_t> bodyWithoutValue(const Station& station) const;
+
     // The values at many stations, computed on several threads; the result does not depend on
     // their number. `progress`, when given, is called now and then with the fraction done.
     std::vector<double> along(std::span<const Station> stations, Component component,

@@ -143,11 +143,12 @@ int run(const Options& options, RunOutput& output) {
     if (output.progress) output.progress("\n");
 
     for (std::size_t i = 0; i < values.size(); ++i) {
-        if (std::isnan(values[i])) {
-            throw Failure(options.model, 0, "the station at position " + exactNumber(points[i].along) + ", height " +
-                                                exactNumber(points[i].height) +
-                                                " lies inside a body, or not above the top of a sheet, dyke or contact");
-        }
+        if (!std::isnan(values[i])) continue;
+        const Body& body = bodies[model->bodyWithoutValue(points[i]).value_or(0)];
+        const std::string where = "the station at position " + exactNumber(points[i].along) + ", height " +
+                                  exactNumber(points[i].height);
+        if (body.shape.index() == 0) throw Failure(options.model, body.line, where + " lies inside or on the polygon");
+        throw Failure(options.model, body.line, where + " is not above the top of the " + std::string(kindName(body)));
     }
 
     // Regional, then noise, then dropouts: each drawn in station order, so a seed gives one line.

@@ -143,6 +143,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     writeFile("good.model", "dyke x0=0 top=10 width=5 dip=90 extent=inf susc=0.1\n");
     writeFile("bad.model", "# first\ndyke x0=0 top=10 width=5 dip=90 susc=0.1\n");
     writeFile("stations.csv", "position\n1\nten\n");
+    writeFile("polygon.model", "dyke x0=-40 top=10 width=5 dip=90 extent=inf susc=0.1\npolygon susc=0.1 -1,-5 1,-5 1,5 -1,5\n");
     writeFile("old.dek", "old");
     const std::vector<std::string> stations = {"--from", "-50", "--to", "50", "--step", "5"};
     const std::vector<std::string> deck = {"--deck", "old.dek", "--spans", "1", "--tol", "3"};
@@ -168,7 +169,9 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
         {std::vector<std::string>{"good.model", "--stations", "stations.csv"} + field + deck,
          "magforward: stations.csv:3: position is not a number: \"ten\"\n"},
         {std::vector<std::string>{"good.model", "--height", "-20"} + field + stations + deck,
-         "magforward: good.model: the station at position -50, height -20 lies inside a body, or not above the top of a sheet, dyke or contact\n"},
+         "magforward: good.model:1: the station at position -50, height -20 is not above the top of the dyke\n"},
+        {std::vector<std::string>{"polygon.model"} + field + stations + deck,
+         "magforward: polygon.model:2: the station at position 0, height 0 lies inside or on the polygon\n"},
         {std::vector<std::string>{"good.model", "--strike", "0"} + field + stations + deck,
          "magforward: good.model: the profile runs along the strike\n"},
         {std::vector<std::string>{"good.model", "--gap", "-60,60"} + field + stations + deck,
@@ -184,7 +187,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    EXPECT_EQ(files, 4u);
+    EXPECT_EQ(files, 5u);
 }
 
 } // namespace
