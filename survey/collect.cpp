@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 
+#include "depthsection/survey_pictures.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/gis_writer.hpp"
@@ -79,6 +80,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     bool anyElevation = false;
     std::vector<std::string> warnings;
     std::size_t reports = 0;
+    std::vector<depthsection::SurveySegment> pictured;
     try {
         const std::vector<SegmentFiles> segments = listSegments(options.folder);
         if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
@@ -90,6 +92,9 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             else if (!record.crs.empty() && record.crs != crs) {
                 throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
             }
+            depthsection::SurveySegment shown;
+            shown.record = record;
+            shown.deckName = record.edgeDeck;
             Projection* projection = nullptr;
             if (!record.crs.empty()) {
                 auto& slot = projections[record.crs];
@@ -103,6 +108,9 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                     const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
                     warnings.push_back(reportPath + ": no report" + (failure ? " (the run failed: " + *failure + ")" : std::string()) +
                                        "; left out");
+                    if (shown.failure.empty()) {
+                        shown.failure = programExecutable(program) + ": " + (failure ? *failure : std::string("no report"));
+                    }
                     continue;
                 }
                 solutions::SurveyDeck deck;
@@ -121,6 +129,8 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                                          std::string(error.what()) + " (its deck: " + deckPath + ")");
                 }
                 ++reports;
+                if (program == Program::edge || shown.reports.empty()) shown.deck = deck;
+                shown.reports.push_back({reportName(segment.baseName, program), report});
                 const std::size_t first = table.rows.size();
                 table.add(report, {record.line, record.segment, &deck});
                 for (std::size_t i = first; i < table.rows.size(); ++i) {
@@ -147,6 +157,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                     }
                 }
             }
+            if (options.pictures) pictured.push_back(std::move(shown));
         }
     } catch (const CollectFailure& error) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
@@ -177,6 +188,16 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         if (!gisPath.empty()) {
             solutions::stageGisLayers({gisPath, driver, crs}, {solutions::solutionLayer(table, columns)}, staged);
         }
+        if (options.pictures) {
+            depthsection::SurveyDescription survey;
+            survey.title = "Survey " + options.folder;
+            survey.segments = std::move(pictured);
+            survey.table = &table;
+            if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
+            survey.parameters.emplace_back("reports", std::to_string(reports));
+            survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
+            depthsection::stageSurveyPictures(options.folder, survey, staged);
+        }
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
@@ -184,7 +205,8 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
     messages.out(std::to_string(reports) + " reports, " + std::to_string(table.rows.size()) + " solutions" +
-                 (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) + "\n");
+                 (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +
+                 (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
     return 0;
 }
 

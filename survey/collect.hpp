@@ -21,6 +21,7 @@ struct CollectOptions {
     std::optional<std::string> csv; // default folder/solutions.csv; "" for none
     std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
     std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
+    bool pictures = true;           // index.html, map.svg and sections/ in the folder
     TableChoices table;
     bool quiet = false;
 };

@@ -34,7 +34,7 @@ std::vector<OptionSpec> runOptionSpecs() {
 
 std::vector<OptionSpec> collectOptionSpecs() {
     return {{"--csv", "", OptionSpec::value},   {"--gis", "", OptionSpec::value},    {"--format", "", OptionSpec::value},
-            {"--no-csv", "", OptionSpec::flag}, {"--no-gis", "", OptionSpec::flag}};
+            {"--no-csv", "", OptionSpec::flag}, {"--no-gis", "", OptionSpec::flag}, {"--no-pictures", "", OptionSpec::flag}};
 }
 
 std::vector<OptionSpec> join(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
@@ -67,6 +67,7 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
         if (options.gis) throw UsageError("--gis and --no-gis contradict each other");
         options.gis = "";
     }
+    options.pictures = !parsed.has("--no-pictures");
     if (gisFormatOption) {
         if (const auto format = parsed.text("--format")) options.format = *format;
     } else if (const auto format = parsed.text("--gis-format")) {
