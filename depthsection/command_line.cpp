@@ -77,6 +77,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
+        if (argument == "--show-dropped") {
+            options.showDropped = true;
+            continue;
+        }
         if (argument == "-q" || argument == "--quiet") {
             options.quiet = true;
             continue;

@@ -25,6 +25,7 @@ struct Options {
     std::optional<double> topDepth; // depth at the top of the section
     std::optional<double> verticalExaggeration;
     bool colourBySusc = false;      // colour by |susc| instead of window length
+    bool showDropped = false;       // draw the solutions the filter dropped, faint
     solutions::FilterSettings filter;
     bool quiet = false;
 };

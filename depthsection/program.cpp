@@ -213,7 +213,9 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
             labels.options.topDepth = options.topDepth;
             labels.options.maxDepth = options.maxDepth;
             labels.options.colourBy = options.colourBySusc ? ColourBy::susc : ColourBy::window;
-            const SectionData data = describeSection(deck, reports, labels);
+            labels.options.showDropped = options.showDropped;
+            const SectionFilter verdict{table.rows, filtered.clusters};
+            const SectionData data = describeSection(deck, reports, labels, filtering ? &verdict : nullptr);
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));
             staged.back()->write(renderSection(data));
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "depthsection/axis_scale.hpp"
 #include "depthsection/svg_text.hpp"
@@ -30,7 +31,34 @@ std::string describe(Program program, std::int32_t span, double window, std::str
     return text + ", susc " + shown(s.susc);
 }
 
+// Built by appending, which also keeps GCC's -Wrestrict quiet about string concatenation.
+std::string medianText(const Spread& spread, int digits = 6) {
+    std::string text;
+    if (!spread.median) return text.append("***");
+    text.append(significantText(*spread.median, digits));
+    if (spread.mad) text.append(" \u00b1 ").append(significantText(*spread.mad, 3));
+    return text;
+}
+
+std::string describeCluster(const Cluster& c) {
+    std::string text;
+    text.append("cluster ").append(std::to_string(c.id)).append(": ").append(std::to_string(c.count));
+    text.append(" ").append(programName(c.program)).append(" solutions of spans");
+    for (const std::int32_t span : c.spans) text.append(" ").append(std::to_string(span));
+    text.append("; median \u00b1 median absolute deviation: x0 ").append(medianText(c.x0));
+    text.append(", depth ").append(medianText(c.depth)).append(", dip ").append(medianText(c.dip, 4));
+    if (c.program == Program::dyke) text.append(", halfwidth ").append(medianText(c.halfwidth));
+    return text.append(", susc ").append(medianText(c.susc, 3));
+}
+
 } // namespace
+
+double effectiveInclination(double inc, double str) {
+    // As the programs find it: I' = arctan(tan I / cos str), or I itself above 89.5 degrees.
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    if (inc > 89.5) return inc;
+    return std::atan(std::tan(inc * degree) / std::cos(str * degree)) / degree;
+}
 
 LineFacts lineFactsOf(const LineRecord& record) {
     LineFacts facts;
@@ -53,7 +81,7 @@ std::optional<double> evenSpacing(const std::vector<double>& positions) {
 }
 
 SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedReport>& reports,
-                            const SectionLabels& labels) {
+                            const SectionLabels& labels, const SectionFilter* filter) {
     SectionData data;
     const std::string unitSuffix = labels.positionUnit.empty() ? "" : " " + labels.positionUnit;
     const std::string sep(separator);
@@ -69,6 +97,7 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
     data.positions = deck.positions;
     data.fieldValues = deck.fieldValues;
     if (labels.line) data.azimuth = labels.line->azimuth;
+    data.effectiveInclination = effectiveInclination(deck.inc, deck.str);
 
     // Window lengths in metres from the line record; else from an evenly spaced deck in its own
     // unit; else counted in station intervals, which is all the deck then tells.
@@ -83,6 +112,28 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         data.windowNote = "stations unevenly spaced: 5 \u00d7 span (edge), 9 \u00d7 span (dyke)";
     }
     const double intervalLength = spacing.value_or(1.0);
+
+    std::map<std::pair<Program, std::int32_t>, const Solution*> verdicts;
+    if (filter) {
+        data.filtered = true;
+        for (const Solution& row : filter->rows) verdicts.emplace(std::pair{row.program, row.reportLine}, &row);
+        for (const Cluster& c : filter->clusters) {
+            if (!c.x0.median || !c.depth.median) continue;
+            SectionCluster cluster;
+            cluster.id = c.id;
+            cluster.program = c.program;
+            cluster.count = c.count;
+            cluster.x0 = *c.x0.median;
+            cluster.depth = *c.depth.median;
+            cluster.x0Spread = c.x0.mad.value_or(0.0);
+            cluster.depthSpread = c.depth.mad.value_or(0.0);
+            cluster.dip = c.dip.median;
+            cluster.halfwidth = c.halfwidth.median;
+            cluster.susc = c.susc.median;
+            cluster.description = describeCluster(c);
+            data.clusters.push_back(std::move(cluster));
+        }
+    }
 
     for (const NamedReport& named : reports) {
         const Program program = named.report.program;
@@ -109,6 +160,13 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
                 solution.susc = s.susc.number;
                 solution.windowLength = window;
                 solution.description = describe(program, span, window, data.windowUnit, s);
+                const auto verdict = verdicts.find({program, s.line});
+                if (verdict != verdicts.end()) {
+                    solution.cluster = verdict->second->cluster;
+                    if (verdict->second->dropped) solution.droppedBy = ruleOption(*verdict->second->dropped);
+                    if (solution.cluster) solution.description.append(", cluster ").append(std::to_string(*solution.cluster));
+                    if (!solution.droppedBy.empty()) solution.description.append(", dropped by ").append(solution.droppedBy);
+                }
                 data.solutions.push_back(std::move(solution));
             }
         }

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "depthsection/section_picture.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
+#include "solutions/solution_filter.hpp"
+#include "solutions/solution_table.hpp"
 #include "solutions/survey_deck.hpp"
 
 namespace depthsection {
@@ -42,11 +45,22 @@ struct SectionLabels {
 inline constexpr int edgeWindowIntervals = 5;
 inline constexpr int dykeWindowIntervals = 9;
 
+// The effective inclination I' of a deck's inc and str, in degrees, as the programs take it.
+double effectiveInclination(double inc, double str);
+
 // The station spacing of positions that are evenly spaced (to 0.1 %), or none.
 std::optional<double> evenSpacing(const std::vector<double>& positions);
 
-// What the picture shows, from the deck and the reports that were checked against it.
+// What the solution filter made of the reports' solutions: rows of the solution table, matched
+// to the reports' solution lines by program and report line, and the clusters to draw.
+struct SectionFilter {
+    std::span<const Solution> rows;
+    std::span<const Cluster> clusters;
+};
+
+// What the picture shows, from the deck and the reports that were checked against it, and the
+// filter's verdict on their solutions when one was applied.
 SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedReport>& reports,
-                            const SectionLabels& labels);
+                            const SectionLabels& labels, const SectionFilter* filter = nullptr);
 
 } // namespace depthsection

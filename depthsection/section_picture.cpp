@@ -32,7 +32,7 @@ constexpr double sectionTop = profileBox.bottom() + 40;
 constexpr double sectionHeight = 330;     // when the vertical exaggeration is left to fit
 constexpr double lowestSection = 120;     // bounds of the section's height at a chosen exaggeration
 constexpr double highestSection = 1200;
-constexpr double keyHeight = 92;
+constexpr double keyHeight = 112;
 constexpr double tickLength = 5;
 constexpr std::size_t mostMarkedPoints = 200;
 constexpr double smallestMark = 2.6;      // symbol radius at the low end of the size key
@@ -42,7 +42,6 @@ constexpr double dykeBodyLength = 16;     // down-dip extent of a dyke's paralle
 constexpr std::string_view frameColour = "#444444";
 constexpr std::string_view gridColour = "#e6e6e6";
 constexpr std::string_view textColour = "#222222";
-constexpr std::string_view outlineStyle = "stroke=\"#1a1a1a\" stroke-opacity=\"0.55\" stroke-width=\"0.6\"";
 
 double mapX(const AxisScale& scale, const Box& box, double value) { return box.left + scale.fraction(value) * box.width; }
 double mapUp(const AxisScale& scale, const Box& box, double value) { return box.bottom() - scale.fraction(value) * box.height; }
@@ -250,31 +249,70 @@ std::string exaggerationText(double ve) {
     return "vertical exaggeration " + significantText(ve, ve >= 10 ? 3 : 2) + " : 1";
 }
 
-// Unit vector on the picture along a dip: the dip is measured from the direction of increasing
-// position, downward, so a dip below 90 goes down to the right; the depth scale stretches it.
-std::pair<double, double> dipDirection(double dipDegrees, double verticalExaggeration) {
-    const double radians = dipDegrees * (3.14159265358979323846 / 180.0);
-    const double dx = std::cos(radians);
-    const double dy = std::sin(radians) * verticalExaggeration;
+// The programs report a dip as 2I' minus the phase angle of the anomaly, I' the effective
+// inclination. On bodies whose anomaly a model fits exactly, a thin sheet for edgefit and two
+// sheets of opposite magnetisation from a dyke's top corners for dyke (the horizontal gradient of
+// a thick dyke), the body's dip is 2I' - 90 minus that phase: the dyke's reported dip less 90.
+// edgefit keeps only the size of the phase, so its dip leaves the body's dip and its mirror image
+// about 2I' - 90 equally possible; the one between 2I' - 90 and 2I' is drawn.
+double bodyDip(Program program, double reportedDip, double effectiveInclination) {
+    if (program == Program::dyke) return reportedDip - 90.0;
+    return 4.0 * effectiveInclination - 90.0 - reportedDip;
+}
+
+// Unit vector on the picture along a body's dip, measured from the direction of increasing
+// position, downward (below 90 it goes down to the right); the depth scale stretches it, so that
+// it reads right against the section's own scale.
+std::pair<double, double> dipDirection(double dip, double verticalExaggeration) {
+    const double radians = dip * (3.14159265358979323846 / 180.0);
+    double dx = std::cos(radians);
+    double dy = std::sin(radians) * verticalExaggeration;
+    if (dy < 0.0) { // a line has two directions: take the one that goes down
+        dx = -dx;
+        dy = -dy;
+    }
     const double length = std::hypot(dx, dy);
-    if (!(length > 0.0)) return {0.0, 1.0};
+    if (!(length > 0.0)) return {1.0, 0.0};
     return {dx / length, dy / length};
 }
 
-void appendEdgeMark(std::string& out, double x, double y, double r, std::string_view colour,
+// How a mark is painted: its colour and how strongly (1 for a kept solution on its own, less for a
+// cluster's member or a dropped solution).
+struct MarkPaint {
+    std::string colour;
+    double strength = 1.0;
+    double outlineWidth = 0.6;
+};
+
+std::string opacity(std::string_view name, double value) {
+    std::string out(name);
+    out.append("=\"");
+    appendCoordinate(out, std::fmin(value, 1.0));
+    return out.append("\"");
+}
+
+std::string outline(const MarkPaint& paint) {
+    std::string out = "stroke=\"#1a1a1a\" " + opacity("stroke-opacity", 0.55 * paint.strength) + " stroke-width=\"";
+    appendCoordinate(out, paint.outlineWidth);
+    return out.append("\"");
+}
+
+void appendEdgeMark(std::string& out, double x, double y, double r, const MarkPaint& paint,
                     const std::optional<double>& dip, double ve) {
     appendPolygon(out, {{x, y - r * 1.15}, {x + r, y + r * 0.6}, {x - r, y + r * 0.6}},
-                  "class=\"mark\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
+                  "class=\"mark\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.5 * paint.strength) + " " +
+                      outline(paint));
     if (dip && std::isfinite(*dip)) {
         const auto [dx, dy] = dipDirection(*dip, ve);
         const double reach = r + 5;
         appendLine(out, x - dx * reach, y - dy * reach, x + dx * reach, y + dy * reach,
-                   "class=\"dip\" stroke=\"#1a1a1a\" stroke-opacity=\"0.8\" stroke-width=\"1.1\" stroke-linecap=\"round\"");
+                   "class=\"dip\" stroke=\"#1a1a1a\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
+                       " stroke-width=\"1.1\" stroke-linecap=\"round\"");
     }
 }
 
 // A dyke: the top of the parallelogram spans its width at its depth, its sides run down at its dip.
-void appendDykeMark(std::string& out, double left, double right, double x, double y, double r, std::string_view colour,
+void appendDykeMark(std::string& out, double left, double right, double x, double y, double r, const MarkPaint& paint,
                     const std::optional<double>& dip, double ve) {
     if (right > left) {
         if (dip && std::isfinite(*dip)) {
@@ -282,15 +320,51 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
             const double ox = dx * dykeBodyLength;
             const double oy = dy * dykeBodyLength;
             appendPolygon(out, {{left, y}, {right, y}, {right + ox, y + oy}, {left + ox, y + oy}},
-                          "class=\"body\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.22\" stroke=\"" +
-                              std::string(colour) + "\" stroke-opacity=\"0.8\" stroke-width=\"1\"");
+                          "class=\"body\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.22 * paint.strength) +
+                              " stroke=\"" + paint.colour + "\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
+                              " stroke-width=\"1\"");
         } else {
             appendLine(out, left, y, right, y,
-                       "class=\"body\" stroke=\"" + std::string(colour) + "\" stroke-opacity=\"0.8\" stroke-width=\"2\"");
+                       "class=\"body\" stroke=\"" + paint.colour + "\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
+                           " stroke-width=\"2\"");
         }
     }
     appendCircle(out, x, y, r * 0.85,
-                 "class=\"mark\" fill=\"" + std::string(colour) + "\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
+                 "class=\"mark\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.5 * paint.strength) + " " +
+                     outline(paint));
+}
+
+// A cluster: a cross of one median absolute deviation each way in position and depth, under a bold
+// mark of its program at the medians, with its dip.
+void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScale& x, const AxisScale& depth,
+                       const Box& box, double ve, double effectiveInclination) {
+    std::optional<double> dip;
+    if (c.dip) dip = bodyDip(c.program, *c.dip, effectiveInclination);
+    const double cx = mapX(x, box, c.x0);
+    const double cy = mapDown(depth, box, c.depth);
+    const double halfX = std::fmax(mapX(x, box, c.x0 + c.x0Spread) - cx, 3.0);
+    const double halfY = std::fmax(mapDown(depth, box, c.depth + c.depthSpread) - cy, 3.0);
+    out.append("<g class=\"cluster ").append(programName(c.program)).append("\"");
+    appendAttribute(out, "data-count", std::to_string(c.count));
+    out.append("><title>");
+    appendEscaped(out, c.description);
+    out.append("</title>\n");
+    const std::string cross = "class=\"spread\" stroke=\"#111111\" stroke-width=\"1.6\" stroke-linecap=\"round\"";
+    appendLine(out, cx - halfX, cy, cx + halfX, cy, cross);
+    appendLine(out, cx, cy - halfY, cx, cy + halfY, cross);
+    const MarkPaint paint{"#ffffff", 2.0, 1.8};
+    if (c.program == Program::dyke) {
+        double left = cx;
+        double right = cx;
+        if (c.halfwidth) {
+            left = mapX(x, box, c.x0 - *c.halfwidth);
+            right = mapX(x, box, c.x0 + *c.halfwidth);
+        }
+        appendDykeMark(out, left, right, cx, cy, 6.5, paint, dip, ve);
+    } else {
+        appendEdgeMark(out, cx, cy, 6.5, paint, dip, ve);
+    }
+    out.append("</g>\n");
 }
 
 void appendProfile(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& field) {
@@ -326,6 +400,7 @@ void appendProfile(std::string& out, const SectionData& data, const AxisScale& x
 struct Omitted {
     std::size_t outside = 0;
     std::size_t unknown = 0;
+    std::size_t dropped = 0; // by the filter, and not asked to be drawn
 };
 
 Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
@@ -340,6 +415,11 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
     for (const Program pass : {Program::dyke, Program::edge}) {
         for (const SectionSolution& s : data.solutions) {
             if (s.program != pass) continue;
+            const bool dropped = !s.droppedBy.empty();
+            if (dropped && !data.options.showDropped) {
+                ++omitted.dropped;
+                continue;
+            }
             if (!s.x0 || !s.depth) {
                 ++omitted.unknown;
                 continue;
@@ -350,13 +430,18 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
             }
             const double cx = mapX(x, box, *s.x0);
             const double cy = mapDown(g.depth, box, *s.depth);
-            const std::string colour = colourOf(data, colours, s);
+            // Dropped solutions faint and grey; a cluster's members faded under its median.
+            MarkPaint paint{dropped ? std::string("#9a9a9a") : colourOf(data, colours, s), 1.0};
+            if (dropped) paint.strength = 0.45;
+            else if (s.cluster && !data.clusters.empty()) paint.strength = 0.4;
             const double r = sizes.radius(s.susc);
-            out.append("<g class=\"solution ").append(programName(s.program)).append("\"");
+            out.append("<g class=\"solution ").append(programName(s.program)).append(dropped ? " dropped" : "").append("\"");
             appendAttribute(out, "data-span", std::to_string(s.span));
             out.append("><title>");
             appendEscaped(out, s.description);
             out.append("</title>\n");
+            std::optional<double> dip;
+            if (s.dip) dip = bodyDip(s.program, *s.dip, data.effectiveInclination);
             if (s.program == Program::dyke) {
                 double left = cx;
                 double right = cx;
@@ -364,12 +449,16 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
                     left = mapX(x, box, *s.x0 - *s.halfwidth);
                     right = mapX(x, box, *s.x0 + *s.halfwidth);
                 }
-                appendDykeMark(out, left, right, cx, cy, r, colour, s.dip, g.verticalExaggeration);
+                appendDykeMark(out, left, right, cx, cy, r, paint, dip, g.verticalExaggeration);
             } else {
-                appendEdgeMark(out, cx, cy, r, colour, s.dip, g.verticalExaggeration);
+                appendEdgeMark(out, cx, cy, r, paint, dip, g.verticalExaggeration);
             }
             out.append("</g>\n");
         }
+    }
+    out.append("</g>\n<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
+    for (const SectionCluster& c : data.clusters) {
+        if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination);
     }
     out.append("</g>\n");
     appendFrame(out, box, "section-frame");
@@ -391,7 +480,7 @@ void appendSizeKey(std::string& out, const SizeScale& sizes, double left, double
         std::pair{sizes.low, "\u2264 " + significantText(sizes.low)}, std::pair{middle, significantText(middle)},
         std::pair{sizes.high, "\u2265 " + significantText(sizes.high)}};
     for (const auto& [value, label] : entries) {
-        appendCircle(out, x, y, sizes.radius(value), "fill=\"#777777\" fill-opacity=\"0.5\" " + std::string(outlineStyle));
+        appendCircle(out, x, y, sizes.radius(value), "fill=\"#777777\" fill-opacity=\"0.5\" " + outline({}));
         appendText(out, x, y + largestMark + 13, label, "text-anchor=\"middle\" font-size=\"10\"");
         x += 62;
         if (!(sizes.high > sizes.low)) break;
@@ -404,14 +493,25 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
     out.append("<g id=\"legend\">\n");
     double y = top + 4;
     if (data.showEdge) {
-        appendEdgeMark(out, panelLeft + 10, y, plainMark, "#9a9a9a", 60.0, 1.0);
+        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
         appendText(out, panelLeft + 26, y + 4, "edge (edgefit), tick along its dip", "font-size=\"11\"");
         y += 24;
     }
     if (data.showDyke) {
-        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, "#9a9a9a", 60.0, 1.0);
+        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
         appendText(out, panelLeft + 26, y + 4, "dyke (dyke): top as wide as the dyke,", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "sides along its dip", "font-size=\"11\"");
+        y += 34;
+    }
+    if (!data.clusters.empty()) {
+        // A sample drawn vertical: a dyke reported at 180, or an edge at 4I' - 180.
+        const Program program = data.showEdge ? Program::edge : Program::dyke;
+        const double vertical = program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
+        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, vertical, std::nullopt, std::nullopt, {}};
+        AxisScale unit = niceScale(0.0, 1.0, 1);
+        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination);
+        appendText(out, panelLeft + 26, y + 4, "cluster: median, cross \u00b1 1 median", "font-size=\"11\"");
+        appendText(out, panelLeft + 26, y + 18, "absolute deviation; members faded", "font-size=\"11\"");
         y += 30;
     }
     std::size_t edges = 0;
@@ -419,6 +519,13 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
     for (const SectionSolution& s : data.solutions) ++(s.program == Program::edge ? edges : dykes);
     std::string counts = plural(edges + dykes, "solution", "solutions");
     if (data.showEdge && data.showDyke) counts += ": " + std::to_string(edges) + " edge, " + std::to_string(dykes) + " dyke";
+    if (data.filtered) {
+        std::size_t dropped = 0;
+        for (const SectionSolution& s : data.solutions) dropped += s.droppedBy.empty() ? 0 : 1;
+        counts += "; " + std::to_string(dropped) + " dropped by the filter" +
+                  (dropped == 0 ? "" : data.options.showDropped ? " (grey)" : " (not drawn)");
+        if (!data.clusters.empty()) counts += "; " + plural(data.clusters.size(), "cluster", "clusters");
+    }
     appendText(out, panelLeft, top + keyHeight - 8, counts, "font-size=\"11\" id=\"counts\"");
 
     const double colourLeft = panelLeft + 270;
@@ -501,13 +608,15 @@ std::string renderSection(const SectionData& data) {
                "text-anchor=\"end\" font-size=\"12\" font-weight=\"bold\" id=\"exaggeration\"");
     appendKey(out, data, colours, sizes, keyTop);
 
-    if (omitted.outside > 0 || omitted.unknown > 0) {
+    if (omitted.outside > 0 || omitted.unknown > 0 || omitted.dropped > 0) {
         std::string note = "Not drawn:";
         if (omitted.outside > 0) note.append(" ").append(plural(omitted.outside, "solution", "solutions")).append(" outside the section");
         if (omitted.outside > 0 && omitted.unknown > 0) note += ";";
         if (omitted.unknown > 0) {
             note.append(" ").append(plural(omitted.unknown, "solution", "solutions")).append(" with asterisks for position or depth");
         }
+        if ((omitted.outside > 0 || omitted.unknown > 0) && omitted.dropped > 0) note += ";";
+        if (omitted.dropped > 0) note.append(" ").append(plural(omitted.dropped, "solution", "solutions")).append(" dropped by the filter");
         appendText(out, panelLeft, canvasHeight - 8, note.append("."), "font-size=\"11\" id=\"omitted\"");
     }
     out.append("</svg>\n");

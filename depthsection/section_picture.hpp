@@ -18,11 +18,28 @@ struct SectionSolution {
     std::int32_t span = 0;
     std::optional<double> x0;
     std::optional<double> depth;
-    std::optional<double> dip;       // degrees; 90 is vertical, less dips towards increasing position
+    std::optional<double> dip;       // degrees, as reported
     std::optional<double> halfwidth; // dyke solutions only
     std::optional<double> susc;
     double windowLength = 0.0;       // in SectionData::windowUnit
     std::string description;         // shown as the symbol's tooltip
+    std::optional<std::int64_t> cluster; // the cluster it belongs to
+    std::string droppedBy;           // the option of the filter rule that dropped it; empty: kept
+};
+
+// A cluster of solutions: its medians, and the median absolute deviations of position and depth.
+struct SectionCluster {
+    std::int64_t id = 0;
+    Program program = Program::edge;
+    std::size_t count = 0;
+    double x0 = 0.0;
+    double depth = 0.0;
+    double x0Spread = 0.0;
+    double depthSpread = 0.0;
+    std::optional<double> dip;
+    std::optional<double> halfwidth;
+    std::optional<double> susc;
+    std::string description;
 };
 
 // What the solutions are coloured by.
@@ -34,6 +51,7 @@ struct PictureOptions {
     std::optional<double> topDepth;             // depth at the top of the section; 0 when none
     std::optional<double> maxDepth;             // depth at the foot; chosen from the data when none
     ColourBy colourBy = ColourBy::window;
+    bool showDropped = false; // draw the solutions the filter dropped, faint; hidden otherwise
 };
 
 struct SectionData {
@@ -44,9 +62,12 @@ struct SectionData {
     std::string windowUnit;    // "m", or what the window lengths count
     std::string windowNote;    // how the window lengths were found, for the key
     std::optional<double> azimuth; // bearing of increasing position, degrees clockwise from north
+    double effectiveInclination = 90.0; // I' of the deck, degrees: the reported dips depend on it
     std::vector<double> positions;
     std::vector<double> fieldValues;
     std::vector<SectionSolution> solutions;
+    std::vector<SectionCluster> clusters;
+    bool filtered = false; // a solution filter was applied
     bool showEdge = false;
     bool showDyke = false;
     PictureOptions options;

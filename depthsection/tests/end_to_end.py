@@ -66,9 +66,16 @@ def text_of(document, ident):
     return found[0].firstChild.data if found and found[0].firstChild is not None else None
 
 
+# The deck's effective inclination: inc 65, str 30.
+EFFECTIVE_INCLINATION = math.degrees(math.atan(math.tan(math.radians(65)) / math.cos(math.radians(30))))
+
+
 def direction_check(dx, dy, dip, exaggeration, what):
-    """A mark drawn along `dip` (90 vertical, less than 90 down towards increasing position)."""
-    expected = math.atan2(math.sin(math.radians(dip)) * exaggeration, math.cos(math.radians(dip)))
+    """A mark drawn along the body's dip (0 horizontal, less than 90 down towards increasing
+    position), stretched by the vertical exaggeration: a dyke's reported dip less 90, and an
+    edge's 4I' - 90 less its reported dip."""
+    body = math.radians(dip - 90 if what.startswith("dyke") else 4 * EFFECTIVE_INCLINATION - 90 - dip)
+    expected = math.atan2(math.sin(body) * exaggeration, math.cos(body))
     drawn = math.atan2(dy, dx)
     gap = abs((drawn - expected + math.pi / 2) % math.pi - math.pi / 2)  # a tick has no head: modulo 180
     check(gap < 0.02, f"{what} drawn at {math.degrees(drawn):.1f} deg, dip {dip} at {exaggeration}:1 wants "
@@ -99,7 +106,7 @@ def check_picture(path, expected_symbols, legend, note, depth_foot, exaggeration
     check(clipped_by(lines[0], "profile-clip"), "profile line clipped")
 
     counts = collections.Counter()
-    for group in document.getElementsByTagName("g"):
+    for group in by_id(document, "g", "solutions").getElementsByTagName("g"):
         classes = group.getAttribute("class").split()
         if "solution" not in classes:
             continue
@@ -142,7 +149,7 @@ def check_picture(path, expected_symbols, legend, note, depth_foot, exaggeration
                 if exaggeration:
                     direction_check(ax - lx, ay - ly, dip, exaggeration, "dyke side")
                     direction_check(bx - rx, by - ry, dip, exaggeration, "dyke side")
-                    check(by > ry and ay > ly, "dyke sides run downward")
+                    check(by >= ry and ay >= ly, "dyke sides run downward")
         check(inside(section, cx, cy, slack=1.0), f"{kind} symbol at {cx},{cy} inside the section panel")
     check(counts == collections.Counter(expected_symbols), f"symbols per kind and span: {dict(counts)}")
 
@@ -189,6 +196,26 @@ def main():
                       "0", exaggeration)
         os.remove(scaled)
 
+    # Filtered and clustered: medians with their spread over faded members, dropped ones grey.
+    clustered = os.path.join(WORK, "clustered.svg")
+    for extra, dropped_drawn in (([], 0), (["--show-dropped"], 1)):
+        result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", clustered, "--unit", "m", "--min-depth", "21",
+                     "--cluster", "--cluster-dx", "10", "--cluster-dz", "10", "--cluster-min", "2", "-q", *extra)
+        check(result.returncode == 0 and result.stderr == "", f"clustered run: {result.stderr!r}")
+        document = xml.dom.minidom.parse(clustered)
+        groups = by_id(document, "g", "clusters").getElementsByTagName("g")
+        check(sorted((g.getAttribute("class"), g.getAttribute("data-count")) for g in groups)
+              == [("cluster dyke", "2"), ("cluster edge", "2")], "one edge and one dyke cluster of two")
+        for group in groups:
+            spread = [e for e in group.getElementsByTagName("line") if e.getAttribute("class") == "spread"]
+            check(len(spread) == 2, "cluster has a cross of two strokes")
+            check("median absolute deviation" in group.getElementsByTagName("title")[0].firstChild.data, "cluster tip")
+        solutions = by_id(document, "g", "solutions").getElementsByTagName("g")
+        faint = [g for g in solutions if "dropped" in g.getAttribute("class").split()]
+        check(len(faint) == dropped_drawn, f"the solution at depth 20.125 drawn grey only when asked: {len(faint)}")
+        check(len(solutions) == 5 + dropped_drawn, f"kept solutions drawn, all but the one off the line: {len(solutions)}")
+    os.remove(clustered)
+
     # A line record names the line, its ends' bearings and the windows' lengths in metres.
     record = os.path.join(WORK, "t7.line")
     spans = "".join(f"span {program} {span} {length * span} {length * span}\n"
@@ -220,8 +247,11 @@ def main():
     shallow = os.path.join(WORK, "shallow.svg")
     result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", shallow, "--unit", "m", "--max-depth", "50")
     check(result.returncode == 0, f"--max-depth run: {result.stderr!r}")
-    check_picture(shallow, {("edge", "1"): 1, ("dyke", "1"): 2}, legend,
-                  "Not drawn: 4 solutions outside the section; 1 solution with asterisks for position or depth.", "50")
+    # --max-depth is also a limit of the filter: the deeper solutions are dropped, not drawn.
+    shallow_legend = ["8 solutions: 5 edge, 3 dyke; 3 dropped by the filter (not drawn)"] + legend[1:]
+    check_picture(shallow, {("edge", "1"): 1, ("dyke", "1"): 2}, shallow_legend,
+                  "Not drawn: 1 solution outside the section; 1 solution with asterisks for position or depth; "
+                  "3 solutions dropped by the filter.", "50")
 
     foreign = os.path.join(WORK, "foreign.rep")
     with open(foreign, "w") as f:
