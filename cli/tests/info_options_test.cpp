@@ -47,7 +47,10 @@ TEST(InfoOptions, HelpAndItsShortFormPrintTheSynopsisOfTheManualPage) {
         // What the synopsis promises: the two files, the prompt, the report, the options, the exit statuses.
         for (const char* needed : {"DECK names the input deck", "REPORT names the report",
                                    "File name missing or blank - please enter file name", "UNIT 2?",
-                                   "Stop - Program terminated.", "--version", "Exit status:\n  0 ", "\n  1 "}) {
+                                   "Stop - Program terminated.", "--version", "Exit status:\n  0 ", "\n  1 ",
+                                   // the deck layout, one record group a line
+                                   "\n    totf inc str ", "\n    nspan tol ", "\n    s1 s2 ... ", "\n    x t ",
+                                   "\n    ... "}) {
             EXPECT_NE(help.find(needed), std::string_view::npos) << program << " help lacks: " << needed;
         }
         EXPECT_EQ(help.back(), '\n');
