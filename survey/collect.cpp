@@ -9,6 +9,7 @@
 #include "solutions/gis_writer.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/solution_layer.hpp"
+#include "solutions/window_attribution.hpp"
 #include "solutions/survey_deck.hpp"
 #include "survey/file_access.hpp"
 #include "survey/projection.hpp"
@@ -71,7 +72,9 @@ std::optional<std::string> recordedFailure(const std::string& outcomePath) {
 
 } // namespace
 
-bool applyTableChoices(solutions::SolutionTable&, const TableChoices&) { return false; }
+solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices) {
+    return solutions::filterSolutions(table, choices.filter);
+}
 
 int collectSurvey(const CollectOptions& options, Messages& messages) {
     solutions::SolutionTable table;
@@ -133,6 +136,9 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                 shown.reports.push_back({reportName(segment.baseName, program), report});
                 const std::size_t first = table.rows.size();
                 table.add(report, {record.line, record.segment, &deck});
+                if (options.table.filter.withinWindow) {
+                    solutions::attributeWindows(std::span<solutions::Solution>(table.rows).subspan(first), report, deck);
+                }
                 for (std::size_t i = first; i < table.rows.size(); ++i) {
                     solutions::Solution& solution = table.rows[i];
                     if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
@@ -170,7 +176,14 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         return 1;
     }
 
-    const bool cluster = applyTableChoices(table, options.table);
+    const bool cluster = options.table.filter.cluster;
+    const bool filtering = options.table.filter.filters() || cluster;
+    const solutions::FilterResult filtered = applyTableChoices(table, options.table);
+    // The tables hold the kept solutions; the pictures get them all, each with its cluster and
+    // the rule that dropped it.
+    solutions::SolutionTable keptRows;
+    if (filtering) keptRows = table.kept();
+    const solutions::SolutionTable& written = filtering ? keptRows : table;
     const std::vector<solutions::Column> columns = solutions::surveyColumns(anyClearance, anyElevation, cluster);
     const std::string driver = solutions::gisDriverName(options.format);
     if (driver.empty()) {
@@ -179,14 +192,36 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     }
     const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
     const std::string gisPath = options.gis ? *options.gis : joinPath(options.folder, "solutions" + solutions::gisDriverExtension(driver));
+    const std::string clusterCsvPath =
+        !cluster ? std::string()
+        : options.table.clusterCsv ? *options.table.clusterCsv
+        : csvPath.empty()          ? std::string()
+                                   : joinPath(options.folder, "clusters.csv");
+    // The clusters are a second layer of the GIS file where the format holds several, a file of
+    // their own (clusters + the format's extension, beside it) where it does not.
+    std::string clusterGisPath;
+    if (cluster && !gisPath.empty() && !solutions::gisDriverHoldsManyLayers(driver)) {
+        const std::size_t slash = gisPath.rfind('/');
+        clusterGisPath = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "clusters" +
+                         solutions::gisDriverExtension(driver);
+    }
     try {
         files::StagedFiles staged;
         if (!csvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(csvPath));
-            staged.back()->write(solutions::csvText(table, columns));
+            staged.back()->write(solutions::csvText(written, columns));
+        }
+        if (!clusterCsvPath.empty()) {
+            staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
+            staged.back()->write(solutions::clusterCsvText(filtered.clusters));
         }
         if (!gisPath.empty()) {
-            solutions::stageGisLayers({gisPath, driver, crs}, {solutions::solutionLayer(table, columns)}, staged);
+            std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(written, columns)};
+            if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
+            solutions::stageGisLayers({gisPath, driver, crs}, layers, staged);
+            if (!clusterGisPath.empty()) {
+                solutions::stageGisLayers({clusterGisPath, driver, crs}, {solutions::clusterLayer(filtered.clusters)}, staged);
+            }
         }
         if (options.pictures) {
             depthsection::SurveyDescription survey;
@@ -204,9 +239,13 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         return 1;
     }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
-    messages.out(std::to_string(reports) + " reports, " + std::to_string(table.rows.size()) + " solutions" +
+    messages.out(std::to_string(reports) + " reports, " + std::to_string(written.rows.size()) + " solutions" +
                  (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +
                  (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
+    if (filtering) {
+        messages.out(solutions::summaryLine(filtered.summary, cluster) +
+                     (clusterCsvPath.empty() ? std::string() : "; clusters to " + clusterCsvPath) + "\n");
+    }
     return 0;
 }
 

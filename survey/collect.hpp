@@ -3,18 +3,22 @@
 #include <optional>
 #include <string>
 
+#include "solutions/filter_settings.hpp"
+#include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "survey/messages.hpp"
 
 namespace survey {
 
 // What acts on the gathered table before it is written (limits, agreement across spans,
-// clusters). Passed through `collect` and `all` untouched, so that table choices can be added
-// here without changing either command's flow.
-struct TableChoices {};
+// clusters). Passed through `collect` and `all` untouched.
+struct TableChoices {
+    solutions::FilterSettings filter;
+    std::optional<std::string> clusterCsv; // default folder/clusters.csv (with --cluster); "" for none
+};
 
-// Applies `choices` to the table, returning whether a cluster column is wanted. Nothing yet.
-bool applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices);
+// Applies the limits, the agreement test and the clustering of `choices` to the table.
+solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices);
 
 struct CollectOptions {
     std::string folder;

@@ -9,6 +9,7 @@
 #include "survey/collect.hpp"
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
+#include "solutions/filter_settings.hpp"
 
 namespace survey {
 
@@ -33,8 +34,16 @@ std::vector<OptionSpec> runOptionSpecs() {
 }
 
 std::vector<OptionSpec> collectOptionSpecs() {
-    return {{"--csv", "", OptionSpec::value},   {"--gis", "", OptionSpec::value},    {"--format", "", OptionSpec::value},
-            {"--no-csv", "", OptionSpec::flag}, {"--no-gis", "", OptionSpec::flag}, {"--no-pictures", "", OptionSpec::flag}};
+    std::vector<OptionSpec> specs = {{"--csv", "", OptionSpec::value},    {"--gis", "", OptionSpec::value},
+                                     {"--format", "", OptionSpec::value}, {"--no-csv", "", OptionSpec::flag},
+                                     {"--no-gis", "", OptionSpec::flag},  {"--no-pictures", "", OptionSpec::flag},
+                                     {"--cluster-csv", "", OptionSpec::value}};
+    // The filtering and clustering options, as depthsection spells them.
+    for (const solutions::FilterOption& option : solutions::filterOptions()) {
+        specs.push_back({std::string(option.name), "",
+                         option.kind == solutions::OptionKind::flag ? OptionSpec::flag : OptionSpec::value});
+    }
+    return specs;
 }
 
 std::vector<OptionSpec> join(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
@@ -74,6 +83,17 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
         options.format = *format;
     }
     options.quiet = parsed.has("--quiet");
+    try {
+        for (const solutions::FilterOption& option : solutions::filterOptions()) {
+            if (!parsed.has(option.name)) continue;
+            solutions::applyFilterOption(options.table.filter, option, parsed.text(option.name).value_or(""));
+        }
+        solutions::checkFilterSettings(options.table.filter);
+    } catch (const solutions::FilterOptionError& error) {
+        throw UsageError(error.what());
+    }
+    options.table.clusterCsv = parsed.text("--cluster-csv");
+    if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
     return options;
 }
 

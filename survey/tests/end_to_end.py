@@ -6,6 +6,7 @@ with OGR and its points checked against the line records.
     end_to_end.py BUILD_DIR SOURCE_DIR WORK_DIR
 """
 import csv
+import re
 import io
 import math
 import os
@@ -143,6 +144,30 @@ for row in csv.DictReader(io.StringIO(points)):
     k = (int(row["line"]) - 1000) // 10
     check(abs(float(row["Y"]) - (5760000 + 500 * k)) < 6.0, "point off its line: %s" % row)
 check(worst < 0.001, "points off their record's line by %g m" % worst)
+
+# Filtered and clustered: the kept solutions with their cluster, the clusters as a table and as a
+# second layer of the GeoPackage, and a summary of what each rule dropped.
+filtered_csv, filtered_gpkg = os.path.join(folder, "filtered.csv"), os.path.join(folder, "filtered.gpkg")
+clustered = run(["collect", folder, "--csv", filtered_csv, "--gis", filtered_gpkg, "--max-depth", "400",
+                 "--agree", "1", "--cluster", "--cluster-min", "4"])
+check(clustered.returncode == 0, "clustered collect: " + clustered.stderr)
+check(re.search(r"\d+ solutions: \d+ kept; dropped \d+ by --max-depth, \d+ by --agree; \d+ clusters hold \d+",
+                clustered.stdout) is not None, "summary: " + clustered.stdout)
+with open(filtered_csv, newline="") as text:
+    kept = list(csv.DictReader(text))
+check(0 < len(kept) < len(table) and all(float(row["depth"]) <= 400 for row in kept), "kept: %d" % len(kept))
+with open(os.path.join(folder, "clusters.csv"), newline="") as text:
+    clusters = list(csv.DictReader(text))
+check(len(clusters) > 10, "clusters: %d" % len(clusters))
+members = {}
+for row in kept:
+    if row["cluster"]:
+        members[row["cluster"]] = members.get(row["cluster"], 0) + 1
+check(members == {row["cluster"]: int(row["count"]) for row in clusters}, "cluster counts match their members")
+check(all(row["line"] == next(k["line"] for k in kept if k["cluster"] == row["cluster"]) for row in clusters),
+      "clusters on their members' line")
+layer = subprocess.run(["ogrinfo", "-so", filtered_gpkg, "clusters"], capture_output=True, text=True)
+check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters layer: " + layer.stdout[:400])
 
 # A report that does not match its deck is an error naming both, and writes nothing.
 before = open(os.path.join(folder, "solutions.csv"), "rb").read()
