@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "driver/cpu_budget.hpp"
 #include "driver/model_block.hpp"
 #include "driver/screening.hpp"
 #include "driver/session.hpp"
+#include "driver/thread_pool.hpp"
 #include "driver/window_fit.hpp"
 #include "files/run_error.hpp"
 #include "solver/console.hpp"
@@ -27,27 +28,23 @@ namespace driver {
 //   static bool stores(const ModelBlock&);            the store test after a window
 //   static void record(const ModelBlock&, double* solution);
 template <class Model>
-int run(std::vector<std::string> arguments, solver::Console& console,
-        unsigned threads = std::max(1u, std::min(16u, std::thread::hardware_concurrency()))) {
+int run(std::vector<std::string> arguments, solver::Console& console, unsigned threads = usableCpus()) {
     constexpr std::size_t stride = Model::valuesPerSolution;
 
+    mapLargeBlocksApart();
     Session session(Model::program, std::move(arguments), console, Model::statementLines);
     try {
+        ThreadPool pool(threads);
         session.readDeck();
         const auto npts = static_cast<std::int64_t>(session.points());
         ModelBlock& block = session.block();
-
-        // Room for one solution and one outcome per window of the densest span, allocated once.
-        std::vector<double> solutions(static_cast<std::size_t>(npts) * stride);
-        std::vector<WindowOutcome> outcomes(static_cast<std::size_t>(npts));
         const ProfileView profile{session.positions(), session.fieldValues(), npts};
 
         for (std::int32_t j = 0; j < session.spanCount(); ++j) {
             const std::int32_t span = session.span(j);
             block.nsol = 0;
-            const std::size_t stored = fitSpan<Model>(profile, span, block, console, threads, solutions, outcomes);
-            const std::size_t kept = screenSolutions(solutions.data(), stored, stride, session.tolerance());
-            session.writeSpan(span, solutions.data(), kept, Model::valuesPerSolution);
+            const GrowingArray kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance());
+            session.writeSpan(span, kept.data(), kept.size() / stride, Model::valuesPerSolution, &pool);
         }
         return session.finish();
     } catch (const files::RunError& error) {

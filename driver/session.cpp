@@ -1,5 +1,7 @@
 #include "driver/session.hpp"
 
+#include <algorithm>
+
 #include <new>
 
 namespace driver {
@@ -60,11 +62,35 @@ std::int32_t Session::span(std::int32_t j) const {
     return value;
 }
 
-void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow) {
+void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow,
+                        ThreadPool* pool) {
     setLine(lines_.count);
     report_.writeCount(static_cast<std::int32_t>(rows), span);
     setLine(lines_.solutions);
-    report_.writeSolutions(kept, rows, valuesPerRow);
+    const std::size_t perPiece = files::ReportWriter::linesPerPiece(valuesPerRow);
+    if (pool == nullptr || pool->size() == 1 || rows <= perPiece || !report_.takesRenderedLines()) {
+        report_.writeSolutions(kept, rows, valuesPerRow);
+        return;
+    }
+    // Pieces of the same lines that writeSolutions would write at a time, rendered a batch at a
+    // time on the pool's threads and written in order.
+    const auto stride = static_cast<std::size_t>(valuesPerRow);
+    const std::size_t pieces = (rows + perPiece - 1) / perPiece;
+    const std::size_t batch = std::min<std::size_t>(pieces, pool->size());
+    std::vector<std::string> texts(batch);
+    for (std::size_t first = 0; first < pieces; first += batch) {
+        const std::size_t count = std::min(batch, pieces - first);
+        pool->run(count, [&](std::size_t i) {
+            std::string& text = texts[i];
+            text.clear();
+            const std::size_t begin = (first + i) * perPiece;
+            const std::size_t end = std::min(rows, begin + perPiece);
+            for (std::size_t row = begin; row < end; ++row) {
+                files::ReportWriter::appendSolutionLine(text, kept + row * stride, valuesPerRow);
+            }
+        });
+        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(texts[i]);
+    }
 }
 
 int Session::finish() {

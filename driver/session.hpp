@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/growing_array.hpp"
 #include "driver/model_block.hpp"
+#include "driver/thread_pool.hpp"
 #include "files/deck_reader.hpp"
 #include "files/report_writer.hpp"
 #include "files/run_error.hpp"
@@ -44,8 +46,10 @@ public:
 
     ModelBlock& block() { return block_; }
 
-    // Writes one span's count line and its kept solutions.
-    void writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow);
+    // Writes one span's count line and its kept solutions; with a pool, long runs of lines are
+    // rendered on its threads and written in order.
+    void writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow,
+                   ThreadPool* pool = nullptr);
 
     // The normal end: the stop line, both units closed. Returns the exit status.
     int finish();
@@ -69,8 +73,8 @@ private:
     std::int32_t nspan_ = 0;
     std::vector<std::int32_t> spans_;
     std::string deckName_; // names the deck in the program's own failure messages
-    std::vector<double> positions_;
-    std::vector<double> fieldValues_;
+    GrowingArray positions_;
+    GrowingArray fieldValues_;
 };
 
 } // namespace driver

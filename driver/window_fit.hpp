@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/model_block.hpp"
+#include "driver/screening.hpp"
+#include "driver/thread_pool.hpp"
 #include "solver/console.hpp"
 
 namespace driver {
@@ -21,9 +22,6 @@ struct ProfileView {
     const double* fieldValues;
     std::int64_t points;
 };
-
-// What became of one window.
-enum class WindowOutcome : unsigned char { rejected, stored, needsOperator };
 
 // The console of a worker thread: it takes no input, and it remembers that a window wanted
 // the operator, so that the window can be fitted again in order on the real console.
@@ -42,22 +40,20 @@ private:
     bool wanted_ = false;
 };
 
-// Fits windows [begin, end) of one span: window k's solution goes to slot k of `solutions` and
-// its outcome to outcomes[k]. With a detached console a window that turns to the operator is
-// marked for a second fit instead.
 // Models that can fit several windows at once say how many (Model::windowsTogether).
 template <class Model>
 concept FitsWindowsTogether = requires { Model::windowsTogether; };
 
-// Fits windows [begin, end) of one span: window k's solution goes to slot k of `solutions` and
-// its outcome to outcomes[k]. With a detached console a window that turns to the operator is
-// marked for a second fit instead.
-template <class Model>
-void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
-                ModelBlock& block, solver::Console& console, DetachedConsole* detached, double* solutions,
-                WindowOutcome* outcomes) {
+// What became of one window.
+enum class WindowOutcome : unsigned char { rejected, stored, needsOperator };
+
+// Fits windows [begin, end) of one span in order and calls onWindow(k, outcome, block) for each,
+// with the block that holds window k's estimate. With a detached console a window that turns to
+// the operator is reported as needing it instead (to be fitted again on the real console).
+template <class Model, class OnWindow>
+void fitWindowRange(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
+                    ModelBlock& block, solver::Console& console, DetachedConsole* detached, OnWindow&& onWindow) {
     constexpr std::int32_t npw = Model::pointsPerWindow;
-    constexpr std::size_t stride = Model::valuesPerSolution;
     Model model(console);
     const auto fill = [&](std::int64_t k, double* positions, double* fieldValues) {
         for (std::int32_t l = 0; l < npw; ++l) {
@@ -72,13 +68,17 @@ void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begi
             detached->clear();
             outcome = WindowOutcome::needsOperator;
         } else if (Model::stores(result)) {
-            Model::record(result, solutions + static_cast<std::size_t>(k) * stride);
             outcome = WindowOutcome::stored;
         }
-        outcomes[k] = outcome;
+        onWindow(k, outcome, result);
     };
     std::array<double, npw> windowPositions;
     std::array<double, npw> windowFieldValues;
+    const auto fitAlone = [&](std::int64_t k) {
+        fill(k, windowPositions.data(), windowFieldValues.data());
+        model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
+        conclude(k, block);
+    };
     std::int64_t k = begin;
     if constexpr (FitsWindowsTogether<Model>) {
         constexpr int together = Model::windowsTogether;
@@ -93,7 +93,7 @@ void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begi
             fieldValuePointers[w] = fieldValues[w];
             blockPointers[w] = &blocks[w];
         }
-        for (; k + together <= end;) {
+        for (; k + together <= end; k += together) {
             for (int w = 0; w < together; ++w) {
                 fill(k + w, positions[w], fieldValues[w]);
                 blocks[w] = block;
@@ -106,76 +106,112 @@ void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begi
                 }
             } else {
                 // A system with a row of zeros: each window alone, so that its pause comes in order.
-                for (int w = 0; w < together; ++w) {
-                    fill(k + w, windowPositions.data(), windowFieldValues.data());
-                    model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
-                    conclude(k + w, block);
-                }
+                for (int w = 0; w < together; ++w) fitAlone(k + w);
             }
-            k += together;
         }
     }
-    for (; k < end; ++k) {
-        fill(k, windowPositions.data(), windowFieldValues.data());
-        model.solveWindow(windowPositions.data(), windowFieldValues.data(), block);
-        conclude(k, block);
-    }
+    for (; k < end; ++k) fitAlone(k);
 }
 
-// Fits every window of one span and moves the stored solutions, in window order, to the front of
-// `solutions` (room for one solution per window). Returns how many were stored.
-//
-// A window's outcome depends on its own points only, so the windows are shared out among
-// `threads` workers, each with its own copy of the block. Windows that turn to the operator are
-// fitted again afterwards, in window order, on the real console: the operator sees the same
-// pauses, in the same order, before the span's report lines, as a single worker would show.
+// Fits windows [begin, end) of one span: window k's solution goes to slot k of `solutions` and
+// its outcome to outcomes[k].
 template <class Model>
-std::size_t fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
-                    unsigned threads, std::vector<double>& solutions, std::vector<WindowOutcome>& outcomes) {
+void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
+                ModelBlock& block, solver::Console& console, DetachedConsole* detached, double* solutions,
+                WindowOutcome* outcomes) {
     constexpr std::size_t stride = Model::valuesPerSolution;
+    fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
+                          [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
+                              if (outcome == WindowOutcome::stored) {
+                                  Model::record(result, solutions + static_cast<std::size_t>(k) * stride);
+                              }
+                              outcomes[k] = outcome;
+                          });
+}
+
+// What one share of a span's windows gave: its stored solutions screened in segments, and
+// between two segments a window that turned to the operator, to be fitted again on the real
+// console (paused[i] follows segments[i]).
+struct ShareResult {
+    std::vector<ScreenedSegment> segments;
+    std::vector<std::int64_t> paused;
+    std::int32_t counted = 0;
+};
+
+// Fits windows [begin, end) of one span in order into `share`, starting from a copy of the block.
+template <class Model>
+void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
+              const ModelBlock& spanBlock, solver::Console& console, DetachedConsole* detached, double tol,
+              ShareResult& share) {
+    constexpr std::size_t stride = Model::valuesPerSolution;
+    static_assert(stride <= maxSolutionValues);
+    ModelBlock block = spanBlock;
+    share.segments.emplace_back(stride, tol);
+    fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
+                          [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
+                              if (outcome == WindowOutcome::needsOperator) {
+                                  share.paused.push_back(k);
+                                  share.segments.emplace_back(stride, tol);
+                              } else if (outcome == WindowOutcome::stored) {
+                                  double solution[stride];
+                                  Model::record(result, solution);
+                                  share.segments.back().add(solution);
+                              }
+                          });
+    share.counted = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) -
+                                              static_cast<std::uint32_t>(spanBlock.nsol));
+}
+
+// Fits every window of one span and returns the solutions that the screening keeps, in window
+// order, `valuesPerSolution` values each; only kept solutions are held, never one per window.
+//
+// A window's outcome depends on its own points only, so the windows are shared out among the
+// pool's threads in shares, each with its own copy of the block. Windows that turn to the
+// operator are fitted again afterwards, in window order, on the real console: the operator sees
+// the same pauses, in the same order, before the span's report lines, as a single thread shows.
+template <class Model>
+GrowingArray fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block,
+                            solver::Console& console, ThreadPool& pool, double tol) {
+    constexpr std::size_t stride = Model::valuesPerSolution;
+    GrowingArray kept;
     const std::int64_t windows = profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
-    if (windows < 1) return 0;
+    if (windows < 1) return kept;
 
-    // Below this many windows a thread costs more than it saves.
-    constexpr std::int64_t windowsPerThread = 20000;
-    const auto useful = static_cast<unsigned>(std::min<std::int64_t>(threads, windows / windowsPerThread));
-    if (useful < 2) {
-        fitWindows<Model>(profile, span, 0, windows, block, console, nullptr, solutions.data(), outcomes.data());
-    } else {
-        // The calling thread takes the last share itself.
-        std::vector<ModelBlock> blocks(useful, block);
-        std::vector<DetachedConsole> consoles(useful);
-        std::vector<std::thread> workers;
-        std::int64_t next = 0;
-        unsigned share = 0;
-        try {
-            for (; share + 1 < useful; ++share) {
-                const std::int64_t end = windows * (share + 1) / useful;
-                workers.emplace_back(fitWindows<Model>, std::cref(profile), span, next, end, std::ref(blocks[share]),
-                                     std::ref(consoles[share]), &consoles[share], solutions.data(), outcomes.data());
-                next = end;
+    // Shares small enough to even out the threads, large enough that handing one out is cheap.
+    constexpr std::int64_t windowsPerShare = 2048;
+    const auto shares = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(windows / windowsPerShare, 1, static_cast<std::int64_t>(pool.size()) * 4));
+    std::vector<ShareResult> results(shares);
+    SegmentJoin join(stride, tol, kept);
+    if (shares == 1 || pool.size() == 1) {
+        fitShare<Model>(profile, span, 0, windows, block, console, nullptr, tol, results[0]);
+        join.append(std::move(results[0].segments[0]));
+        countWindows(block, results[0].counted);
+        return kept;
+    }
+
+    pool.run(shares, [&](std::size_t share) {
+        DetachedConsole detached;
+        const auto begin = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * share / shares);
+        const auto end = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * (share + 1) / shares);
+        fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share]);
+    });
+
+    for (ShareResult& result : results) {
+        countWindows(block, result.counted);
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            join.append(std::move(result.segments[i]));
+            result.segments[i] = ScreenedSegment(stride, tol); // its memory is no longer needed
+            if (i < result.paused.size()) {
+                ShareResult again;
+                const std::int64_t k = result.paused[i];
+                fitShare<Model>(profile, span, k, k + 1, block, console, nullptr, tol, again);
+                countWindows(block, again.counted);
+                join.append(again.segments[0]);
             }
-        } catch (const std::system_error&) {
-            // No more threads to be had: the calling thread fits what is left.
-        }
-        fitWindows<Model>(profile, span, next, windows, blocks[share], consoles[share], &consoles[share],
-                          solutions.data(), outcomes.data());
-        for (std::thread& worker : workers) worker.join();
-        for (const ModelBlock& part : blocks) countWindows(block, part.nsol);
-    }
-
-    std::size_t stored = 0;
-    for (std::int64_t k = 0; k < windows; ++k) {
-        if (outcomes[static_cast<std::size_t>(k)] == WindowOutcome::needsOperator) {
-            fitWindows<Model>(profile, span, k, k + 1, block, console, nullptr, solutions.data(), outcomes.data());
-        }
-        if (outcomes[static_cast<std::size_t>(k)] == WindowOutcome::stored) {
-            const double* from = solutions.data() + static_cast<std::size_t>(k) * stride;
-            std::copy(from, from + stride, solutions.data() + stored * stride);
-            ++stored;
         }
     }
-    return stored;
+    return kept;
 }
 
 } // namespace driver

@@ -2,6 +2,8 @@
 
 #include "files/number_format.hpp"
 
+#include <algorithm>
+
 namespace files {
 
 namespace {
@@ -19,6 +21,12 @@ std::string_view controlBytes(char control, bool firstLine) {
     case '+': return "\r";
     default: return firstLine ? "" : "\r\n"; // the blank and every other character
     }
+}
+
+// The fields of one solution line: all values in fixed notation but the last, in general.
+void appendSolutionFields(std::string& out, const double* value, std::size_t count) {
+    for (std::size_t i = 0; i + 1 < count; ++i) appendFixedField(out, value[i], 12, 3);
+    if (count > 0) appendGeneralField(out, value[count - 1], 12, 3);
 }
 
 } // namespace
@@ -86,14 +94,30 @@ void ReportWriter::writeSolutions(const double* values, std::size_t rows, int va
     }
     const std::size_t stride = valuesPerRow > 0 ? static_cast<std::size_t>(valuesPerRow) : 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        const double* value = values + row * stride;
         const std::size_t line = pending_.size();
-        for (std::size_t i = 0; i + 1 < stride; ++i) appendFixedField(pending_, value[i], 12, 3);
-        if (stride > 0) appendGeneralField(pending_, value[stride - 1], 12, 3);
+        appendSolutionFields(pending_, values + row * stride, stride);
         endLine(line);
         if (pending_.size() >= kChunkBytes) sendPending(channel);
     }
     sendPending(channel);
+}
+
+bool ReportWriter::takesRenderedLines() { return beginStatement().device() == Device::none; }
+
+void ReportWriter::appendSolutionLine(std::string& out, const double* values, int valuesPerRow) {
+    appendSolutionFields(out, values, valuesPerRow > 0 ? static_cast<std::size_t>(valuesPerRow) : 0);
+    out.append("\r\n");
+}
+
+std::size_t ReportWriter::linesPerPiece(int valuesPerRow) {
+    // writeSolutions sends its lines once they reach kChunkBytes; every disk line has one length.
+    const std::size_t lineBytes = 12 * static_cast<std::size_t>(std::max(valuesPerRow, 0)) + 2;
+    return (kChunkBytes + lineBytes - 1) / lineBytes;
+}
+
+void ReportWriter::writeRenderedLines(std::string_view lines) {
+    Channel& channel = beginStatement();
+    if (!lines.empty()) channel.write(lines);
 }
 
 void ReportWriter::finish() {

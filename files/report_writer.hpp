@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "files/units.hpp"
 
@@ -21,6 +22,17 @@ public:
     // after row; the last value of a row is written in general notation, the others in fixed.
     // No rows writes one empty line.
     void writeSolutions(const double* values, std::size_t rows, int valuesPerRow);
+
+    // Solution lines rendered apart from the writer, for instance on other threads: a disk file
+    // takes each line as its characters and CR LF, which appendSolutionLine renders on its own.
+    // Connects unit 2. On a device the lines go through writeSolutions instead.
+    bool takesRenderedLines();
+    // One solution line in its disk form, CR LF included.
+    static void appendSolutionLine(std::string& out, const double* values, int valuesPerRow);
+    // How many solution lines writeSolutions hands to unit 2 in one piece.
+    static std::size_t linesPerPiece(int valuesPerRow);
+    // Hands one piece of lines from appendSolutionLine to unit 2, as writeSolutions would.
+    void writeRenderedLines(std::string_view lines);
 
     // End of the run: a device that has been sent a line gets its final line end
     // (the console only while its line is still open). Never raises.

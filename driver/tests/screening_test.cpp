@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,35 @@ TEST(ScreenSolutions, KeptEntriesCarryAllTheirValues) {
     std::vector<double> pair{7, 1, 10, 11, 12, 7.5, 1.2, 20, 21, 22};
     ASSERT_EQ(driver::screenSolutions(pair.data(), 2, 5, 1.0), 2u);
     EXPECT_EQ(pair, (std::vector<double>{7, 1, 10, 11, 12, 7.5, 1.2, 20, 21, 22}));
+}
+
+TEST(SegmentJoin, SegmentsJoinedKeepWhatTheWholeListKeeps) {
+    // Random lists of (x0, depth, tag) cut into segments at random places, empty ones included.
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const std::size_t count = random() % 40;
+        std::vector<double> list;
+        for (std::size_t i = 0; i < count; ++i) {
+            list.push_back(static_cast<double>(random() % 4));
+            list.push_back(static_cast<double>(random() % 3) * 0.75);
+            list.push_back(static_cast<double>(i));
+        }
+        const double tol = 0.5 + static_cast<double>(random() % 3);
+        driver::GrowingArray joinedArray;
+        driver::SegmentJoin join(3, tol, joinedArray);
+        std::size_t next = 0;
+        while (next < count || random() % 3 == 0) {
+            driver::ScreenedSegment segment(3, tol);
+            const std::size_t length = std::min<std::size_t>(random() % 6, count - next);
+            for (std::size_t i = 0; i < length; ++i, ++next) segment.add(list.data() + next * 3);
+            join.append(segment);
+            if (next == count && random() % 2 == 0) break;
+        }
+        const std::vector<double> joined(joinedArray.data(), joinedArray.data() + joinedArray.size());
+        std::vector<double> whole = list;
+        whole.resize(driver::screenSolutions(whole.data(), count, 3, tol) * 3);
+        ASSERT_EQ(joined, whole) << trial;
+    }
 }
 
 } // namespace
