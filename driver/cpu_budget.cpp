@@ -44,8 +44,16 @@ std::string cgroupPath(bool unified) {
         const std::size_t colon = line.find(':');
         const std::size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
         if (second == std::string::npos) continue;
-        const std::string controllers = "," + line.substr(colon + 1, second - colon - 1) + ",";
-        const bool match = unified ? line.rfind("0::", 0) == 0 : controllers.find(",cpu,") != std::string::npos;
+        bool match = unified && line.rfind("0::", 0) == 0;
+        if (!unified) {
+            // One of the comma-separated controllers is "cpu".
+            std::string_view controllers(line.data() + colon + 1, second - colon - 1);
+            while (!match && !controllers.empty()) {
+                const std::size_t comma = std::min(controllers.find(','), controllers.size());
+                match = controllers.substr(0, comma) == "cpu";
+                controllers.remove_prefix(std::min(comma + 1, controllers.size()));
+            }
+        }
         if (match) return line.substr(second + 1);
     }
     return {};

@@ -1,6 +1,8 @@
 #include "files/number_format.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -47,26 +49,97 @@ struct DecimalDigits {
 DecimalDigits decompose(double x) {
     DecimalDigits value;
     if (x == 0.0) return value;
-    // Scientific with 15 decimals: "[-]d.ddddddddddddddde[+-]dd[d]", correctly rounded.
-    char text[32];
-    const std::to_chars_result result =
-        std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, kSignificantDigits - 1);
-    const char* p = text;
-    if (*p == '-') {
-        value.negative = true;
-        ++p;
-    }
-    value.digits[0] = *p;
-    std::copy(p + 2, p + 1 + kSignificantDigits, value.digits + 1);
-    p += 1 + kSignificantDigits; // the 'e'
-    const bool negativeExponent = p[1] == '-';
-    int exponent = 0;
-    for (const char* q = p + 2; q < result.ptr; ++q) exponent = exponent * 10 + (*q - '0');
-    value.exponent = (negativeExponent ? -exponent : exponent) + 1;
+    value.negative = std::signbit(x);
+    const SignificantDigits digits = significantDigits(x);
+    std::copy(digits.digits, digits.digits + kSignificantDigits, value.digits);
+    value.exponent = digits.exponent;
     value.count = kSignificantDigits;
     while (value.count > 0 && value.digits[value.count - 1] == '0') --value.count;
     return value;
 }
+
+__extension__ typedef unsigned __int128 Wide;
+
+// 10^16: one more than the largest 16-digit integer.
+constexpr std::uint64_t kDigitLimit = 10'000'000'000'000'000ULL;
+
+// |x| * 10^p rounded to an integer, ties to even, when that can be formed exactly in 128 bits.
+bool scaledAndRounded(std::uint64_t mantissa, int binaryExponent, int p, std::uint64_t& rounded) {
+    // |x| = mantissa * 2^binaryExponent; |x| * 10^p = mantissa * 5^p * 2^(p + binaryExponent).
+    if (p < 0 || p > 27) return false;
+    Wide n = mantissa;
+    for (int i = 0; i < p; ++i) n *= 5;
+    const int shift = p + binaryExponent;
+    if (shift >= 0) {
+        if (shift > 10) return false; // beyond 10^16 anyway for the magnitudes taken here
+        n <<= shift;
+        if (n >= Wide{kDigitLimit} * 10) return false;
+        rounded = static_cast<std::uint64_t>(n);
+        return true;
+    }
+    if (shift < -120) return false;
+    const int down = -shift;
+    Wide quotient = n >> down;
+    const Wide remainder = n - (quotient << down);
+    const Wide half = Wide{1} << (down - 1);
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+    if (quotient >= Wide{kDigitLimit} * 10) return false;
+    rounded = static_cast<std::uint64_t>(quotient);
+    return true;
+}
+
+} // namespace
+
+SignificantDigits significantDigitsByLibrary(double x) {
+    // Scientific with 15 decimals: "[-]d.ddddddddddddddde[+-]dd[d]", correctly rounded.
+    SignificantDigits out{};
+    char text[32];
+    const std::to_chars_result result =
+        std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific, kSignificantDigits - 1);
+    const char* p = text;
+    out.digits[0] = *p;
+    std::copy(p + 2, p + 1 + kSignificantDigits, out.digits + 1);
+    p += 1 + kSignificantDigits; // the 'e'
+    const bool negativeExponent = p[1] == '-';
+    int exponent = 0;
+    for (const char* q = p + 2; q < result.ptr; ++q) exponent = exponent * 10 + (*q - '0');
+    out.exponent = (negativeExponent ? -exponent : exponent) + 1;
+    return out;
+}
+
+SignificantDigits significantDigits(double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    // Normal numbers from about 1e-11 to 1e15; zero, subnormals and the rest go to the library.
+    if (biased < 1023 - 36 || biased > 1023 + 49) return significantDigitsByLibrary(x);
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int binaryExponent = biased - 1023 - 52;
+    // k, the count of integer digits, from the binary exponent; off by at most one, which the
+    // check on the size of the rounded digits mends.
+    int k = static_cast<int>(std::floor((biased - 1023) * 0.30102999566398120)) + 1;
+    std::uint64_t rounded = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!scaledAndRounded(mantissa, binaryExponent, kSignificantDigits - k, rounded)) {
+            return significantDigitsByLibrary(x);
+        }
+        if (rounded >= kDigitLimit) {
+            ++k; // a digit too many: one place fewer after the point
+        } else if (rounded < kDigitLimit / 10) {
+            --k;
+        } else {
+            SignificantDigits out;
+            for (int i = kSignificantDigits - 1; i >= 0; --i) {
+                out.digits[i] = static_cast<char>('0' + rounded % 10);
+                rounded /= 10;
+            }
+            out.exponent = k;
+            return out;
+        }
+    }
+    return significantDigitsByLibrary(x);
+}
+
+namespace {
 
 // Opens a field of `width` characters at the end of `out` and returns where its text starts
 // once right-justified to `length`, or nullptr after filling the field with asterisks.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -317,6 +318,41 @@ TEST(NumberFields, AgreeWithExactDecimalRoundingOnRandomValues) {
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace
+
+namespace {
+
+// The integer path for the 16 digits against the standard library's rendering, on values of
+// every kind the fast path takes or hands on: random bits over its range and beyond, report-like
+// magnitudes, short dyadic values (exact in few digits), and the neighbours of powers of ten,
+// where the digit count changes.
+TEST(SignificantDigits, IntegerPathMatchesTheLibraryDigitForDigit) {
+    std::mt19937_64 random(1618);
+    std::uniform_real_distribution<double> decade(-13.0, 17.0);
+    const auto check = [](double x) {
+        const files::SignificantDigits fast = files::significantDigits(x);
+        const files::SignificantDigits library = files::significantDigitsByLibrary(x);
+        ASSERT_EQ(std::string(fast.digits, 16), std::string(library.digits, 16)) << std::hexfloat << x;
+        ASSERT_EQ(fast.exponent, library.exponent) << std::hexfloat << x;
+    };
+    for (int i = 0; i < 400000; ++i) {
+        const std::uint64_t exponentBits = 1023 - 40 + random() % 95;
+        check(std::bit_cast<double>((exponentBits << 52) | (random() & ((std::uint64_t{1} << 52) - 1))));
+        check(-std::pow(10.0, decade(random)));
+        check(std::ldexp(static_cast<double>(random() % 100000 + 1), static_cast<int>(random() % 60) - 40));
+        check(static_cast<double>(random() % 2000000) / 1000.0);
+    }
+    for (int j = -12; j <= 16; ++j) {
+        const double power = std::pow(10.0, j);
+        double below = power, above = power;
+        for (int step = 0; step < 50; ++step) {
+            check(power);
+            check(below = std::nextafter(below, 0.0));
+            check(above = std::nextafter(above, 1e300));
+        }
+    }
 }
 
 } // namespace
