@@ -67,6 +67,7 @@ LineFacts lineFactsOf(const LineRecord& record) {
     facts.azimuth = record.azimuth;
     if (record.spacing > 0.0) facts.stationSpacing = record.spacing;
     facts.windows = record.spans;
+    facts.input = record.input;
     return facts;
 }
 
@@ -96,7 +97,10 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
     data.options = labels.options;
     data.positions = deck.positions;
     data.fieldValues = deck.fieldValues;
-    if (labels.line) data.azimuth = labels.line->azimuth;
+    if (labels.line) {
+        data.azimuth = labels.line->azimuth;
+        data.input = labels.line->input;
+    }
     data.effectiveInclination = effectiveInclination(deck.inc, deck.str);
 
     // Window lengths in metres from the line record; else from an evenly spaced deck in its own

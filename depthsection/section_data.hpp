@@ -28,6 +28,7 @@ struct LineFacts {
     std::optional<double> azimuth;        // bearing of increasing position, degrees clockwise from north
     std::optional<double> stationSpacing; // metres between readings of the deck
     std::vector<WindowSpan> windows;      // the window each span covers, when listed
+    InputKind input = InputKind::field;   // what the deck's values are
 };
 
 // The facts a line record holds about its deck.

@@ -250,14 +250,18 @@ std::string exaggerationText(double ve) {
 }
 
 // The programs report a dip as 2I' minus the phase angle of the anomaly, I' the effective
-// inclination. On bodies whose anomaly a model fits exactly, a thin sheet for edgefit and two
-// sheets of opposite magnetisation from a dyke's top corners for dyke (the horizontal gradient of
-// a thick dyke), the body's dip is 2I' - 90 minus that phase: the dyke's reported dip less 90.
-// edgefit keeps only the size of the phase, so its dip leaves the body's dip and its mirror image
-// about 2I' - 90 equally possible; the one between 2I' - 90 and 2I' is drawn.
-double bodyDip(Program program, double reportedDip, double effectiveInclination) {
-    if (program == Program::dyke) return reportedDip - 90.0;
-    return 4.0 * effectiveInclination - 90.0 - reportedDip;
+// inclination. Each window model is the vertical derivative of its body: on that input the
+// reported dip is the body's. The field and its horizontal derivative are turned 90 degrees in
+// phase from it, so on them the body's dip is 90 less (a thin sheet for edgefit, two sheets of
+// opposite magnetisation from a dyke's top corners for dyke; checked with magforward). edgefit
+// keeps only the size of the phase, so its dip fits the body's dip and a mirror image of it
+// equally; the one between 2I' - 90 and 2I' is drawn.
+double bodyDip(Program program, double reportedDip, double effectiveInclination, InputKind input) {
+    const double turn = input == InputKind::dz ? 0.0 : 90.0;
+    if (program == Program::dyke) return reportedDip - turn;
+    // A reported dip lies between 2I' - 90 and 2I'; on the field, the body's dip there is the
+    // mirror image about 2I' - 90 of the reported dip less 90.
+    return input == InputKind::dz ? reportedDip : 4.0 * effectiveInclination - 90.0 - reportedDip;
 }
 
 // Unit vector on the picture along a body's dip, measured from the direction of increasing
@@ -337,9 +341,9 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
 // A cluster: a cross of one median absolute deviation each way in position and depth, under a bold
 // mark of its program at the medians, with its dip.
 void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScale& x, const AxisScale& depth,
-                       const Box& box, double ve, double effectiveInclination) {
+                       const Box& box, double ve, double effectiveInclination, InputKind input) {
     std::optional<double> dip;
-    if (c.dip) dip = bodyDip(c.program, *c.dip, effectiveInclination);
+    if (c.dip) dip = bodyDip(c.program, *c.dip, effectiveInclination, input);
     const double cx = mapX(x, box, c.x0);
     const double cy = mapDown(depth, box, c.depth);
     const double halfX = std::fmax(mapX(x, box, c.x0 + c.x0Spread) - cx, 3.0);
@@ -441,7 +445,7 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
             appendEscaped(out, s.description);
             out.append("</title>\n");
             std::optional<double> dip;
-            if (s.dip) dip = bodyDip(s.program, *s.dip, data.effectiveInclination);
+            if (s.dip) dip = bodyDip(s.program, *s.dip, data.effectiveInclination, data.input);
             if (s.program == Program::dyke) {
                 double left = cx;
                 double right = cx;
@@ -458,7 +462,7 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
     }
     out.append("</g>\n<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
     for (const SectionCluster& c : data.clusters) {
-        if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination);
+        if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination, data.input);
     }
     out.append("</g>\n");
     appendFrame(out, box, "section-frame");
@@ -504,12 +508,13 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
         y += 34;
     }
     if (!data.clusters.empty()) {
-        // A sample drawn vertical: a dyke reported at 180, or an edge at 4I' - 180.
+        // A sample drawn vertical.
         const Program program = data.showEdge ? Program::edge : Program::dyke;
-        const double vertical = program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
+        const double vertical = data.input == InputKind::dz ? 90.0
+                                : program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
         const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, vertical, std::nullopt, std::nullopt, {}};
         AxisScale unit = niceScale(0.0, 1.0, 1);
-        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination);
+        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination, data.input);
         appendText(out, panelLeft + 26, y + 4, "cluster: median, cross \u00b1 1 median", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "absolute deviation; members faded", "font-size=\"11\"");
         y += 30;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
 namespace depthsection {
@@ -63,6 +64,7 @@ struct SectionData {
     std::string windowNote;    // how the window lengths were found, for the key
     std::optional<double> azimuth; // bearing of increasing position, degrees clockwise from north
     double effectiveInclination = 90.0; // I' of the deck, degrees: the reported dips depend on it
+    InputKind input = InputKind::field; // what the deck's values are: the dips depend on it too
     std::vector<double> positions;
     std::vector<double> fieldValues;
     std::vector<SectionSolution> solutions;

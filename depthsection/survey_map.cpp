@@ -132,9 +132,10 @@ void appendGrid(std::string& out, const Frame& f) {
     }
 }
 
-double sourceRadius(std::int64_t count, std::int64_t largest) {
-    if (largest <= 1) return smallestSource + 1;
-    const double f = std::sqrt(static_cast<double>(count - 1) / static_cast<double>(largest - 1));
+// Area grows with the count, from the smallest count of the map to the largest.
+double sourceRadius(std::int64_t count, std::int64_t smallest, std::int64_t largest) {
+    if (largest <= smallest) return smallestSource + 2;
+    const double f = std::sqrt(static_cast<double>(count - smallest) / static_cast<double>(largest - smallest));
     return smallestSource + (largestSource - smallestSource) * std::clamp(f, 0.0, 1.0);
 }
 
@@ -144,9 +145,11 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone) {
     const Frame f = frameFor(map);
     std::vector<double> depths;
     std::int64_t largest = 1;
+    std::int64_t smallest = map.sources.empty() ? 1 : map.sources.front().count;
     for (const MapSource& s : map.sources) {
         depths.push_back(s.depth);
         largest = std::max(largest, s.count);
+        smallest = std::min(smallest, s.count);
     }
     const ColourScale colours = colourScaleFor(depths);
     const double height = std::fmax(mapTop + f.height + 40, 420);
@@ -207,7 +210,7 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone) {
         out.append("<g class=\"source\"><title>");
         appendEscaped(out, s.description);
         out.append("</title>");
-        appendCircle(out, f.px(s.x), f.py(s.y), sourceRadius(s.count, largest),
+        appendCircle(out, f.px(s.x), f.py(s.y), sourceRadius(s.count, smallest, largest),
                      "fill=\"" + colours.colour(s.depth) +
                          "\" fill-opacity=\"0.75\" stroke=\"#1a1a1a\" stroke-opacity=\"0.6\" stroke-width=\"0.6\"");
         out.pop_back();
@@ -233,11 +236,12 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone) {
         y += 22;
         if (map.sourcesAreClusters) {
             double x = keyLeft + largestSource;
-            for (const std::int64_t count : {std::int64_t{1}, (largest + 1) / 2, largest}) {
-                appendCircle(out, x, y, sourceRadius(count, largest), "fill=\"#888888\" fill-opacity=\"0.6\" stroke=\"#1a1a1a\" stroke-width=\"0.6\"");
+            std::vector<std::int64_t> counts = {smallest, (smallest + largest) / 2, largest};
+            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+            for (const std::int64_t count : counts) {
+                appendCircle(out, x, y, sourceRadius(count, smallest, largest), "fill=\"#888888\" fill-opacity=\"0.6\" stroke=\"#1a1a1a\" stroke-width=\"0.6\"");
                 appendText(out, x, y + largestSource + 12, std::to_string(count), "font-size=\"10\" text-anchor=\"middle\"");
                 x += 40;
-                if (largest <= 2 && count == largest) break;
             }
         }
     }

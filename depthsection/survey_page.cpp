@@ -42,7 +42,8 @@ std::string segmentName(const std::string& line, std::int32_t segment) {
 }
 
 SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
-                        const std::function<std::string(const LineRecord&)>& sectionLink) {
+                        const std::function<std::string(const LineRecord&)>& sectionLink,
+                        std::span<const Cluster> clusters) {
     SurveyPage page;
     page.title = std::move(title);
     page.map.title = page.title;
@@ -60,16 +61,36 @@ SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& record
         page.lines.push_back(std::move(row));
     }
     for (const Solution& s : table.rows) {
+        if (s.dropped) continue;
         const auto row = rowOf.find({s.line, s.segment});
         if (row != rowOf.end()) ++(s.program == Program::edge ? page.lines[row->second].edgeSolutions
                                                                  : page.lines[row->second].dykeSolutions);
-        if (!s.x || !s.y || !s.depth.number) continue;
+        if (!clusters.empty() || !s.x || !s.y || !s.depth.number) continue;
         MapSource source;
         source.x = *s.x;
         source.y = *s.y;
         source.depth = *s.depth.number;
         source.description = "line " + segmentName(s.line, s.segment) + ", " + std::string(programName(s.program)) +
                              " solution at x0 " + s.x0.text + ", depth " + s.depth.text;
+        page.map.sources.push_back(std::move(source));
+    }
+    if (!clusters.empty()) {
+        page.map.sourcesAreClusters = true;
+        for (SurveyLineSummary& line : page.lines) line.clusters = 0;
+    }
+    for (const Cluster& c : clusters) {
+        const auto row = rowOf.find({c.line, c.segment});
+        if (row != rowOf.end()) ++*page.lines[row->second].clusters;
+        if (!c.x || !c.y || !c.depth.median) continue;
+        MapSource source;
+        source.x = *c.x;
+        source.y = *c.y;
+        source.depth = *c.depth.median;
+        source.count = static_cast<std::int64_t>(c.count);
+        source.description.append("line ").append(segmentName(c.line, c.segment)).append(", ");
+        source.description.append(programName(c.program)).append(" cluster ").append(std::to_string(c.id));
+        source.description.append(" of ").append(std::to_string(c.count)).append(" solutions, median depth ");
+        source.description.append(significantText(*c.depth.median, 4));
         page.map.sources.push_back(std::move(source));
     }
     return page;

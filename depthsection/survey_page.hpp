@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "depthsection/survey_map.hpp"
 #include "solutions/line_record.hpp"
+#include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 
 namespace depthsection {
@@ -37,11 +39,13 @@ struct SurveyPage {
 std::string segmentName(const std::string& line, std::int32_t segment);
 
 // The map and the table of lines of a survey: one map line and one row per line record, in the
-// records' order; the table's solutions placed on the map (those with map coordinates and a
-// depth), and their counts per line. `sectionLink` gives the address of a segment's section
-// picture ("sections/1010-1.svg"), or empty for none.
+// records' order, with the counts of the table's solutions per line (those a filter kept). On the
+// map: the clusters at their medians when there are any, else the kept solutions (those with map
+// coordinates and a depth). `sectionLink` gives the address of a segment's section picture
+// ("sections/1010-1.svg"), or empty for none.
 SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
-                        const std::function<std::string(const LineRecord&)>& sectionLink);
+                        const std::function<std::string(const LineRecord&)>& sectionLink,
+                        std::span<const Cluster> clusters = {});
 
 // index.html of a survey: a plain static page (SVG inside HTML, styles inline, no scripts,
 // fonts or addresses outside the survey's folder), readable offline.

@@ -61,7 +61,8 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
         return std::string();
     };
     static const SolutionTable noSolutions;
-    SurveyPage page = surveyPageOf(survey.title, records, survey.table ? *survey.table : noSolutions, linkOf);
+    const SolutionTable& table = survey.table ? *survey.table : noSolutions;
+    SurveyPage page = surveyPageOf(survey.title, records, table, linkOf, survey.clusters);
     page.parameters = survey.parameters;
     for (std::size_t i = 0; i < survey.segments.size(); ++i) page.lines[i].failure = survey.segments[i].failure;
 
@@ -71,7 +72,19 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     for (const SurveySegment& segment : survey.segments) {
         if (segment.reports.empty()) continue;
         SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions};
-        stage(staged, joined(folder, sectionPath(segment.record)), renderSection(describeSection(segment.deck, segment.reports, labels)));
+        std::vector<Solution> rows;
+        std::vector<Cluster> clusters;
+        if (survey.filtered) {
+            for (const Solution& row : table.rows) {
+                if (row.line == segment.record.line && row.segment == segment.record.segment) rows.push_back(row);
+            }
+            for (const Cluster& c : survey.clusters) {
+                if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);
+            }
+        }
+        const SectionFilter verdict{rows, clusters};
+        const SectionData data = describeSection(segment.deck, segment.reports, labels, survey.filtered ? &verdict : nullptr);
+        stage(staged, joined(folder, sectionPath(segment.record)), renderSection(data));
     }
     stage(staged, joined(folder, "map.svg"), renderSurveyMap(page.map, true));
     stage(staged, joined(folder, "index.html"), renderSurveyPage(page));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "depthsection/section_data.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
+#include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/survey_deck.hpp"
 
@@ -28,6 +30,8 @@ struct SurveyDescription {
     std::string title;
     std::vector<SurveySegment> segments;
     const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
+    bool filtered = false;                // the table's rows carry the filter's verdict
+    std::span<const Cluster> clusters;    // of every line; drawn on the map and in the sections
     std::vector<std::pair<std::string, std::string>> parameters; // shown on the page as given
     PictureOptions sectionOptions;
 };

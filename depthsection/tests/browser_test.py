@@ -35,7 +35,7 @@ def marks(path):
     counts = collections.Counter()
     document = xml.dom.minidom.parse(path)
     for element in document.getElementsByTagName("*"):
-        for kind in ("solution", "track", "source", "line-link", "end-bearing"):
+        for kind in ("solution", "cluster", "track", "source", "line-link", "end-bearing"):
             if kind in classes(element):
                 counts[kind] += 1
         if "solution" in classes(element):
@@ -68,13 +68,14 @@ def main():
 
     map_marks = marks(os.path.join(survey, "map.svg"))
     check(map_marks["track"] == 3 and map_marks["line-link"] == 2, f"map: 3 lines, 2 with sections: {dict(map_marks)}")
-    check(map_marks["source"] == 14, f"map: 14 solutions with a place and a depth: {dict(map_marks)}")
+    check(map_marks["source"] == 4, f"map: an edge and a dyke cluster on each of two lines: {dict(map_marks)}")
     sections = sorted(os.listdir(os.path.join(survey, "sections")))
     check(sections == ["T10.svg", "T20.svg"], f"a section for each line with reports: {sections}")
     for name in sections:
         section_marks = marks(os.path.join(survey, "sections", name))
         check(section_marks["edge"] == 4 and section_marks["dyke"] == 2 and section_marks["end-bearing"] == 4,
               f"{name}: 4 edge and 2 dyke marks drawn, both ends named twice: {dict(section_marks)}")
+        check(section_marks["cluster"] == 3, f"{name}: two clusters and the key's sample: {dict(section_marks)}")
 
     with chromium.Chromium() as browser:
         tab = browser.open(1040, 800)

@@ -1,5 +1,5 @@
 // Writes the pictures of a small made-up survey with the shared survey code: three north-running
-// lines over the test deck and its reports, the last one failed. Used by the browser test.
+// lines over the test deck and its reports, the last one failed, clustered. Used by the browser test.
 //
 // usage: survey_fixture DATA_DIR OUT_DIR
 #include <cstdio>
@@ -79,7 +79,14 @@ int main(int argc, char** argv) {
         }
         survey.segments.push_back(std::move(segment));
     }
+    solutions::FilterSettings settings;
+    settings.cluster = true;
+    settings.clusterDx = settings.clusterDz = solutions::Reach{10.0, false};
+    settings.clusterMin = 2;
+    const solutions::FilterResult filtered = solutions::filterSolutions(table, settings);
     survey.table = &table;
+    survey.filtered = true;
+    survey.clusters = filtered.clusters;
     survey.parameters = {{"windows", "500 m (edgefit), 900 m (dyke)"}, {"crs", "EPSG:32633"}};
     files::StagedFiles staged;
     try {
