@@ -6,11 +6,12 @@ contact), as the total field or one of its derivatives, with or without noise. B
 on the case's deck, and the table lists, beside the truth, the median position and depth of each
 program's kept solutions near the body (within two depths of it), their spread and their count.
 
-    tools/validation.py --magforward M --edgefit E --dyke D --work DIR --out docs/validation.md
+    tools/validation.py --magforward M --edgefit E --dyke D --depthsection S --work DIR --out docs/validation.md
     tools/validation.py ... --out build/validation.md --check --compare docs/validation.md
 
 --check asserts that the noise-free rows where a program's window model is exact recover the
-body within 1% in depth and position; --compare asserts that the document written equals the
+body within 1% in depth and position, and that on the lines of several bodies with noise the
+clusters of the exact program meet the goals listed in MULTI_GOALS; --compare asserts that the document written equals the
 committed one (numbers within the rounding of the last digits shown), so it cannot go stale.
 
 To add columns: write one function taking (case, results) and returning cells, and list it with
@@ -18,6 +19,7 @@ its headings in COLUMN_GROUPS.
 """
 
 import argparse
+import csv
 import concurrent.futures
 import math
 import os
@@ -86,6 +88,98 @@ class Case:
     def noise_in_component(self):
         return self.noise if self.component == "field" else self.noise / SAMPLING
 
+    def profile_range(self):
+        half = PROFILE_HALF_LENGTH * self.depth
+        return -half, half
+
+
+# Lines of several bodies with noise, for the clusters: three bodies of one kind, all 100 m deep,
+# `separation` depths apart, on the input where one program's window model is exact for them.
+MULTI_BODIES = [("thin sheet", "field", "edgefit"), ("contact, dip 90", "dz", "edgefit"),
+                ("thick dyke, width = depth", "dz", "dyke")]
+MULTI_COUNT = 3
+MULTI_DEPTH = 100.0
+MULTI_INCLINATION = 60.0
+MULTI_SEPARATIONS = [2.0, 5.0, 10.0]
+MULTI_NOISES = [0.1, 0.5, 1.0]
+# What --check holds the exact program's clusters to. A body is found when the cluster nearest it
+# lies within one station spacing and its median depth within 10% of the body's depth.
+FOUND_POSITION = SAMPLING
+FOUND_DEPTH = 0.1
+# (body, input): the largest noise and the smallest separation at which every body is found.
+MULTI_GOALS = {("thin sheet", "field"): (0.5, 5.0), ("contact, dip 90", "dz"): (0.1, 5.0)}
+# No cluster more than NEAR depths from every body up to this noise, for every case.
+NO_FAR_CLUSTERS_UP_TO = 0.5
+
+
+class MultiCase(Case):
+    def __init__(self, body, component, program, separation, noise):
+        line, dip, susc = next((line, dip, susc) for name, line, _, dip, susc in BODIES if name == body)
+        super().__init__(body, "", {component: [program]}, dip, susc, component, MULTI_DEPTH,
+                         MULTI_INCLINATION, noise)
+        self.program = program
+        self.separation = separation
+        self.positions = [k * separation * MULTI_DEPTH for k in range(MULTI_COUNT)]
+        self.model_line = "\n".join(line(MULTI_DEPTH).replace("x0=0 ", f"x0={x:g} ") for x in self.positions)
+
+    def name(self):
+        return "several." + super().name() + f".s{self.separation:g}"
+
+    def profile_range(self):
+        half = PROFILE_HALF_LENGTH * self.depth
+        return self.positions[0] - half, self.positions[-1] + half
+
+    def found(self, results):
+        """For each body, its nearest cluster (x - body, depth) and whether it finds the body."""
+        out = []
+        for position in self.positions:
+            near = nearest_cluster(results["clusters"][self.program], position)
+            if near is None:
+                out.append(None)
+                continue
+            dx, z = near[0] - position, near[1]
+            out.append((dx, z, abs(dx) <= FOUND_POSITION and abs(z - self.depth) <= FOUND_DEPTH * self.depth))
+        return out
+
+    def far(self, results):
+        return far_clusters(results["clusters"][self.program], self.positions, self.depth)
+
+
+def multi_cases():
+    return [MultiCase(body, component, program, separation, noise)
+            for body, component, program in MULTI_BODIES
+            for separation in MULTI_SEPARATIONS
+            for noise in MULTI_NOISES]
+
+
+MULTI_HEADINGS = ["separation", "noise"] + \
+                 [h for k in range(1, MULTI_COUNT + 1) for h in (f"body {k} dx", f"body {k} z")] + \
+                 ["found", "far", "clusters"]
+
+
+def multi_columns(case, results):
+    cells = [f"{case.separation:g}", f"{case.noise:g}"]
+    found = case.found(results)
+    for near in found:
+        cells += ["-", "-"] if near is None else [f"{near[0]:.1f}", f"{near[1]:.1f}"]
+    cells.append(f"{sum(1 for near in found if near and near[2])} of {MULTI_COUNT}")
+    cells.append(str(case.far(results)))
+    cells.append(str(len(results["clusters"][case.program])))
+    return cells
+
+
+def check_multi_rows(cases, outcomes):
+    failures = []
+    for case, results in zip(cases, outcomes):
+        goal = MULTI_GOALS.get((case.body, case.component))
+        if goal and case.noise <= goal[0] and case.separation >= goal[1]:
+            missed = [k + 1 for k, near in enumerate(case.found(results)) if not (near and near[2])]
+            if missed:
+                failures.append(f"{case.program} on {case.name()}: bodies {missed} without a cluster at them")
+        if case.noise <= NO_FAR_CLUSTERS_UP_TO and case.far(results):
+            failures.append(f"{case.program} on {case.name()}: {case.far(results)} clusters far from every body")
+    return failures
+
 
 def all_cases():
     return [Case(body, line(depth), exact, dip, susc, component, depth, inclination, noise)
@@ -120,9 +214,9 @@ def run_case(case, tools, work):
     deck = os.path.join(folder, "profile.dek")
     with open(model, "w") as out:
         out.write(case.model_line + "\n")
-    half = PROFILE_HALF_LENGTH * case.depth
+    start, end = case.profile_range()
     command = [tools["magforward"], model, "--totf", f"{TOTF:g}", "--inc", f"{case.inclination:g}",
-               "--from", f"{-half:g}", "--to", f"{half:g}", "--step", f"{SAMPLING:g}",
+               "--from", f"{start:g}", "--to", f"{end:g}", "--step", f"{SAMPLING:g}",
                "--component", case.component, "--deck", deck,
                "--spans", ",".join(str(s) for s in case.spans()), "--tol", f"{case.tolerance():g}", "-q"]
     if case.noise > 0:
@@ -135,7 +229,36 @@ def run_case(case, tools, work):
                        stdout=subprocess.DEVNULL)
         results[program] = [s for s in read_report(report, program)
                             if abs(s[0] - case.position) <= NEAR * case.depth]
+    results["clusters"] = clusters_of(folder, deck, tools)
     return results
+
+
+# The clusters of both reports as depthsection finds them with its default reaches (10% of the
+# depth) and core count (3), no other filter.
+CLUSTER_OPTIONS = ["--cluster"]
+
+
+def clusters_of(folder, deck, tools):
+    """{program: [(x, depth, count)]} of the clusters of the reports beside `deck`."""
+    table = os.path.join(folder, "clusters.csv")
+    subprocess.run([tools["depthsection"], deck, "--edge", deck[:-4] + ".edgefit.rep",
+                    "--dyke", deck[:-4] + ".dyke.rep", *CLUSTER_OPTIONS, "--cluster-csv", table, "-q"],
+                   check=True)
+    found = {program: [] for program in PROGRAMS}
+    with open(table, newline="") as rows:
+        for row in csv.DictReader(rows):
+            program = "edgefit" if row["program"] == "edge" else "dyke"
+            found[program].append((float(row["x0"]), float(row["depth"]), int(row["count"])))
+    return found
+
+
+def nearest_cluster(clusters, position):
+    return min(clusters, key=lambda c: (abs(c[0] - position), c[1])) if clusters else None
+
+
+def far_clusters(clusters, positions, depth):
+    """Clusters more than NEAR depths from every body."""
+    return sum(1 for c in clusters if min(abs(c[0] - p) for p in positions) > NEAR * depth)
 
 
 # Column groups: each a function (case, results) -> cells, with its headings.
@@ -171,8 +294,24 @@ def program_headings(program):
     return [f"{program} x", f"{program} z", "spread x", "spread z", "n"]
 
 
+def cluster_columns(program):
+    def columns(case, results):
+        clusters = results["clusters"][program]
+        near = nearest_cluster(clusters, case.position)
+        far = str(far_clusters(clusters, [case.position], case.depth))
+        if near is None:
+            return ["-", "-", far]
+        return [f"{near[0]:.1f}", f"{near[1]:.1f}", far]
+    return columns
+
+
+def cluster_headings(program):
+    return [f"{program} cluster x", f"{program} cluster z", "far"]
+
+
 COLUMN_GROUPS = [(truth_columns, TRUTH_HEADINGS)] + \
-                [(program_columns(p), program_headings(p)) for p in PROGRAMS]
+                [(program_columns(p), program_headings(p)) for p in PROGRAMS] + \
+                [(cluster_columns(p), cluster_headings(p)) for p in PROGRAMS]
 
 
 def errors(case, results, program):
@@ -218,7 +357,7 @@ def summary(cases, outcomes):
     return exact, "\n".join(lines)
 
 
-def document(cases, outcomes):
+def document(cases, outcomes, several, several_outcomes):
     exact, summary_table = summary(cases, outcomes)
     out = []
     out.append("# How well edgefit and dyke recover known bodies")
@@ -247,7 +386,10 @@ def document(cases, outcomes):
     out.append(f"Columns: the truth (`x`, `z`: position and depth of the sheet's top edge, the dyke's "
                "top centre, the contact's corner), then for each program the median position and "
                f"depth of its kept solutions within {NEAR:g} depths of the body, their spread (the "
-               "interquartile range) and their count `n`. All lengths in metres.")
+               "interquartile range) and their count `n`; then for each program the cluster of its "
+               f"solutions nearest the body (`depthsection {' '.join(CLUSTER_OPTIONS)}`: its median "
+               f"position and depth) and `far`, its clusters more than {NEAR:g} depths from the body. "
+               "All lengths in metres.")
     out.append("")
     out.append("## What the table shows")
     out.append("")
@@ -294,7 +436,46 @@ def document(cases, outcomes):
             cells = [cell for columns, _ in COLUMN_GROUPS for cell in columns(case, results)]
             out.append("| " + " | ".join(cells) + " |")
     out.append("")
+    out += multi_section(several, several_outcomes)
     return "\n".join(out)
+
+
+def multi_section(cases, outcomes):
+    out = ["## Several bodies on one line, with noise", ""]
+    out.append(f"{MULTI_COUNT} bodies of one kind on one line, all {MULTI_DEPTH:g} m deep, "
+               f"{', '.join(f'{s:g}' for s in MULTI_SEPARATIONS)} depths apart (the first at position 0), "
+               f"inclination {MULTI_INCLINATION:g}, with Gaussian noise of "
+               f"{', '.join(f'{n:g}' for n in MULTI_NOISES)} nT (for a derivative, over one sample "
+               "spacing), each on the input where one program's window model is exact for the body; "
+               "otherwise as above. The solutions of that program are clustered by `depthsection "
+               f"{' '.join(CLUSTER_OPTIONS)}` (reaches of 10% of the depth, at least 3 solutions within "
+               "reach of a core), with no other filter.")
+    out.append("")
+    out.append("Columns: for each body the cluster nearest it, its position less the body's (`dx`) and "
+               f"its median depth (`z`); `found`: the bodies whose nearest cluster lies within "
+               f"{FOUND_POSITION:g} m (one station spacing) and within {100 * FOUND_DEPTH:g}% of the "
+               f"depth; `far`: clusters more than {NEAR:g} depths from every body; `clusters`: all of "
+               "the program's clusters.")
+    out.append("")
+    goals = "; ".join(f"{body} ({component}): every body found up to {noise:g} nT at {separation:g} "
+                      "depths apart or more" for (body, component), (noise, separation) in MULTI_GOALS.items())
+    out.append(f"The test holds these rows to: {goals}; and no far cluster in any case up to "
+               f"{NO_FAR_CLUSTERS_UP_TO:g} nT. The other rows are as they come: at 2 depths apart the "
+               "bodies' anomalies overlap and no window sees one body alone, and with more noise the "
+               "programs' own screening keeps too few solutions for a cluster at each body. `dyke`'s "
+               "ten-point windows are the most sensitive to noise.")
+    headings = MULTI_HEADINGS
+    for body, component, program in MULTI_BODIES:
+        out.append("")
+        out.append(f"### {body} ({component}), clusters of {program}")
+        out.append("")
+        out.append("| " + " | ".join(headings) + " |")
+        out.append("|" + "---|" * len(headings))
+        for case, results in zip(cases, outcomes):
+            if case.body == body and case.component == component:
+                out.append("| " + " | ".join(multi_columns(case, results)) + " |")
+    out.append("")
+    return out
 
 
 def dip_and_susc_recovered(case, results, program):
@@ -349,17 +530,21 @@ def main():
     parser.add_argument("--magforward", required=True)
     parser.add_argument("--edgefit", required=True)
     parser.add_argument("--dyke", required=True)
+    parser.add_argument("--depthsection", required=True)
     parser.add_argument("--work", required=True, help="folder for the decks and reports")
     parser.add_argument("--out", required=True, help="the document to write")
     parser.add_argument("--check", action="store_true", help="assert the exact rows")
     parser.add_argument("--compare", help="assert the document equals this one")
     args = parser.parse_args()
-    tools = {"magforward": args.magforward, "edgefit": args.edgefit, "dyke": args.dyke}
+    tools = {"magforward": args.magforward, "edgefit": args.edgefit, "dyke": args.dyke,
+             "depthsection": args.depthsection}
 
     cases = all_cases()
+    several = multi_cases()
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        outcomes = list(pool.map(lambda case: run_case(case, tools, args.work), cases))
-    text = document(cases, outcomes)
+        outcomes = list(pool.map(lambda case: run_case(case, tools, args.work), cases + several))
+    outcomes, several_outcomes = outcomes[:len(cases)], outcomes[len(cases):]
+    text = document(cases, outcomes, several, several_outcomes)
     partial = args.out + ".part"
     with open(partial, "w") as out:
         out.write(text)
@@ -367,7 +552,7 @@ def main():
 
     status = 0
     if args.check:
-        for failure in check_exact_rows(cases, outcomes):
+        for failure in check_exact_rows(cases, outcomes) + check_multi_rows(several, several_outcomes):
             print(f"validation: not exact: {failure}", file=sys.stderr)
             status = 1
     if args.compare:
