@@ -228,9 +228,12 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             survey.title = "Survey " + options.folder;
             survey.segments = std::move(pictured);
             survey.table = &table;
+            survey.filtered = filtering;
+            survey.clusters = filtered.clusters;
             if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
             survey.parameters.emplace_back("reports", std::to_string(reports));
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
+            if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
             depthsection::stageSurveyPictures(options.folder, survey, staged);
         }
         files::commitAll(staged);
