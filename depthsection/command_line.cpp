@@ -52,6 +52,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::optional<std::string> depthRange;
     std::optional<std::string> exaggeration;
     std::optional<std::string> colour;
+    std::optional<std::string> sensorHeight;
     std::set<std::string> filterOptionsSeen;
 
     // Help and version win over everything else on the line, so that it works even beside a mistake.
@@ -113,6 +114,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--svg") target = &options.svgFile;
         else if (name == "--unit") target = &unit;
         else if (name == "--line-record") target = &options.lineRecord;
+        else if (name == "--model") target = &options.modelFile;
+        else if (name == "--sensor-height") target = &sensorHeight;
         else if (name == "--depth-range") target = &depthRange;
         else if (name == "--ve") target = &exaggeration;
         else if (name == "--colour") target = &colour;
@@ -160,6 +163,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     options.maxDepth = options.filter.maxDepth;
     if (options.maxDepth && depthRange) throw UsageError("--max-depth and --depth-range both set the depth range");
     if (depthRange) std::tie(options.topDepth, options.maxDepth) = parseDepthRange(*depthRange);
+    if (sensorHeight) {
+        const std::optional<double> height = parseNumber(*sensorHeight);
+        if (!height || *height < 0.0) throw UsageError("--sensor-height needs a number of 0 or more, not \"" + *sensorHeight + "\"");
+        options.sensorHeight = *height;
+    }
+    if (options.sensorHeight > 0.0 && !options.modelFile) throw UsageError("--sensor-height belongs to --model");
     if (exaggeration) options.verticalExaggeration = parsePositive("--ve", *exaggeration);
     if (colour) {
         if (*colour != "window" && *colour != "susc") {

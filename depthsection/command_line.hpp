@@ -19,6 +19,8 @@ struct Options {
     std::optional<std::string> csvFile;
     std::optional<std::string> svgFile;
     std::optional<std::string> lineRecord;
+    std::optional<std::string> modelFile; // bodies of a magforward model, drawn as outlines
+    double sensorHeight = 0.0;            // above the ground, added to the model's depths
     std::optional<std::string> clusterCsvFile;
     std::string positionUnit;       // label for positions and depths, e.g. "m"
     std::optional<double> maxDepth; // depth at the foot of the section, and the --max-depth limit

@@ -13,6 +13,7 @@
 #include "depthsection/command_line.hpp"
 #include "depthsection/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
+#include "forward/model_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "depthsection/section_data.hpp"
@@ -63,7 +64,7 @@ void appendWithinLimit(std::string& text, const char* bytes, std::size_t count, 
                        std::string_view kind) {
     text.append(bytes, count);
     if (static_cast<off_t>(text.size()) > largestInput) {
-        throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : (kind == "report" ? "a report" : "a line record")));
+        throw FileFailure(path, 0, "too large to be " + std::string(kind == "deck" ? "a deck" : (kind == "report" ? "a report" : (kind == "model file" ? "a model file" : "a line record"))));
     }
 }
 
@@ -147,6 +148,7 @@ void refuseOverwritingInputs(const Options& options) {
     if (options.edgeReport) inputs.push_back(*options.edgeReport);
     if (options.dykeReport) inputs.push_back(*options.dykeReport);
     if (options.lineRecord) inputs.push_back(*options.lineRecord);
+    if (options.modelFile) inputs.push_back(*options.modelFile);
     for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
         if (!output) continue;
         for (const std::string& input : inputs) {
@@ -177,6 +179,15 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
     }
     std::optional<LineFacts> line;
     if (options.lineRecord) line = loadLineRecord(*options.lineRecord, options.deck, deck, console);
+    std::vector<forward::Body> trueBodies;
+    if (options.modelFile) {
+        const std::string text = readInput(*options.modelFile, "model file", console);
+        try {
+            trueBodies = forward::readModel(text);
+        } catch (const forward::ModelError& error) {
+            throw FileFailure(*options.modelFile, error.line(), error.what());
+        }
+    }
     std::vector<NamedReport> reports;
     if (options.edgeReport) reports.push_back(loadReport(*options.edgeReport, Program::edge, deck, console));
     if (options.dykeReport) reports.push_back(loadReport(*options.dykeReport, Program::dyke, deck, console));
@@ -208,7 +219,7 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
             staged.back()->write(clusterCsvText(filtered.clusters));
         }
         if (options.svgFile) {
-            SectionLabels labels{options.deck, options.positionUnit, line, {}};
+            SectionLabels labels{options.deck, options.positionUnit, line, {}, trueBodies, options.sensorHeight};
             labels.options.verticalExaggeration = options.verticalExaggeration;
             labels.options.topDepth = options.topDepth;
             labels.options.maxDepth = options.maxDepth;

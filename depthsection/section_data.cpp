@@ -5,6 +5,7 @@
 #include <map>
 
 #include "depthsection/axis_scale.hpp"
+#include "depthsection/cluster_response.hpp"
 #include "depthsection/svg_text.hpp"
 
 namespace depthsection {
@@ -116,6 +117,8 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         data.windowNote = "stations unevenly spaced: 5 \u00d7 span (edge), 9 \u00d7 span (dyke)";
     }
     const double intervalLength = spacing.value_or(1.0);
+    data.trueBodies = labels.trueBodies;
+    data.sensorHeight = labels.sensorHeight;
 
     std::map<std::pair<Program, std::int32_t>, const Solution*> verdicts;
     if (filter) {
@@ -174,6 +177,15 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
                 data.solutions.push_back(std::move(solution));
             }
         }
+    }
+    if (const std::optional<ClusterResponse> response =
+            clusterResponse(deck, data.clusters, data.effectiveInclination, data.input)) {
+        data.response = response->values;
+        data.responseNote.append("response of ").append(std::to_string(response->bodies));
+        data.responseNote.append(response->bodies == 1 ? " cluster" : " clusters");
+        data.responseNote.append(" (strengths and a linear regional fitted): ");
+        data.responseNote.append(significantText(100.0 * response->explained, 3));
+        data.responseNote.append(" % of the profile's variance about its trend");
     }
     return data;
 }

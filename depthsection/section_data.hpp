@@ -39,6 +39,8 @@ struct SectionLabels {
     std::string positionUnit;
     std::optional<LineFacts> line;
     PictureOptions options;
+    std::vector<forward::Body> trueBodies; // bodies of a model file, drawn as outlines
+    double sensorHeight = 0.0;             // above the ground, in position units
 };
 
 // Profile points a window of each program takes in, less one, per unit of span: a window of

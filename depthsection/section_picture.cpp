@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "depthsection/axis_scale.hpp"
+#include "depthsection/body_dip.hpp"
+#include "forward/body.hpp"
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/svg_text.hpp"
 
@@ -182,8 +184,14 @@ AxisScale positionScale(const SectionData& data) {
 
 AxisScale fieldScale(const SectionData& data) {
     if (data.fieldValues.empty()) return niceScale(0.0, 1.0, 4);
-    const auto [low, high] = std::minmax_element(data.fieldValues.begin(), data.fieldValues.end());
-    return niceScale(*low, *high, 4);
+    auto [low, high] = std::minmax_element(data.fieldValues.begin(), data.fieldValues.end());
+    double bottom = *low;
+    double top = *high;
+    for (const double v : data.response) {
+        bottom = std::fmin(bottom, v);
+        top = std::fmax(top, v);
+    }
+    return niceScale(bottom, top, 4);
 }
 
 // An axis from `low` to exactly `high`, ticked at round values between them.
@@ -249,21 +257,6 @@ std::string exaggerationText(double ve) {
     return "vertical exaggeration " + significantText(ve, ve >= 10 ? 3 : 2) + " : 1";
 }
 
-// The programs report a dip as 2I' minus the phase angle of the anomaly, I' the effective
-// inclination. Each window model is the vertical derivative of its body: on that input the
-// reported dip is the body's. The field and its horizontal derivative are turned 90 degrees in
-// phase from it, so on them the body's dip is 90 less (a thin sheet for edgefit, two sheets of
-// opposite magnetisation from a dyke's top corners for dyke; checked with magforward). edgefit
-// keeps only the size of the phase, so its dip fits the body's dip and a mirror image of it
-// equally; the one between 2I' - 90 and 2I' is drawn.
-double bodyDip(Program program, double reportedDip, double effectiveInclination, InputKind input) {
-    const double turn = input == InputKind::dz ? 0.0 : 90.0;
-    if (program == Program::dyke) return reportedDip - turn;
-    // A reported dip lies between 2I' - 90 and 2I'; on the field, the body's dip there is the
-    // mirror image about 2I' - 90 of the reported dip less 90.
-    return input == InputKind::dz ? reportedDip : 4.0 * effectiveInclination - 90.0 - reportedDip;
-}
-
 // Unit vector on the picture along a body's dip, measured from the direction of increasing
 // position, downward (below 90 it goes down to the right); the depth scale stretches it, so that
 // it reads right against the section's own scale.
@@ -286,6 +279,7 @@ struct MarkPaint {
     std::string colour;
     double strength = 1.0;
     double outlineWidth = 0.6;
+    std::string bodyStroke = std::string(); // a dyke body's outline; its colour when empty
 };
 
 std::string opacity(std::string_view name, double value) {
@@ -325,12 +319,12 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
             const double oy = dy * dykeBodyLength;
             appendPolygon(out, {{left, y}, {right, y}, {right + ox, y + oy}, {left + ox, y + oy}},
                           "class=\"body\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.22 * paint.strength) +
-                              " stroke=\"" + paint.colour + "\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
-                              " stroke-width=\"1\"");
+                              " stroke=\"" + (paint.bodyStroke.empty() ? paint.colour : paint.bodyStroke) + "\" " +
+                              opacity("stroke-opacity", 0.8 * paint.strength) + " stroke-width=\"1\"");
         } else {
             appendLine(out, left, y, right, y,
-                       "class=\"body\" stroke=\"" + paint.colour + "\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
-                           " stroke-width=\"2\"");
+                       "class=\"body\" stroke=\"" + (paint.bodyStroke.empty() ? paint.colour : paint.bodyStroke) + "\" " +
+                           opacity("stroke-opacity", 0.8 * paint.strength) + " stroke-width=\"2\"");
         }
     }
     appendCircle(out, x, y, r * 0.85,
@@ -356,7 +350,7 @@ void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScal
     const std::string cross = "class=\"spread\" stroke=\"#111111\" stroke-width=\"1.6\" stroke-linecap=\"round\"";
     appendLine(out, cx - halfX, cy, cx + halfX, cy, cross);
     appendLine(out, cx, cy - halfY, cx, cy + halfY, cross);
-    const MarkPaint paint{"#ffffff", 2.0, 1.8};
+    const MarkPaint paint{"#ffffff", 2.0, 1.8, "#111111"};
     if (c.program == Program::dyke) {
         double left = cx;
         double right = cx;
@@ -374,7 +368,11 @@ void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScal
 void appendProfile(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& field) {
     out.append("<g id=\"profile-panel\">\n");
     appendPositionAxis(out, x, profileBox);
-    appendVerticalAxis(out, field, profileBox, false, "total field (nT)");
+    const std::string perUnit = data.positionUnit.empty() ? std::string("nT per unit") : "nT/" + data.positionUnit;
+    appendVerticalAxis(out, field, profileBox, false,
+                       data.input == InputKind::dz   ? "vertical derivative (" + perUnit + ")"
+                       : data.input == InputKind::dx ? "horizontal derivative (" + perUnit + ")"
+                                                     : std::string("total field (nT)"));
     out.append("<g clip-path=\"url(#profile-clip)\">\n");
     if (!data.positions.empty()) {
         out.append("<polyline class=\"profile\" fill=\"none\" stroke=\"#1a1a1a\" stroke-width=\"1.4\" "
@@ -386,6 +384,17 @@ void appendProfile(std::string& out, const SectionData& data, const AxisScale& x
             appendCoordinate(out, mapUp(field, profileBox, data.fieldValues[i]));
         }
         out.append("\"/>\n");
+        if (data.response.size() == data.positions.size()) {
+            out.append("<polyline class=\"response\" fill=\"none\" stroke=\"#c0392b\" stroke-width=\"1.6\" "
+                       "stroke-dasharray=\"6 3\" stroke-linejoin=\"round\" points=\"");
+            for (std::size_t i = 0; i < data.positions.size(); ++i) {
+                if (i > 0) out += ' ';
+                appendCoordinate(out, mapX(x, profileBox, data.positions[i]));
+                out += ',';
+                appendCoordinate(out, mapUp(field, profileBox, data.response[i]));
+            }
+            out.append("\"/>\n");
+        }
         if (data.positions.size() <= mostMarkedPoints) {
             for (std::size_t i = 0; i < data.positions.size(); ++i) {
                 appendCircle(out, mapX(x, profileBox, data.positions[i]), mapUp(field, profileBox, data.fieldValues[i]),
@@ -398,6 +407,47 @@ void appendProfile(std::string& out, const SectionData& data, const AxisScale& x
     }
     out.append("</g>\n");
     appendFrame(out, profileBox, "profile-frame");
+    if (!data.response.empty()) {
+        const double y = profileBox.top + 14;
+        appendRect(out, profileBox.left + 6, y - 11, 50 + 6.2 * static_cast<double>(data.responseNote.size()), 30,
+                   "fill=\"#ffffff\" fill-opacity=\"0.85\"");
+        appendLine(out, profileBox.left + 12, y - 4, profileBox.left + 34, y - 4, "stroke=\"#1a1a1a\" stroke-width=\"1.4\"");
+        appendText(out, profileBox.left + 40, y, "measured", "font-size=\"11\"");
+        appendLine(out, profileBox.left + 12, y + 10, profileBox.left + 34, y + 10,
+                   "stroke=\"#c0392b\" stroke-width=\"1.6\" stroke-dasharray=\"6 3\"");
+        appendText(out, profileBox.left + 40, y + 14, data.responseNote, "font-size=\"11\" id=\"response-note\"");
+    }
+    out.append("</g>\n");
+}
+
+// The bodies of a model file as outlines, their open sides (where a body without end is cut by
+// the picture) left undrawn.
+void appendTrueBodies(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g) {
+    if (data.trueBodies.empty()) return;
+    const forward::OutlineLimits limits{x.low, x.high, g.depth.high - data.sensorHeight};
+    out.append("<g id=\"true-bodies\" clip-path=\"url(#section-clip)\">\n");
+    for (const forward::Body& body : data.trueBodies) {
+        const std::vector<forward::OutlineVertex> corners = forward::outline(body, limits);
+        if (corners.size() < 2) continue;
+        std::vector<std::pair<double, double>> points;
+        for (const forward::OutlineVertex& v : corners) {
+            points.emplace_back(mapX(x, g.box, v.x), mapDown(g.depth, g.box, v.z + data.sensorHeight));
+        }
+        out.append("<g class=\"true-body\"><title>");
+        std::string tip = "true " + std::string(forward::kindName(body));
+        if (body.line > 0) tip += " (model line " + std::to_string(body.line) + ")";
+        tip += ", susceptibility " + significantText(body.magnetisation.susceptibility, 3);
+        appendEscaped(out, tip);
+        out.append("</title>\n");
+        appendPolygon(out, points, "fill=\"#c0392b\" fill-opacity=\"0.07\"");
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const std::size_t j = (i + 1) % corners.size();
+            if (corners[i].cut && corners[j].cut) continue;
+            appendLine(out, points[i].first, points[i].second, points[j].first, points[j].second,
+                       "class=\"outline\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
+        }
+        out.append("</g>\n");
+    }
     out.append("</g>\n");
 }
 
@@ -414,6 +464,7 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
     out.append("<g id=\"section-panel\">\n");
     appendPositionAxis(out, x, box);
     appendVerticalAxis(out, g.depth, box, true, withUnit("depth below the sensor", data.positionUnit));
+    appendTrueBodies(out, data, x, g);
     out.append("<g id=\"solutions\" clip-path=\"url(#section-clip)\">\n");
     // Dykes first: their bodies are the larger marks and should not hide the edges.
     for (const Program pass : {Program::dyke, Program::edge}) {
@@ -544,6 +595,12 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
         }
     }
     if (sizes.used) appendSizeKey(out, sizes, panelLeft + 600, top + 4);
+    if (!data.trueBodies.empty()) {
+        const double y = top + 72;
+        appendRect(out, panelLeft + 600, y - 8, 22, 12,
+                   "fill=\"#c0392b\" fill-opacity=\"0.07\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
+        appendText(out, panelLeft + 628, y + 2, "true body (model file)", "font-size=\"11\"");
+    }
     out.append("</g>\n");
 }
 

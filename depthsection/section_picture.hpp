@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "forward/body.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
@@ -70,6 +71,10 @@ struct SectionData {
     std::vector<SectionSolution> solutions;
     std::vector<SectionCluster> clusters;
     bool filtered = false; // a solution filter was applied
+    std::vector<double> response; // the clusters' anomaly at the deck's positions; empty: none
+    std::string responseNote;     // what the response is and how much it explains
+    std::vector<forward::Body> trueBodies; // from a model file, depths below the ground
+    double sensorHeight = 0.0;    // above the ground: added to the true bodies' depths
     bool showEdge = false;
     bool showDyke = false;
     PictureOptions options;

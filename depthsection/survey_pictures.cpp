@@ -71,7 +71,7 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     if (anySection) makeFolder(joined(folder, sectionFolder));
     for (const SurveySegment& segment : survey.segments) {
         if (segment.reports.empty()) continue;
-        SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions};
+        SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions, {}, 0.0};
         std::vector<Solution> rows;
         std::vector<Cluster> clusters;
         if (survey.filtered) {

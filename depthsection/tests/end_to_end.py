@@ -214,7 +214,37 @@ def main():
         faint = [g for g in solutions if "dropped" in g.getAttribute("class").split()]
         check(len(faint) == dropped_drawn, f"the solution at depth 20.125 drawn grey only when asked: {len(faint)}")
         check(len(solutions) == 5 + dropped_drawn, f"kept solutions drawn, all but the one off the line: {len(solutions)}")
+        response = [e for e in document.getElementsByTagName("polyline") if e.getAttribute("class") == "response"]
+        check(len(response) == 1 and len(points(response[0].getAttribute("points"))) == 16,
+              "the clusters' response drawn at every profile point")
+        check((text_of(document, "response-note") or "").startswith("response of 2 clusters (strengths and a linear"),
+              f"response note: {text_of(document, 'response-note')!r}")
     os.remove(clustered)
+
+    # The bodies of a model file, as outlines; a body without end is left open where it is cut.
+    model = os.path.join(WORK, "truth.model")
+    with open(model, "w") as f:
+        f.write("sheet x0=800 top=20 width=10 dip=90 extent=inf susc=0.05\n"
+                "contact x0=1200 top=40 dip=90 side=right susc=0.02\n")
+    truth = os.path.join(WORK, "truth.svg")
+    result = run(DECK, "--edge", EDGE, "--svg", truth, "--unit", "m", "--model", model, "--sensor-height", "10",
+                 "--depth-range", "0,100")
+    check(result.returncode == 0, f"--model run: {result.stderr!r}")
+    document = xml.dom.minidom.parse(truth)
+    section = box(by_id(document, "rect", "section-frame"))
+    bodies = [g for g in document.getElementsByTagName("g") if g.getAttribute("class") == "true-body"]
+    check(len(bodies) == 2, f"two true bodies: {len(bodies)}")
+    if len(bodies) == 2:
+        sheet_sides = [e for e in bodies[0].getElementsByTagName("line") if e.getAttribute("class") == "outline"]
+        contact_sides = [e for e in bodies[1].getElementsByTagName("line") if e.getAttribute("class") == "outline"]
+        check(len(sheet_sides) == 3 and len(contact_sides) == 2, "cut sides left open: sheet 3 drawn, contact 2")
+        top = min(float(e.getAttribute(a)) for e in sheet_sides for a in ("y1", "y2"))
+        expected = section[1] + (20 + 10) / 100 * (section[3] - section[1])
+        check(abs(top - expected) < 0.02, f"sheet's top at its depth plus the sensor height: {top} vs {expected}")
+    result = run(DECK, "--edge", EDGE, "--svg", truth, "--sensor-height", "10")
+    check(result.returncode == 1 and "--sensor-height belongs to --model" in result.stderr, "--sensor-height alone")
+    os.remove(truth)
+    os.remove(model)
 
     # A line record names the line, its ends' bearings and the windows' lengths in metres.
     record = os.path.join(WORK, "t7.line")

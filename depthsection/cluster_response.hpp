@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "depthsection/section_picture.hpp"
+#include "solutions/survey_deck.hpp"
+
+namespace depthsection {
+
+// The anomaly that a line's clusters account for, along the deck's profile.
+struct ClusterResponse {
+    std::vector<double> values;  // at the deck's positions
+    double explained = 0.0;      // share of the profile's variance about its linear trend, 0 to 1
+    std::size_t bodies = 0;
+};
+
+// Each cluster becomes the body its program's window model is exact for (on the total field or
+// its horizontal derivative: a thin sheet for an edge, two opposite sheets from a dyke's top
+// corners; on the vertical derivative: a contact and a thick dyke) at its median position,
+// depth, half-width and dip, and its anomaly is computed by the forward model with the sensor
+// on the profile (depths are below the sensor). The bodies' strengths and a linear regional are
+// then fitted to the profile by least squares, so that the response shows what the clusters'
+// places and shapes can explain, whatever the programs' susceptibility values. None without
+// clusters or profile points, or when the fit has no solution.
+std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck,
+                                               const std::vector<SectionCluster>& clusters, double effectiveInclination,
+                                               solutions::InputKind input);
+
+} // namespace depthsection
