@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "files/units.hpp"
@@ -37,6 +38,16 @@ public:
     }
     // Consumes the rest of the current line and its line end.
     void skipLine();
+
+    // The bytes read ahead and not consumed yet, as they stand in the buffer (CR, NUL and Ctrl-Z
+    // included, untranslated); empty when none are at hand. For readers that take plain text
+    // straight from the buffer.
+    std::string_view buffered() const {
+        if (padding_ > 0) return {};
+        return {buffer_.data() + next_, limit_ - next_};
+    }
+    // Consumes `count` bytes of buffered(), which must hold no CR, NUL or Ctrl-Z among them.
+    void consume(std::size_t count) { next_ += count; }
 
 private:
     static constexpr unsigned char ctrlZ = 26;

@@ -1,6 +1,7 @@
 #include "files/deck_reader.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #include "files/deck_input.hpp"
@@ -85,6 +86,7 @@ private:
     enum class Scan { value, endOfDeck };
 
     Scan scanValue();
+    bool plainReal(double& value);
     template <class Targets>
     void assign(Targets& targets, std::int64_t i);
     std::int32_t integerValue() const;
@@ -136,6 +138,13 @@ DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
             continue;
         }
         if (lastSeparator_ == '/') break;
+        if (!targets.isInteger(i)) {
+            double value = 0.0;
+            if (plainReal(value)) {
+                targets.setReal(i, value);
+                continue;
+            }
+        }
         if (scanValue() == Scan::endOfDeck) return endOfDeck(atEndAllowed);
         assign(targets, i);
     }
@@ -199,6 +208,62 @@ DeckReader::Impl::Scan DeckReader::Impl::scanValue() {
         if (first == '\'' || first == '(') fail(ErrorCode::F6504);
     }
     return Scan::value;
+}
+
+// The usual real value, read straight from the buffer: blanks, tabs and line ends, then a sign,
+// at most 15 significant digits with at most one decimal point, and its separator, all in the
+// buffer at hand. It is the decimal m / 10^d or m * 10^d with m and 10^d exact doubles, so one
+// division or multiplication rounds it correctly, as convertReal does. Anything else (an
+// exponent, a repeat, a comma first, more digits, a token at the end of the buffer) is left
+// untouched for scanValue and convertReal, which also give every refusal.
+bool DeckReader::Impl::plainReal(double& value) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::string_view text = input_.buffered();
+    std::size_t at = 0;
+    bool lineEnd = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n') {
+            lineEnd = true;
+        } else if (c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    const std::size_t start = at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    bool anyDigit = false;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (point) ++fraction;
+            if (mantissa == 0 && c == '0') continue;
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit || at == text.size() || at - start > maxRealLength || fraction > 22) return false;
+    const char separator = text[at];
+    if (separator != ' ' && separator != '\t' && separator != ',' && separator != '/' && separator != '\n') {
+        return false;
+    }
+    const double magnitude = static_cast<double>(mantissa) / powersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    input_.consume(at + 1);
+    lastSeparator_ = separator == '\t' ? ' ' : separator;
+    lineEndPassed_ = lineEnd || separator == '\n';
+    return true;
 }
 
 template <class Targets>

@@ -115,6 +115,45 @@ TEST_F(DeckFuzz, EveryDeckGivesValuesOrAnErrorReport) {
     }
 }
 
+// Decks of plain decimal numbers of every length around the 15 digits that are converted
+// straight from the buffer: read from a file they take that path, read from a console that
+// hands out one byte at a time they never do, and both must give the same bits.
+std::string numberDeck(std::mt19937& random) {
+    std::string deck = "56000. 65. 30.\n2, 15.\n1 3\n";
+    const auto records = random() % 40;
+    for (std::size_t r = 0; r < records; ++r) {
+        for (int item = 0; item < 2; ++item) {
+            if (random() % 4 == 0) deck += random() % 2 == 0 ? "-" : "+";
+            const auto digits = 1 + random() % 20;
+            const auto point = random() % (digits + 2);
+            for (std::size_t d = 0; d < digits; ++d) {
+                if (d == point) deck += '.';
+                deck += static_cast<char>('0' + (random() % 3 == 0 ? 0 : random() % 10));
+            }
+            if (point == digits) deck += '.';
+            constexpr std::string_view separators[] = {" ", "\t", ",", "\n", "\r\n", "  ", ", "};
+            deck += separators[random() % std::size(separators)];
+        }
+        deck += "\n";
+    }
+    return deck;
+}
+
+TEST_F(DeckFuzz, NumbersReadStraightFromTheBufferGiveTheSameBits) {
+    std::mt19937 random(2718);
+    for (int n = 0; n < 2000; ++n) {
+        const std::string deck = n % 3 == 0 ? mutatedDeck(random) : numberDeck(random);
+        solver::ScriptedConsole console(deck);
+        console.setFetchLimit(1);
+        files::Units fromConsole("dyke", {"CON"}, console);
+        const std::string byteByByte = readAsDriver(fromConsole);
+
+        writeFile("deck.dat", deck);
+        solver::ScriptedConsole unused;
+        files::Units fromFile("dyke", {"deck.dat"}, unused);
+        EXPECT_EQ(readAsDriver(fromFile), byteByByte) << "deck " << n << ": " << deck;
+    }
+}
 
 // What the input hands out, with a line skipped wherever the random stream says so.
 std::string characters(const std::string& bytes, std::size_t capacity, std::size_t chunk, unsigned seed) {
