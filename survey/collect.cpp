@@ -132,12 +132,14 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                                          std::string(error.what()) + " (its deck: " + deckPath + ")");
                 }
                 ++reports;
-                if (program == Program::edge || shown.reports.empty()) shown.deck = deck;
-                shown.reports.push_back({reportName(segment.baseName, program), report});
                 const std::size_t first = table.rows.size();
                 table.add(report, {record.line, record.segment, &deck});
                 if (options.table.filter.withinWindow) {
                     solutions::attributeWindows(std::span<solutions::Solution>(table.rows).subspan(first), report, deck);
+                }
+                if (options.pictures) {
+                    if (program == Program::edge || shown.reports.empty()) shown.deck = deck;
+                    shown.reports.push_back({reportName(segment.baseName, program), std::move(report)});
                 }
                 for (std::size_t i = first; i < table.rows.size(); ++i) {
                     solutions::Solution& solution = table.rows[i];

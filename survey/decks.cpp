@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "files/staged_file.hpp"
@@ -425,19 +426,46 @@ int runDecks(const DecksOptions& options, Messages& messages) {
     }
     try {
         makeFolder(options.outDir);
-        Progress progress(messages, "decks", segmentCount, options.quiet);
-        for (const LineDecks& line : lines) {
-            for (const SegmentDecks& segment : line.segments) {
-                writeSegment(options.outDir, segment);
-                progress.advance();
-            }
-        }
-        progress.finish();
     } catch (const FileError& error) {
         messages.err(located(error.path(), 0, error.what()));
         return 1;
-    } catch (const files::OutputError& error) {
-        messages.err(located(error.path(), 0, error.what()));
+    }
+    // Segments are written by several threads at once: each file is flushed to the disk before
+    // it is renamed into place, and those waits overlap.
+    std::vector<const SegmentDecks*> queue;
+    for (const LineDecks& line : lines) {
+        for (const SegmentDecks& segment : line.segments) queue.push_back(&segment);
+    }
+    Progress progress(messages, "decks", queue.size(), options.quiet);
+    std::mutex lock;
+    std::size_t next = 0;
+    std::vector<std::string> writeFailures;
+    auto writer = [&] {
+        for (;;) {
+            const SegmentDecks* segment = nullptr;
+            {
+                const std::lock_guard<std::mutex> guard(lock);
+                if (next >= queue.size() || !writeFailures.empty()) return;
+                segment = queue[next++];
+            }
+            try {
+                writeSegment(options.outDir, *segment);
+            } catch (const files::OutputError& error) {
+                const std::lock_guard<std::mutex> guard(lock);
+                writeFailures.push_back(located(error.path(), 0, error.what()));
+                return;
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            progress.advance();
+        }
+    };
+    std::vector<std::thread> writers;
+    const unsigned writerCount = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    for (unsigned t = 0; t < writerCount; ++t) writers.emplace_back(writer);
+    for (std::thread& thread : writers) thread.join();
+    progress.finish();
+    if (!writeFailures.empty()) {
+        messages.err(writeFailures.front());
         return 1;
     }
     messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +

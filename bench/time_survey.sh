@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times a whole survey through magsurvey: LINES lines of READINGS readings each (defaults 200 and
+# 5000), made up as CSV line data (a wiggly east-west line over a dyke and an edge every 4 km,
+# with 0.1 nT of uniform noise, so that the screening keeps what it would keep of a real survey),
+# then `magsurvey decks`, `run` and `collect`, each timed on its own so the split shows.
+# Usage: bench/time_survey.sh BUILD_FOLDER [LINES [READINGS [STEPS]]]
+# STEPS: "decks" for decks alone, "all" (default) for decks, run and collect.
+set -euo pipefail
+build=${1:?usage: time_survey.sh BUILD_FOLDER [LINES [READINGS [decks|all]]]}
+lines=${2:-200}
+readings=${3:-5000}
+steps=${4:-all}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+awk -v lines="$lines" -v n="$readings" 'BEGIN {
+    srand(1);
+    print "line,x,y,field";
+    for (l = 0; l < lines; l++) {
+        for (i = 0; i < n; i++) {
+            x = 10.0 * i; c = x % 4000.0;
+            v1 = c - 1500; v2 = c - 2800; z1 = 60; z2 = 90;
+            t = 52000 + 0.001 * x;
+            t += 6000 * ((0.8 * (v1 + 40) + z1) / ((v1 + 40)^2 + z1^2) - (0.8 * (v1 - 40) + z1) / ((v1 - 40)^2 + z1^2));
+            t += 9000 * (v2 + 0.6 * z2) / (v2^2 + z2^2) + 0.1 * (rand() - 0.5);
+            printf "%d,%.2f,%.2f,%.6f\n", 1000 + l, 400000 + x, 6000000 + 400 * l + 3 * sin(x / 300), t;
+        }
+    }
+}' >"$work/survey.csv"
+echo "line data: $lines lines x $readings readings, $(du -h "$work/survey.csv" | cut -f1)"
+
+magsurvey=$build/survey/magsurvey
+seconds() { date +%s.%N; }
+step() {
+    local name=$1
+    shift
+    local start end
+    start=$(seconds)
+    /usr/bin/time -f "%M" -o "$work/rss" "$@" >/dev/null
+    end=$(seconds)
+    printf '%-22s %8.2f s  peak memory %8d KiB\n' "$name" "$(echo "$end - $start" | bc)" "$(cat "$work/rss")"
+}
+step decks "$magsurvey" decks "$work/survey.csv" --out "$work/out" --totf 52000 --inc 62 --dec 3 \
+    --windows 200,400,800 --crs EPSG:32633 -q
+[ "$steps" = decks ] && exit 0
+step run "$magsurvey" run "$work/out" -q
+step "collect (CSV only)" "$magsurvey" collect "$work/out" --no-gis --no-pictures -q
+step "collect (CSV, GPKG)" "$magsurvey" collect "$work/out" --no-pictures -q
+step "collect (all)" "$magsurvey" collect "$work/out" -q
+echo "solutions: $(($(wc -l < "$work/out/solutions.csv") - 1)), on $(nproc) CPUs"

@@ -1,0 +1,87 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "survey/jobs.hpp"
+#include "survey/messages.hpp"
+#include "survey/program.hpp"
+
+namespace survey {
+namespace {
+
+TEST(Magsurvey, ListsItsCommandsAndRefusesOthers) {
+    RecordedMessages alone;
+    EXPECT_EQ(runMagsurvey({}, alone), 0);
+    for (const char* command : {"decks", "run", "collect", "all", "jobs"}) {
+        EXPECT_NE(alone.standardOutput.find(std::string("   ") + command + " "), std::string::npos) << command;
+        RecordedMessages help;
+        EXPECT_EQ(runMagsurvey({command, "--help"}, help), 0);
+        EXPECT_EQ(help.standardOutput.rfind(std::string("Usage: magsurvey ") + command, 0), 0u) << help.standardOutput;
+    }
+    RecordedMessages wrong;
+    EXPECT_EQ(runMagsurvey({"deck"}, wrong), 1);
+    EXPECT_EQ(wrong.standardError.rfind("magsurvey: \"deck\" is not a command\n", 0), 0u);
+}
+
+TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"run"}, "magsurvey: run: run takes one survey folder\n"},
+        {{"run", "d", "--jobs", "0"}, "magsurvey: run: --jobs needs a whole number from 1 to 4096, not \"0\"\n"},
+        {{"collect", "d", "--csv", "a", "--no-csv"}, "magsurvey: collect: --csv and --no-csv contradict each other\n"},
+        {{"decks", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "95"}, "magsurvey: decks: --inc must be from -90 to 90, not 95\n"},
+        {{"decks", "x.csv", "--out", "o", "--inc", "60"}, "magsurvey: decks: --totf is needed: the field intensity in nT\n"},
+        {{"jobs", "d", "--colour"}, "magsurvey: jobs: unknown option \"--colour\"\n"},
+        {{"collect", "no/such/folder"}, "magsurvey: no/such/folder: cannot read the folder: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        RecordedMessages messages;
+        EXPECT_EQ(runMagsurvey(c.arguments, messages), 1);
+        EXPECT_EQ(messages.standardError.substr(0, std::string(c.message).size()), c.message);
+        EXPECT_EQ(messages.standardOutput, "");
+    }
+}
+
+TEST(Jobs, QuotesForTheShell) {
+    EXPECT_EQ(shellQuoted("work"), "'work'");
+    EXPECT_EQ(shellQuoted("it's here"), "'it'\\''s here'");
+    EXPECT_EQ(shellQuoted(""), "''");
+}
+
+TEST(Progress, DrawsABarOnATerminalAndPlainLinesElsewhere) {
+    RecordedMessages plain;
+    Progress lines(plain, "run", 20, false);
+    for (int i = 0; i < 20; ++i) lines.advance();
+    lines.finish();
+    EXPECT_EQ(plain.standardError.rfind("magsurvey: run: 2 of 20\nmagsurvey: run: 4 of 20\n", 0), 0u);
+    EXPECT_NE(plain.standardError.find("magsurvey: run: 20 of 20\n"), std::string::npos);
+
+    RecordedMessages small;
+    Progress few(small, "run", 3, false);
+    few.advance(3);
+    few.finish();
+    EXPECT_EQ(small.standardError, ""); // too little work for plain lines
+
+    RecordedMessages terminal;
+    terminal.terminal = true;
+    Progress bar(terminal, "run", 3, false);
+    bar.advance(3);
+    bar.finish();
+    EXPECT_EQ(terminal.standardError.rfind("\rrun [", 0), 0u);
+    EXPECT_NE(terminal.standardError.find("] 3/3 "), std::string::npos);
+    EXPECT_EQ(terminal.standardError.back(), '\n');
+
+    RecordedMessages quiet;
+    quiet.terminal = true;
+    Progress none(quiet, "run", 3, true);
+    none.advance(3);
+    none.finish();
+    EXPECT_EQ(quiet.standardError, "");
+}
+
+} // namespace
+} // namespace survey
