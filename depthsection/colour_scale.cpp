@@ -83,7 +83,12 @@ std::vector<double> ColourScale::keyValues() const {
             if (contains(tick.value)) values.push_back(tick.value);
         }
     }
-    if (values.size() < 2) values = {low, high};
+    // Too few round values to read the scale by: label its ends too.
+    if (values.size() < 3) {
+        const double span = high - low;
+        if (values.empty() || values.front() - low > 0.08 * span) values.insert(values.begin(), low);
+        if (values.back() < high - 0.08 * span) values.push_back(high);
+    }
     return values;
 }
 

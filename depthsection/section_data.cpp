@@ -90,9 +90,11 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
     data.title = "Depth section" + sep + (labels.line && !labels.line->name.empty()
                                               ? "line " + labels.line->name
                                               : "deck " + baseName(labels.deckName));
-    data.subtitle = "field intensity " + shortestText(deck.totf) + " nT" + sep + "inclination " +
-                    shortestText(deck.inc) + "\u00b0" + sep + "line azimuth " + shortestText(deck.str) +
-                    "\u00b0 from magnetic north" + sep + "screening tolerance " + shortestText(deck.tol) + unitSuffix;
+    // Five significant digits: a deck written by a program may hold a bearing of 86.84344900174781.
+    data.subtitle = "field intensity " + significantText(deck.totf, 5) + " nT" + sep + "inclination " +
+                    significantText(deck.inc, 5) + "\u00b0" + sep + "line azimuth " + significantText(deck.str, 5) +
+                    "\u00b0 from magnetic north" + sep + "screening tolerance " + significantText(deck.tol, 5) +
+                    unitSuffix;
     data.sources = "deck " + baseName(labels.deckName);
     data.positionUnit = labels.positionUnit;
     data.options = labels.options;
@@ -111,7 +113,7 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         data.windowUnit = "m";
     } else if ((spacing = evenSpacing(deck.positions))) {
         data.windowUnit = labels.positionUnit.empty() ? "position units" : labels.positionUnit;
-        data.windowNote = "from the deck's even station spacing of " + shortestText(*spacing) + unitSuffix;
+        data.windowNote = "from the deck's even station spacing of " + significantText(*spacing, 5) + unitSuffix;
     } else {
         data.windowUnit = "station intervals";
         data.windowNote = "stations unevenly spaced: 5 \u00d7 span (edge), 9 \u00d7 span (dyke)";

@@ -208,6 +208,7 @@ double deepestShown(const SectionData& data, const AxisScale& positions, double 
     const double profileLength = positions.high - positions.low;
     double deepest = top;
     for (const SectionSolution& s : data.solutions) {
+        if (!s.droppedBy.empty() && !data.options.showDropped) continue;
         if (s.x0 && s.depth && positions.contains(*s.x0) && *s.depth <= top + profileLength) {
             deepest = std::fmax(deepest, *s.depth);
         }
