@@ -168,6 +168,16 @@ check(all(row["line"] == next(k["line"] for k in kept if k["cluster"] == row["cl
       "clusters on their members' line")
 layer = subprocess.run(["ogrinfo", "-so", filtered_gpkg, "clusters"], capture_output=True, text=True)
 check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters layer: " + layer.stdout[:400])
+# A format of one layer per file gets the clusters as a file of their own beside it.
+geojson_folder = os.path.join(os.path.dirname(folder), "geojson")
+os.makedirs(geojson_folder, exist_ok=True)
+clustered = run(["collect", folder, "--no-csv", "--no-pictures", "--format", "geojson", "--gis",
+                 os.path.join(geojson_folder, "kept.geojson"), "--max-depth", "400", "--agree", "1", "--cluster",
+                 "--cluster-min", "4"])
+check(clustered.returncode == 0, "GeoJSON collect: " + clustered.stderr)
+check(sorted(os.listdir(geojson_folder)) == ["clusters.geojson", "kept.geojson"], "GeoJSON files: %s" % os.listdir(geojson_folder))
+layer = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(geojson_folder, "clusters.geojson")], capture_output=True, text=True)
+check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters.geojson: " + layer.stdout[:400])
 
 # A report that does not match its deck is an error naming both, and writes nothing.
 before = open(os.path.join(folder, "solutions.csv"), "rb").read()
