@@ -419,6 +419,7 @@ def document(cases, outcomes, several, several_outcomes):
                "percent of the true depth, smallest and largest over the depths and inclinations. "
                "With 1 nT of noise the exact cases scatter too, and the screening keeps far fewer "
                "solutions (see `n`).")
+    out.append("- " + cluster_summary(cases, outcomes))
     out.append("")
     out.append(summary_table)
     out.append("")
@@ -476,6 +477,32 @@ def multi_section(cases, outcomes):
                 out.append("| " + " | ".join(multi_columns(case, results)) + " |")
     out.append("")
     return out
+
+
+def cluster_summary(cases, outcomes):
+    """How the cluster nearest the body compares with the median of the solutions near it, on the
+    noisy cases where a program's model is exact."""
+    median_errors, cluster_errors, without = [], [], 0
+    for case, results in zip(cases, outcomes):
+        if case.noise == 0:
+            continue
+        for program in case.exact_for:
+            e = errors(case, results, program)
+            near = nearest_cluster(results["clusters"][program], case.position)
+            if e is None or near is None or abs(near[0] - case.position) > NEAR * case.depth:
+                without += 1
+                continue
+            median_errors.append(abs(e[1]))
+            cluster_errors.append(abs(100.0 * (near[1] - case.depth) / case.depth))
+    if not cluster_errors:
+        return "With noise no exact case has a cluster near its body."
+    return (f"With noise, on the {len(cluster_errors)} cases where a program's model is exact and both "
+            "a median and a cluster lie near the body, the cluster's median depth is off by "
+            f"{statistics.median(cluster_errors):.1f}% of the depth (median over the cases; at most "
+            f"{max(cluster_errors):.1f}%), the median of the solutions near the body by "
+            f"{statistics.median(median_errors):.1f}% (at most {max(median_errors):.1f}%); "
+            f"the other {without} have no cluster (or no solution) within {NEAR:g} depths of the body: "
+            "the screening keeps too few solutions there for a core of three.")
 
 
 def dip_and_susc_recovered(case, results, program):
