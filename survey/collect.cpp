@@ -1,6 +1,9 @@
 #include "survey/collect.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <memory>
 
 #include "depthsection/survey_pictures.hpp"
@@ -70,6 +73,86 @@ std::optional<std::string> recordedFailure(const std::string& outcomePath) {
     return text.substr(message + 9, end == std::string::npos ? std::string::npos : end - message - 9);
 }
 
+// What one segment gives: its rows, what its picture needs, its warnings.
+struct SegmentResult {
+    solutions::SolutionTable table;
+    depthsection::SurveySegment shown;
+    std::vector<std::string> warnings;
+    std::size_t reports = 0;
+    bool anyClearance = false;
+    bool anyElevation = false;
+    std::optional<CollectFailure> failure;
+};
+
+// Reads a segment's reports back and places their solutions. Raises CollectFailure.
+void collectSegment(const SegmentFiles& segment, const CollectOptions& options, Projection* projection,
+                    SegmentResult& result) {
+    const LineRecord& record = *segment.record;
+    result.shown.record = record;
+    result.shown.deckName = record.edgeDeck;
+    for (const Program program : surveyPrograms) {
+        const std::string deckPath = joinPath(options.folder, record.deckFor(program));
+        const std::string reportPath = joinPath(options.folder, reportName(segment.baseName, program));
+        if (!modificationTime(reportPath)) {
+            const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
+            result.warnings.push_back(reportPath + ": no report" + (failure ? " (the run failed: " + *failure + ")" : std::string()) +
+                               "; left out");
+            if (result.shown.failure.empty()) {
+                result.shown.failure = programExecutable(program) + ": " + (failure ? *failure : std::string("no report"));
+            }
+            continue;
+        }
+        solutions::SurveyDeck deck;
+        try {
+            deck = solutions::readSurveyDeck(readWholeFile(deckPath));
+        } catch (const solutions::DeckError& error) {
+            throw CollectFailure(deckPath + (error.line() > 0 ? ":" + std::to_string(error.line()) : std::string()), error.what());
+        }
+        checkDeckMatchesRecord(deck, record, program, deckPath, segment.recordPath);
+        solutions::Report report;
+        try {
+            report = solutions::parseReport(readWholeFile(reportPath), program);
+            solutions::checkReportMatchesDeck(report, deck);
+        } catch (const solutions::ReportFormatError& error) {
+            throw CollectFailure(reportPath + ":" + std::to_string(error.line()),
+                                 std::string(error.what()) + " (its deck: " + deckPath + ")");
+        }
+        ++result.reports;
+        const std::size_t first = result.table.rows.size();
+        result.table.add(report, {record.line, record.segment, &deck});
+        if (options.table.filter.withinWindow) {
+            solutions::attributeWindows(std::span<solutions::Solution>(result.table.rows).subspan(first), report, deck);
+        }
+        if (options.pictures) {
+            if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = deck;
+            result.shown.reports.push_back({reportName(segment.baseName, program), std::move(report)});
+        }
+        for (std::size_t i = first; i < result.table.rows.size(); ++i) {
+            solutions::Solution& solution = result.table.rows[i];
+            if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
+            if (!solution.x0.number) continue;
+            const double x0 = *solution.x0.number;
+            const solutions::MapPoint point = record.mapPoint(x0);
+            solution.x = point.x;
+            solution.y = point.y;
+            if (projection) {
+                const Point lonLat = projection->toLonLat({point.x, point.y});
+                solution.lon = lonLat.x;
+                solution.lat = lonLat.y;
+            }
+            if (!solution.depth.number) continue;
+            if (const auto clearance = solutions::valueAt(record.clearance, x0)) {
+                solution.groundDepth = *solution.depth.number - *clearance;
+                result.anyClearance = true;
+            }
+            if (const auto sensor = solutions::valueAt(record.sensorElevation, x0)) {
+                solution.elevation = *sensor - *solution.depth.number;
+                result.anyElevation = true;
+            }
+        }
+    }
+}
+
 } // namespace
 
 solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices) {
@@ -87,7 +170,6 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     try {
         const std::vector<SegmentFiles> segments = listSegments(options.folder);
         if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
-        std::map<std::string, std::unique_ptr<Projection>> projections;
         for (const SegmentFiles& segment : segments) {
             if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
             const LineRecord& record = *segment.record;
@@ -95,77 +177,46 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             else if (!record.crs.empty() && record.crs != crs) {
                 throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
             }
-            depthsection::SurveySegment shown;
-            shown.record = record;
-            shown.deckName = record.edgeDeck;
-            Projection* projection = nullptr;
-            if (!record.crs.empty()) {
-                auto& slot = projections[record.crs];
-                if (!slot) slot = std::make_unique<Projection>(record.crs);
-                projection = slot.get();
+        }
+        // Segments are read by several threads, each with its own PROJ context, and joined in order.
+        std::vector<SegmentResult> results(segments.size());
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            std::unique_ptr<Projection> projection;
+            try {
+                if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+            } catch (const ProjectionError& error) {
+                results[0].failure = CollectFailure(options.folder, error.what());
+                return;
             }
-            for (const Program program : surveyPrograms) {
-                const std::string deckPath = joinPath(options.folder, record.deckFor(program));
-                const std::string reportPath = joinPath(options.folder, reportName(segment.baseName, program));
-                if (!modificationTime(reportPath)) {
-                    const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
-                    warnings.push_back(reportPath + ": no report" + (failure ? " (the run failed: " + *failure + ")" : std::string()) +
-                                       "; left out");
-                    if (shown.failure.empty()) {
-                        shown.failure = programExecutable(program) + ": " + (failure ? *failure : std::string("no report"));
-                    }
-                    continue;
-                }
-                solutions::SurveyDeck deck;
+            for (std::size_t i = next++; i < segments.size(); i = next++) {
                 try {
-                    deck = solutions::readSurveyDeck(readWholeFile(deckPath));
-                } catch (const solutions::DeckError& error) {
-                    throw CollectFailure(deckPath + (error.line() > 0 ? ":" + std::to_string(error.line()) : std::string()), error.what());
-                }
-                checkDeckMatchesRecord(deck, record, program, deckPath, segment.recordPath);
-                solutions::Report report;
-                try {
-                    report = solutions::parseReport(readWholeFile(reportPath), program);
-                    solutions::checkReportMatchesDeck(report, deck);
-                } catch (const solutions::ReportFormatError& error) {
-                    throw CollectFailure(reportPath + ":" + std::to_string(error.line()),
-                                         std::string(error.what()) + " (its deck: " + deckPath + ")");
-                }
-                ++reports;
-                const std::size_t first = table.rows.size();
-                table.add(report, {record.line, record.segment, &deck});
-                if (options.table.filter.withinWindow) {
-                    solutions::attributeWindows(std::span<solutions::Solution>(table.rows).subspan(first), report, deck);
-                }
-                if (options.pictures) {
-                    if (program == Program::edge || shown.reports.empty()) shown.deck = deck;
-                    shown.reports.push_back({reportName(segment.baseName, program), std::move(report)});
-                }
-                for (std::size_t i = first; i < table.rows.size(); ++i) {
-                    solutions::Solution& solution = table.rows[i];
-                    if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
-                    if (!solution.x0.number) continue;
-                    const double x0 = *solution.x0.number;
-                    const solutions::MapPoint point = record.mapPoint(x0);
-                    solution.x = point.x;
-                    solution.y = point.y;
-                    if (projection) {
-                        const Point lonLat = projection->toLonLat({point.x, point.y});
-                        solution.lon = lonLat.x;
-                        solution.lat = lonLat.y;
-                    }
-                    if (!solution.depth.number) continue;
-                    if (const auto clearance = solutions::valueAt(record.clearance, x0)) {
-                        solution.groundDepth = *solution.depth.number - *clearance;
-                        anyClearance = true;
-                    }
-                    if (const auto sensor = solutions::valueAt(record.sensorElevation, x0)) {
-                        solution.elevation = *sensor - *solution.depth.number;
-                        anyElevation = true;
-                    }
+                    collectSegment(segments[i], options, segments[i].record->crs.empty() ? nullptr : projection.get(), results[i]);
+                } catch (const CollectFailure& error) {
+                    results[i].failure = error;
+                } catch (const FileError& error) {
+                    results[i].failure = CollectFailure(error.path(), error.what());
+                } catch (const ProjectionError& error) {
+                    results[i].failure = CollectFailure(segments[i].recordPath, error.what());
                 }
             }
-            if (options.pictures) pictured.push_back(std::move(shown));
+        };
+        const unsigned threads = std::max(1u, std::min<unsigned>(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
+        for (std::thread& thread : workers) thread.join();
+        for (SegmentResult& result : results) {
+            if (result.failure) throw *result.failure;
+        }
+        for (SegmentResult& result : results) {
+            table.rows.insert(table.rows.end(), std::make_move_iterator(result.table.rows.begin()),
+                              std::make_move_iterator(result.table.rows.end()));
+            result.table.rows = {};
+            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
+            reports += result.reports;
+            anyClearance = anyClearance || result.anyClearance;
+            anyElevation = anyElevation || result.anyElevation;
+            if (options.pictures) pictured.push_back(std::move(result.shown));
         }
     } catch (const CollectFailure& error) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
