@@ -2,7 +2,9 @@
 sections, with no console errors and no broken links or images, and renders each to a PNG that
 is not blank. The SVGs must parse as XML with the marks expected of each kind.
 
-usage: browser_test.py SURVEY_FIXTURE DATA_DIR WORK_DIR
+Then the same for the bundled survey as `magsurvey all` writes it, when its programs are given.
+
+usage: browser_test.py SURVEY_FIXTURE DATA_DIR WORK_DIR [MAGSURVEY EDGEFIT DYKE SURVEY_LINES]
 """
 
 import collections
@@ -18,6 +20,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
 
 FIXTURE, DATA, WORK = sys.argv[1:4]
+BUNDLED = sys.argv[4:8]
 failures = []
 
 
@@ -52,15 +55,40 @@ def local_file(url, base):
     return path if path.startswith(os.path.realpath(base) + os.sep) else None
 
 
+def in_browser(browser, survey, sections, link_count, png_stem):
+    """Loads the survey's page and `sections` in the browser, checks them, and renders PNGs."""
+    index = os.path.join(survey, "index.html")
+    tab = browser.open(1040, 800)
+    inker = browser.open(200, 200)  # a blank page of its own reads the PNGs back
+    problems = tab.load(chromium.file_url(index))
+    check(problems == [], f"index.html loads cleanly: {problems}")
+    links = tab.evaluate("Array.from(document.querySelectorAll('a')).map(a => a.href.baseVal ?? a.href)")
+    images = tab.evaluate("Array.from(document.images).map(i => [i.src, i.complete && i.naturalWidth > 0])")
+    check(len(links) == link_count, f"{link_count} links, on the map and in the table: {len(links)}")
+    for link in links:
+        target = local_file(urllib.parse.urljoin(chromium.file_url(index), link), survey)
+        check(target is not None and os.path.isfile(target), f"link {link} names a file of the survey")
+    check(all(ok for _, ok in images), f"every image loads: {images}")
+    shots = [(index, png_stem + "-index.png")]
+    for name in sections:
+        shots.append((os.path.join(survey, "sections", name), png_stem + "-" + name[:-4] + ".png"))
+    for source, png in shots:
+        if source != index:
+            problems = tab.load(chromium.file_url(source))
+            check(problems == [], f"{os.path.basename(source)} loads cleanly: {problems}")
+        width, height = tab.screenshot(png)
+        check(width >= 1000 and height >= 600, f"{png}: whole page of {width}x{height}")
+        ink = inker.ink(png)
+        check(0.02 < ink < 0.6, f"{os.path.basename(png)} is drawn, not blank: {ink:.3f} of its pixels inked")
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     survey = os.path.join(WORK, "survey")
     os.makedirs(survey)
     made = subprocess.run([FIXTURE, DATA, survey], capture_output=True, text=True, timeout=60)
     check(made.returncode == 0, f"survey pictures written: {made.stderr!r}")
-    index = os.path.join(survey, "index.html")
-
-    with open(index, encoding="utf-8") as f:
+    with open(os.path.join(survey, "index.html"), encoding="utf-8") as f:
         page = f.read()
     check("<script" not in page.lower(), "no scripts on the page")
     outside = [u for u in re.findall(r"(?:href|src)=\"([^\"]*)\"", page) if re.match(r"[a-z]+:", u)]
@@ -78,28 +106,24 @@ def main():
         check(section_marks["cluster"] == 3, f"{name}: two clusters and the key's sample: {dict(section_marks)}")
 
     with chromium.Chromium() as browser:
-        tab = browser.open(1040, 800)
-        inker = browser.open(200, 200)  # a blank page of its own reads the PNGs back
-        problems = tab.load(chromium.file_url(index))
-        check(problems == [], f"index.html loads cleanly: {problems}")
-        links = tab.evaluate("Array.from(document.querySelectorAll('a')).map(a => a.href.baseVal ?? a.href)")
-        images = tab.evaluate("Array.from(document.images).map(i => [i.src, i.complete && i.naturalWidth > 0])")
-        check(len(links) == 4, f"two links on the map and two in the table: {links}")
-        for link in links:
-            target = local_file(urllib.parse.urljoin(chromium.file_url(index), link), survey)
-            check(target is not None and os.path.isfile(target), f"link {link} names a file of the survey")
-        check(all(ok for _, ok in images), f"every image loads: {images}")
-        shots = [(index, os.path.join(WORK, "index.png"))]
-        for name in sections:
-            shots.append((os.path.join(survey, "sections", name), os.path.join(WORK, name[:-4] + ".png")))
-        for source, png in shots:
-            if source != index:
-                problems = tab.load(chromium.file_url(source))
-                check(problems == [], f"{os.path.basename(source)} loads cleanly: {problems}")
-            width, height = tab.screenshot(png)
-            check(width >= 1000 and height >= 600, f"{png}: whole page of {width}x{height}")
-            ink = inker.ink(png)
-            check(0.02 < ink < 0.6, f"{os.path.basename(png)} is drawn, not blank: {ink:.3f} of its pixels inked")
+        in_browser(browser, survey, sections[:2], 4, os.path.join(WORK, "fixture"))
+        if len(BUNDLED) == 4:
+            magsurvey, edgefit, dyke, lines = BUNDLED
+            bundled = os.path.join(WORK, "bundled")
+            made = subprocess.run([magsurvey, "all", lines, "--out", bundled, "--totf", "52000", "--inc", "65",
+                                   "--dec", "3", "--windows", "200,400,800", "--edgefit", edgefit, "--dyke", dyke,
+                                   "--max-depth", "400", "--agree", "1", "--cluster", "-q"],
+                                  capture_output=True, text=True, timeout=120)
+            check(made.returncode == 0, f"bundled survey: {made.stderr!r}")
+            names = sorted(os.listdir(os.path.join(bundled, "sections")))
+            check(len(names) == 13, f"a section for each of the 13 segments: {names}")
+            for name in names:
+                counts = marks(os.path.join(bundled, "sections", name))
+                check(counts["solution"] > 0 and counts["end-bearing"] == 4, f"{name}: solutions and ends: {dict(counts)}")
+            map_marks = marks(os.path.join(bundled, "map.svg"))
+            check(map_marks["track"] == 13 and map_marks["line-link"] == 13 and map_marks["source"] > 13,
+                  f"bundled map: 13 linked lines and their clusters: {dict(map_marks)}")
+            in_browser(browser, bundled, names[:2], 26, os.path.join(WORK, "bundled"))
 
     for failure in failures:
         print("FAIL:", failure)

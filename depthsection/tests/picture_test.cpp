@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "depthsection/body_dip.hpp"
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
@@ -23,6 +24,36 @@ TEST(Pictures, NumbersForKeysReadWithoutExponentsInTheUsualRange) {
         {1000, "1000"}, {0.0125, "0.0125"}, {4.5, "4.5"}, {0.000302, "0.000302"}, {9.996, "10"},
         {-12.25, "-12.2"}, {2.5e-9, "2.5e-09"}, {3.2e8, "3.2e+08"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(significantText(value, 3), text) << value;
+}
+
+// Reported dips of bodies computed with magforward, noise-free, and the dips of those bodies.
+TEST(Pictures, BodyDipFromTheReportedDip) {
+    using solutions::InputKind;
+    using solutions::Program;
+    struct Case {
+        Program program;
+        double reported;
+        double effectiveInclination;
+        InputKind input;
+        double body;
+    };
+    const Case cases[] = {
+        {Program::dyke, 150, 60, InputKind::field, 60},  // two opposite sheets dipping 60
+        {Program::dyke, 180, 30, InputKind::field, 90},  // vertical, at any inclination
+        {Program::edge, 90, 60, InputKind::field, 60},   // thin sheet dipping 60
+        {Program::edge, 30, 60, InputKind::field, 120},  // thin sheet dipping 120
+        {Program::edge, 180, 90, InputKind::field, 90},  // vertical thin sheet at the pole
+        {Program::dyke, 60, 60, InputKind::dz, 60},      // thick dyke, vertical derivative
+        {Program::edge, 120, 60, InputKind::dz, 120},    // contact, vertical derivative
+        {Program::edge, 90, 60, InputKind::dx, 60},      // contact, horizontal derivative
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(bodyDip(c.program, c.reported, c.effectiveInclination, c.input), c.body)
+            << c.reported << " at I' " << c.effectiveInclination;
+    }
+    EXPECT_NEAR(effectiveInclination(60, 0), 60, 1e-12);
+    EXPECT_NEAR(effectiveInclination(45, 60), 63.4349488229220, 1e-9);
+    EXPECT_EQ(effectiveInclination(89.6, 80), 89.6);
 }
 
 TEST(Pictures, EvenSpacingOnlyWhenEverySpacingAgrees) {
