@@ -176,6 +176,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
     std::size_t next = 0;
     std::size_t ran = 0;
     const StopSignals signals;
+    bool childrenStopped = false;
 
     auto finish = [&](Running& child, const FinishedChild& finished) {
         const std::string folder = options.folder;
@@ -232,13 +233,12 @@ int runSurvey(const RunOptions& options, Messages& messages) {
             }
         }
         if (running.empty()) break;
-        const auto finished = waitForChild();
-        if (!finished) {
-            if (stopRequested) {
-                for (const auto& entry : running) ::kill(entry.first, SIGTERM);
-            }
-            continue;
+        if (stopRequested && !childrenStopped) {
+            for (const auto& entry : running) ::kill(entry.first, SIGTERM);
+            childrenStopped = true;
         }
+        const auto finished = waitForChild();
+        if (!finished) continue;
         const auto found = running.find(finished->pid);
         if (found == running.end()) continue;
         finish(found->second, *finished);

@@ -110,6 +110,23 @@ check(" 2 run now, 60 already done" in cut_run.stdout, "cut report run again: " 
 with open(cut, "rb") as text:
     check(text.read() == content, "the report run again is the same")
 
+# Stopped with SIGTERM, a run ends its programs and leaves no temporary file behind.
+for name in os.listdir(folder):
+    if name.endswith(".rep") and not name.startswith("1050-1."):
+        os.unlink(os.path.join(folder, name))
+stopped = subprocess.Popen([magsurvey, "run", folder, "--jobs", "2", "-q"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True)
+deadline = time.time() + 30
+while time.time() < deadline and len([name for name in os.listdir(folder) if name.endswith(".rep")]) < 4:
+    time.sleep(0.005)
+stopped.send_signal(signal.SIGTERM)
+output, _ = stopped.communicate(timeout=30)
+check(stopped.returncode == 1 and ", stopped before " in output, "stopped run: %d %s" % (stopped.returncode, output))
+leftovers = [name for name in os.listdir(folder) if name.endswith((".part", ".out", ".err"))]
+check(leftovers == [], "temporary files left by the stopped run: %s" % leftovers)
+finished = run(["run", folder, "-q"])
+check(finished.returncode == 1 and finished.stdout.strip().endswith(" 1 failed"), "run after the stop: " + finished.stdout)
+
 collected = run(["collect", folder])
 check(collected.returncode == 0, "collect: " + collected.stderr)
 check("1050-1.edgefit.rep: no report (the run failed" in collected.stderr, "missing report warned: " + collected.stderr)
@@ -178,6 +195,12 @@ check(clustered.returncode == 0, "GeoJSON collect: " + clustered.stderr)
 check(sorted(os.listdir(geojson_folder)) == ["clusters.geojson", "kept.geojson"], "GeoJSON files: %s" % os.listdir(geojson_folder))
 layer = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(geojson_folder, "clusters.geojson")], capture_output=True, text=True)
 check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters.geojson: " + layer.stdout[:400])
+
+# An output that cannot be written is named, and nothing is replaced.
+gpkg_before = open(os.path.join(folder, "solutions.gpkg"), "rb").read()
+unwritable = run(["collect", folder, "--csv", "no/such/folder/solutions.csv"])
+check(unwritable.returncode == 1 and "no/such/folder/solutions.csv" in unwritable.stderr, "unwritable: " + unwritable.stderr)
+check(open(os.path.join(folder, "solutions.gpkg"), "rb").read() == gpkg_before, "GeoPackage untouched")
 
 # A report that does not match its deck is an error naming both, and writes nothing.
 before = open(os.path.join(folder, "solutions.csv"), "rb").read()
