@@ -208,6 +208,9 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         for (SegmentResult& result : results) {
             if (result.failure) throw *result.failure;
         }
+        std::size_t rowCount = 0;
+        for (const SegmentResult& result : results) rowCount += result.table.rows.size();
+        table.rows.reserve(rowCount);
         for (SegmentResult& result : results) {
             table.rows.insert(table.rows.end(), std::make_move_iterator(result.table.rows.begin()),
                               std::make_move_iterator(result.table.rows.end()));
