@@ -1,5 +1,6 @@
 #include "depthsection/cluster_response.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "depthsection/body_dip.hpp"
@@ -11,6 +12,8 @@ namespace {
 
 using solutions::InputKind;
 using solutions::Program;
+
+constexpr std::size_t mostBodies = 100;
 
 // A dip forward's bodies take: strictly between 0 and 180.
 double bodyAngle(double dip) {
@@ -120,22 +123,31 @@ std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck
     const forward::EarthField field{deck.totf, deck.inc, 0.0};
     const forward::ProfileGeometry geometry{deck.str, std::nullopt};
 
+    // The fit's cost grows with the square of the bodies: a line with very many clusters is
+    // explained by its largest ones.
+    std::vector<const SectionCluster*> chosen;
+    for (const SectionCluster& c : clusters) chosen.push_back(&c);
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const SectionCluster* a, const SectionCluster* b) { return a->count > b->count; });
+    if (chosen.size() > mostBodies) chosen.resize(mostBodies);
+
     std::vector<std::vector<double>> trend = {std::vector<double>(stations.size(), 1.0), deck.positions};
     std::vector<std::vector<double>> columns = trend;
     ClusterResponse response;
-    try {
-        for (const SectionCluster& c : clusters) {
-            const forward::ForwardModel model(bodiesOf(c, effectiveInclination, input), field, geometry);
+    for (const SectionCluster* c : chosen) {
+        try {
+            const forward::ForwardModel model(bodiesOf(*c, effectiveInclination, input), field, geometry);
             std::vector<double> values = model.along(stations, component);
             bool usable = true;
             for (const double v : values) usable = usable && std::isfinite(v);
             if (!usable) continue; // a station inside a body: the cluster lies above the profile
             columns.push_back(std::move(values));
             ++response.bodies;
+        } catch (const forward::GeometryError&) {
+            continue; // a median the forward model cannot take, such as a depth of 0
         }
-    } catch (const forward::GeometryError&) {
-        return std::nullopt;
     }
+    response.clusters = clusters.size();
     if (response.bodies == 0) return std::nullopt;
     const std::optional<std::vector<double>> regional = leastSquares(trend, deck.fieldValues);
     const std::optional<std::vector<double>> fitted = leastSquares(columns, deck.fieldValues);

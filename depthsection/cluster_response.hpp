@@ -12,7 +12,8 @@ namespace depthsection {
 struct ClusterResponse {
     std::vector<double> values;  // at the deck's positions
     double explained = 0.0;      // share of the profile's variance about its linear trend, 0 to 1
-    std::size_t bodies = 0;
+    std::size_t bodies = 0;      // clusters in the response
+    std::size_t clusters = 0;    // clusters of the line
 };
 
 // Each cluster becomes the body its program's window model is exact for (on the total field or
@@ -21,8 +22,9 @@ struct ClusterResponse {
 // depth, half-width and dip, and its anomaly is computed by the forward model with the sensor
 // on the profile (depths are below the sensor). The bodies' strengths and a linear regional are
 // then fitted to the profile by least squares, so that the response shows what the clusters'
-// places and shapes can explain, whatever the programs' susceptibility values. None without
-// clusters or profile points, or when the fit has no solution.
+// places and shapes can explain, whatever the programs' susceptibility values. Of very many
+// clusters the 100 largest are taken. None without clusters or profile points, or when the fit
+// has no solution.
 std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck,
                                                const std::vector<SectionCluster>& clusters, double effectiveInclination,
                                                solutions::InputKind input);

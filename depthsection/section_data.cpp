@@ -184,7 +184,8 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
             clusterResponse(deck, data.clusters, data.effectiveInclination, data.input)) {
         data.response = response->values;
         data.responseNote.append("response of ").append(std::to_string(response->bodies));
-        data.responseNote.append(response->bodies == 1 ? " cluster" : " clusters");
+        if (response->bodies < response->clusters) data.responseNote.append(" of ").append(std::to_string(response->clusters));
+        data.responseNote.append(response->clusters == 1 ? " cluster" : " clusters");
         data.responseNote.append(" (strengths and a linear regional fitted): ");
         data.responseNote.append(significantText(100.0 * response->explained, 3));
         data.responseNote.append(" % of the profile's variance about its trend");

@@ -465,7 +465,6 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
     out.append("<g id=\"section-panel\">\n");
     appendPositionAxis(out, x, box);
     appendVerticalAxis(out, g.depth, box, true, withUnit("depth below the sensor", data.positionUnit));
-    appendTrueBodies(out, data, x, g);
     out.append("<g id=\"solutions\" clip-path=\"url(#section-clip)\">\n");
     // Dykes first: their bodies are the larger marks and should not hide the edges.
     for (const Program pass : {Program::dyke, Program::edge}) {
@@ -512,7 +511,10 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
             out.append("</g>\n");
         }
     }
-    out.append("</g>\n<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
+    out.append("</g>\n");
+    // Over the solutions, so that a spray of them does not hide the truth; under the clusters.
+    appendTrueBodies(out, data, x, g);
+    out.append("<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
     for (const SectionCluster& c : data.clusters) {
         if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination, data.input);
     }
