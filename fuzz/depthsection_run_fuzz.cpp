@@ -1,0 +1,40 @@
+// A whole run of depthsection in a private folder on a fuzzed deck and report (parts separated
+// by NUL bytes: deck, report, unit text, "dyke" for a dyke report). Status 0 leaves a valid UTF-8,
+// well-formed SVG picture and a CSV table of CR LF records; status 1 a message and no output.
+
+#include <algorithm>
+
+#include "depthsection/program.hpp"
+#include "fuzz_input.hpp"
+#include "fuzz_support.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::enterPrivateFolder();
+    fuzz::clearFolder();
+    const std::vector<std::string> parts = fuzz::splitParts(data, size, 4);
+    fuzz::writeFile("deck.dat", parts[0]);
+    fuzz::writeFile("solutions.rep", parts[1]);
+    const bool dyke = parts[3].rfind("dyke", 0) == 0;
+
+    depthsection::RunOutput output;
+    const int status = depthsection::runDepthSection({"deck.dat", dyke ? "--dyke" : "--edge", "solutions.rep", "--csv",
+                                                      "table.csv", "--svg", "section.svg", "--unit", parts[2]},
+                                                     output);
+    FUZZ_CHECK(fuzz::readFile("deck.dat") == parts[0]);
+    FUZZ_CHECK(fuzz::readFile("solutions.rep") == parts[1]);
+    if (status == 0) {
+        const std::string picture = fuzz::readFile("section.svg");
+        FUZZ_CHECK(fuzz::isValidUtf8(picture));
+        FUZZ_CHECK(fuzz::isWellFormedXml(picture));
+        const std::string table = fuzz::readFile("table.csv");
+        FUZZ_CHECK(fuzz::isValidUtf8(table));
+        FUZZ_CHECK(fuzz::hasCrLfRecords(table));
+        FUZZ_CHECK(fuzz::folderHolds(4));
+    } else {
+        FUZZ_CHECK(status == 1);
+        FUZZ_CHECK(output.standardError.rfind("depthsection: ", 0) == 0);
+        FUZZ_CHECK(output.standardError.back() == '\n');
+        FUZZ_CHECK(fuzz::folderHolds(2));
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Writes the seed corpus of one fuzz target into a folder: the decks of the program cases, the
+# example and the survey test data, and for the depthsection targets each deck joined with a
+# report written from it (parts separated by NUL bytes).
+# Usage: seeds.sh TARGET SOURCE_FOLDER OUT_FOLDER
+set -eu
+target=$1
+source=$2
+out=$3
+mkdir -p "$out"
+add() { cat >"$(mktemp "$out/seed-XXXXXX")"; }
+part_end() { printf '\0'; }
+
+decks=()
+for deck in "$source"/tests/cases/*/*.dat "$source"/tests/cases/*/*.dek "$source"/examples/*.dek \
+            "$source"/solutions/tests/data/*.dek; do
+    [ -f "$deck" ] && decks+=("$deck")
+done
+
+case $target in
+deck_reader | edgefit_run | dyke_run)
+    for deck in "${decks[@]}"; do add <"$deck"; done
+    ;;
+depthsection_run | report_picture)
+    for folder in "$source"/examples "$source"/solutions/tests/data; do
+        for deck in "$folder"/*.dek; do
+            stem=${deck%.dek}
+            for program in edgefit dyke; do
+                report=$stem.$program.rep
+                [ -f "$report" ] || continue
+                if [ "$target" = depthsection_run ]; then
+                    { cat "$deck"; part_end; cat "$report"; part_end; printf 'm'; part_end; [ $program = dyke ] && printf dyke; } | add
+                else
+                    { cat "$deck"; part_end; cat "$report"; part_end; printf 'line <1> & "east"'; part_end; printf 'm'; } | add
+                fi
+            done
+        done
+    done
+    # Program cases whose expected report was written from their deck.
+    for case_dir in "$source"/tests/cases/*/; do
+        read -r program deck report _ <"$case_dir/run" || true
+        [ -n "${report:-}" ] && [ -f "$case_dir/$deck" ] && [ -f "$case_dir/expected/$report" ] || continue
+        if [ "$target" = depthsection_run ]; then
+            { cat "$case_dir/$deck"; part_end; cat "$case_dir/expected/$report"; part_end; printf 'm'; part_end; [ "$program" = dyke ] && printf dyke; } | add
+        else
+            { cat "$case_dir/$deck"; part_end; cat "$case_dir/expected/$report"; part_end; printf 'deck'; part_end; printf 'ft'; } | add
+        fi
+    done
+    ;;
+*)
+    echo "unknown target $target" >&2
+    exit 2
+    ;;
+esac
