@@ -28,7 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         deck = solutions::readSurveyDeck(parts[0]);
     } catch (const solutions::DeckError&) {
     }
-    const depthsection::SectionLabels labels{parts[2], parts[3], std::nullopt};
+    depthsection::SectionLabels labels;
+    labels.deckName = parts[2];
+    labels.positionUnit = parts[3];
     if (deck) checkPicture(depthsection::describeSection(*deck, {}, labels));
 
     for (const solutions::Program program : {solutions::Program::edge, solutions::Program::dyke}) {

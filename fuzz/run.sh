@@ -11,8 +11,8 @@ shift 4
 mkdir -p "$work/corpus" "$work/findings"
 rm -rf "$work/seeds"
 bash "$(dirname "$0")/seeds.sh" "$target" "$source" "$work/seeds" || exit 1
-# A kilobyte of deck reaches every path of the reader; whole runs get room for a few hundred points.
-max_len=4096
-[ "$target" = deck_reader ] && max_len=1024
+# A few lines of deck reach every path of the reader; whole runs get room for a hundred points.
+max_len=2048
+[ "$target" = deck_reader ] && max_len=256
 exec "$binary" -artifact_prefix="$work/findings/" -timeout=20 -rss_limit_mb=3072 -max_len=$max_len \
     -print_final_stats=1 "$@" "$work/corpus" "$work/seeds"

@@ -29,7 +29,8 @@ depthsection_run | report_picture)
                 report=$stem.$program.rep
                 [ -f "$report" ] || continue
                 if [ "$target" = depthsection_run ]; then
-                    { cat "$deck"; part_end; cat "$report"; part_end; printf 'm'; part_end; [ $program = dyke ] && printf dyke; } | add
+                    { cat "$deck"; part_end; cat "$report"; part_end; printf 'm'; part_end; [ $program = dyke ] && printf dyke; part_end; printf -- '--ve 2 --colour susc'; } | add
+                    { cat "$deck"; part_end; cat "$report"; part_end; printf 'm'; part_end; [ $program = dyke ] && printf dyke; part_end; printf -- '--depth-range 10,400'; } | add
                 else
                     { cat "$deck"; part_end; cat "$report"; part_end; printf 'line <1> & "east"'; part_end; printf 'm'; } | add
                 fi

@@ -96,8 +96,23 @@ console-report-stdout-closed)
     expect_message "edgefit(28) : run-time error F6421: WRITE(CON)" err
     ;;
 console-report-pipe-closed-early)
-    run "$bin/dyke/dyke" deck.dat CON 2>err | head -c 10 >/dev/null
-    expect_status "${PIPESTATUS[0]}" 1
+    # Standard output is a pipe whose buffer is smaller than the report; its reader takes one
+    # piece and leaves. SIGPIPE is as a shell leaves it: the program must not die of it.
+    python3 - "$bin/dyke/dyke" deck.dat CON 2>err <<'PYTHON'
+import fcntl, os, signal, sys
+read_end, write_end = os.pipe()
+fcntl.fcntl(write_end, 1031, 4096)  # F_SETPIPE_SZ
+if os.fork() == 0:
+    os.close(write_end)
+    os.read(read_end, 10)
+    os._exit(0)
+os.close(read_end)
+os.dup2(write_end, 1)
+os.close(write_end)
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])
+PYTHON
+    expect_status $? 1
     expect_message "run-time error F6421: WRITE(CON)" err
     ;;
 error-report-stderr-closed)
