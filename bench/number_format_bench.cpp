@@ -52,6 +52,25 @@ void BM_GeneralField(benchmark::State& state) {
 }
 BENCHMARK(BM_GeneralField);
 
+// The 16 significant digits every field starts from: the integer path against the library's.
+void BM_SignificantDigits(benchmark::State& state) {
+    const std::vector<double> values = reportValues(4096);
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(files::significantDigits(value));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_SignificantDigits);
+
+void BM_SignificantDigitsByLibrary(benchmark::State& state) {
+    const std::vector<double> values = reportValues(4096);
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(files::significantDigitsByLibrary(value));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+BENCHMARK(BM_SignificantDigitsByLibrary);
+
 // One million dyke solution lines (four F12.3 and one G12.3 each) through the report writer,
 // to the null device, so that only the rendering and the line forms are timed.
 void BM_WriteMillionSolutionLines(benchmark::State& state) {

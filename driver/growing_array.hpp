@@ -16,9 +16,12 @@ namespace driver {
 // Large blocks always get pages of their own: realloc then moves their pages instead of copying
 // them, and free hands them back at once. (By default the C library raises that threshold after
 // the first large block is freed, and later large arrays then grow by copying in its heap.)
+// The run's threads allocate rarely (once per share of windows, not per window), so they share
+// one heap: what one thread frees, the next takes, instead of each keeping a heap of its own.
 inline void mapLargeBlocksApart() {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "files/number_format.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <charconv>
@@ -67,8 +68,16 @@ constexpr std::uint64_t kDigitLimit = 10'000'000'000'000'000ULL;
 bool scaledAndRounded(std::uint64_t mantissa, int binaryExponent, int p, std::uint64_t& rounded) {
     // |x| = mantissa * 2^binaryExponent; |x| * 10^p = mantissa * 5^p * 2^(p + binaryExponent).
     if (p < 0 || p > 27) return false;
-    Wide n = mantissa;
-    for (int i = 0; i < p; ++i) n *= 5;
+    static constexpr auto powersOfFive = [] {
+        std::array<std::uint64_t, 28> powers{};
+        std::uint64_t power = 1;
+        for (std::uint64_t& entry : powers) {
+            entry = power;
+            power *= 5;
+        }
+        return powers;
+    }();
+    Wide n = Wide{mantissa} * powersOfFive[static_cast<std::size_t>(p)];
     const int shift = p + binaryExponent;
     if (shift >= 0) {
         if (shift > 10) return false; // beyond 10^16 anyway for the magnitudes taken here
@@ -127,10 +136,15 @@ SignificantDigits significantDigits(double x) {
         } else if (rounded < kDigitLimit / 10) {
             --k;
         } else {
+            // Two halves of 8 digits, each taken apart in 32-bit arithmetic.
             SignificantDigits out;
-            for (int i = kSignificantDigits - 1; i >= 0; --i) {
-                out.digits[i] = static_cast<char>('0' + rounded % 10);
-                rounded /= 10;
+            auto low = static_cast<std::uint32_t>(rounded % 100000000);
+            auto high = static_cast<std::uint32_t>(rounded / 100000000);
+            for (int i = 7; i >= 0; --i) {
+                out.digits[8 + i] = static_cast<char>('0' + low % 10);
+                low /= 10;
+                out.digits[i] = static_cast<char>('0' + high % 10);
+                high /= 10;
             }
             out.exponent = k;
             return out;
