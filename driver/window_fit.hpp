@@ -146,18 +146,21 @@ void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin,
     constexpr std::size_t stride = Model::valuesPerSolution;
     static_assert(stride <= maxSolutionValues);
     ModelBlock block = spanBlock;
-    share.segments.emplace_back(stride, tol);
+    // The segment being filled lives on this thread's stack, away from other threads' data.
+    ScreenedSegment current(stride, tol);
     fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
                           [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
                               if (outcome == WindowOutcome::needsOperator) {
                                   share.paused.push_back(k);
-                                  share.segments.emplace_back(stride, tol);
+                                  share.segments.push_back(std::move(current));
+                                  current = ScreenedSegment(stride, tol);
                               } else if (outcome == WindowOutcome::stored) {
                                   double solution[stride];
                                   Model::record(result, solution);
-                                  share.segments.back().add(solution);
+                                  current.add(solution);
                               }
                           });
+    share.segments.push_back(std::move(current));
     share.counted = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) -
                                               static_cast<std::uint32_t>(spanBlock.nsol));
 }
