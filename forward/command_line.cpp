@@ -134,6 +134,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
              if (options.dropout < 0.0 || options.dropout >= 1.0) throw UsageError(o + " must lie from 0 up to below 1");
          }},
         {"--deck", [&](const std::string&, const std::string& v) { options.deckFile = v; }},
+        {"--line-record", [&](const std::string&, const std::string& v) { options.lineRecordFile = v; }},
         {"--spans", [&](const std::string& o, const std::string& v) {
              std::size_t start = 0;
              for (;;) {
@@ -197,8 +198,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         throw UsageError("no output given (--deck, --csv or --outline)");
     }
     if (options.deckFile && (options.spans.empty() || !options.tol)) throw UsageError("--deck needs --spans and --tol");
-    if (!options.deckFile && (!options.spans.empty() || options.tol)) throw UsageError("--spans and --tol belong to --deck");
-    const std::vector<const std::optional<std::string>*> outputs = {&options.deckFile, &options.csvFile, &options.outlineFile};
+    if (!options.deckFile && (!options.spans.empty() || options.tol || options.lineRecordFile)) {
+        throw UsageError("--spans, --tol and --line-record belong to --deck");
+    }
+    const std::vector<const std::optional<std::string>*> outputs = {&options.deckFile, &options.lineRecordFile,
+                                                                     &options.csvFile, &options.outlineFile};
     for (std::size_t a = 0; a < outputs.size(); ++a) {
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {
             if (*outputs[a] && *outputs[b] && **outputs[a] == **outputs[b]) throw UsageError("two outputs name the same file \"" + **outputs[a] + "\"");

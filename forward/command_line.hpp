@@ -35,6 +35,7 @@ struct Options {
     double dropout = 0.0;
 
     std::optional<std::string> deckFile;
+    std::optional<std::string> lineRecordFile;
     std::vector<std::int64_t> spans;
     std::optional<double> tol;
     std::optional<std::string> csvFile;

@@ -1,8 +1,11 @@
 #include "forward/program.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -10,6 +13,7 @@
 
 #include "cli/info_options.hpp"
 #include "files/staged_file.hpp"
+#include "solutions/line_record.hpp"
 #include "forward/anomaly.hpp"
 #include "forward/command_line.hpp"
 #include "forward/model_file.hpp"
@@ -105,13 +109,73 @@ std::vector<LineStation> makeStations(const Options& options) {
     return stations;
 }
 
+// Gaps between the points of a window of each program.
+constexpr double edgeWindowGaps = 5.0;
+constexpr double dykeWindowGaps = 9.0;
+
+// The record of what the deck's positions mean on the map, read by the survey tools and pictures.
+std::string lineRecordText(const Options& options, const std::vector<LineStation>& stations, double str) {
+    constexpr double radian = std::numbers::pi / 180.0;
+    solutions::LineRecord record;
+    record.line = options.lineName;
+    record.input = options.component == Component::dx   ? solutions::InputKind::dx
+                   : options.component == Component::dz ? solutions::InputKind::dz
+                                                        : solutions::InputKind::field;
+    const std::filesystem::path folder = std::filesystem::absolute(*options.lineRecordFile).parent_path();
+    record.edgeDeck = record.dykeDeck = std::filesystem::absolute(*options.deckFile).lexically_relative(folder).string();
+    record.originX = options.line.originX;
+    record.originY = options.line.originY;
+    record.lineDirectionX = record.axisDirectionX = std::sin(options.line.azimuth * radian);
+    record.lineDirectionY = record.axisDirectionY = std::cos(options.line.azimuth * radian);
+    record.azimuth = std::fmod(std::fmod(options.line.azimuth, 360.0) + 360.0, 360.0);
+    record.str = str;
+
+    std::vector<double> positions;
+    std::vector<solutions::AlongLineSample> heights;
+    for (const LineStation& s : stations) {
+        record.maxOffset = std::max(record.maxOffset, std::fabs(s.station.offset));
+        if (s.dummy) {
+            ++record.dropped;
+            continue;
+        }
+        positions.push_back(s.station.along);
+        heights.push_back({s.station.along, s.station.height});
+    }
+    record.readings = static_cast<std::int64_t>(positions.size());
+    if (!positions.empty()) {
+        record.firstDistance = positions.front();
+        record.lastDistance = positions.back();
+    }
+    std::vector<double> steps;
+    for (std::size_t i = 1; i < positions.size(); ++i) steps.push_back(std::fabs(positions[i] - positions[i - 1]));
+    if (!steps.empty()) {
+        std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2), steps.end());
+        record.spacing = steps[steps.size() / 2];
+    }
+    for (const std::int64_t span : options.spans) {
+        const auto s = static_cast<std::int32_t>(std::min<std::int64_t>(span, INT32_MAX));
+        const double edge = static_cast<double>(span) * edgeWindowGaps * record.spacing;
+        const double dyke = static_cast<double>(span) * dykeWindowGaps * record.spacing;
+        record.spans.push_back({solutions::Program::edge, s, edge, edge});
+        record.spans.push_back({solutions::Program::dyke, s, dyke, dyke});
+    }
+    // The sensor's clearance, at ascending distances.
+    std::stable_sort(heights.begin(), heights.end(),
+                     [](const solutions::AlongLineSample& a, const solutions::AlongLineSample& b) { return a.distance < b.distance; });
+    for (const solutions::AlongLineSample& h : heights) {
+        if (record.clearance.empty() || h.distance > record.clearance.back().distance) record.clearance.push_back(h);
+    }
+    return solutions::writeLineRecord(record);
+}
+
 void reportProgress(const RunOutput& output, double fraction) {
     if (!output.progress) return;
     output.progress("magforward: " + std::to_string(static_cast<int>(fraction * 100.0)) + "%\r");
 }
 
 int run(const Options& options, RunOutput& output) {
-    for (const std::optional<std::string>& target : {options.deckFile, options.csvFile, options.outlineFile}) {
+    for (const std::optional<std::string>& target :
+         {options.deckFile, options.lineRecordFile, options.csvFile, options.outlineFile}) {
         if (!target) continue;
         if (sameFile(*target, options.model) || (options.stationFile && sameFile(*target, *options.stationFile))) {
             throw Failure(*target, 0, "the output would replace an input file");
@@ -169,6 +233,10 @@ int run(const Options& options, RunOutput& output) {
                                     options.spans, *options.tol};
             staged.push_back(std::make_unique<files::StagedFile>(*options.deckFile));
             staged.back()->write(deckText(header, stations, values));
+            if (options.lineRecordFile) {
+                staged.push_back(std::make_unique<files::StagedFile>(*options.lineRecordFile));
+                staged.back()->write(lineRecordText(options, stations, model->deckStrike()));
+            }
         }
         if (options.csvFile) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.csvFile));

@@ -9,6 +9,7 @@
 #include "files/tests/temporary_directory.hpp"
 #include "forward/anomaly.hpp"
 #include "forward/program.hpp"
+#include "solutions/line_record.hpp"
 
 namespace {
 
@@ -63,6 +64,36 @@ TEST_F(Magforward, WritesADeckWhoseValuesReadBackExactly) {
         EXPECT_EQ(position, 12.5 * static_cast<double>(i - 3));
         EXPECT_EQ(value, model.at({position}, forward::Component::field)) << deck[i];
     }
+}
+
+TEST_F(Magforward, WritesTheLineRecordOfItsDeck) {
+    writeFile("sheet.model", "sheet x0=500 top=100 width=10 dip=60 extent=inf susc=0.05\n");
+    std::filesystem::create_directory("records");
+    ASSERT_EQ(run(std::vector<std::string>{"sheet.model"} + field +
+                  std::vector<std::string>{"--dec", "-5", "--azimuth", "30", "--origin", "1000,2000", "--from", "0",
+                                           "--to", "1000", "--step", "10", "--height", "40", "--component", "dz",
+                                           "--dropout", "0.1", "--line", "L7", "--deck", "sheet.dek", "--spans",
+                                           "1,3", "--tol", "20", "--line-record", "records/sheet.line"}),
+              0)
+        << errors();
+    const solutions::LineRecord record = solutions::readLineRecord(readFile("records/sheet.line"));
+    EXPECT_EQ(record.line, "L7");
+    EXPECT_EQ(record.input, solutions::InputKind::dz);
+    EXPECT_EQ(record.edgeDeck, "../sheet.dek");
+    EXPECT_EQ(record.dykeDeck, "../sheet.dek");
+    EXPECT_EQ(record.str, 35.0);
+    EXPECT_EQ(record.azimuth, 30.0);
+    EXPECT_EQ(record.originX, 1000.0);
+    EXPECT_NEAR(record.lineDirectionX, 0.5, 1e-15);
+    EXPECT_EQ(record.spacing, 10.0);
+    EXPECT_EQ(record.readings + record.dropped, 101);
+    EXPECT_EQ(static_cast<std::size_t>(record.readings), lines(readFile("sheet.dek")).size() - 3);
+    EXPECT_GT(record.dropped, 0);
+    ASSERT_EQ(record.spans.size(), 4u);
+    EXPECT_EQ(record.windowOf(solutions::Program::edge, 3), 150.0);
+    EXPECT_EQ(record.windowOf(solutions::Program::dyke, 1), 90.0);
+    ASSERT_EQ(record.clearance.size(), static_cast<std::size_t>(record.readings));
+    EXPECT_EQ(record.clearance.front().value, 40.0);
 }
 
 TEST_F(Magforward, LineDataOnTheMapWithRegionalNoiseGapAndDummies) {
@@ -162,6 +193,8 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: no output given (--deck, --csv or --outline)\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model"} + field + stations + std::vector<std::string>{"--deck", "old.dek"},
          "magforward: --deck needs --spans and --tol\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--line-record", "x.line", "--csv", "x.csv"} + field + stations,
+         "magforward: --spans, --tol and --line-record belong to --deck\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--component", "dy"} + field + stations + deck,
          "magforward: --component must be field, dx or dz, not \"dy\"\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--step", "0"} + field + deck,
