@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
@@ -14,9 +16,10 @@ namespace depthsection {
 // and its horizontal derivative are turned 90 degrees in phase from it, so on them the body's dip
 // is 90 less (a thin sheet for edgefit, two sheets of opposite magnetisation from a dyke's top
 // corners for dyke; checked with magforward). edgefit keeps only the size of the phase, so its
-// dip fits the body's dip and a mirror image of it equally; the one between 2I' - 90 and 2I' is
-// taken.
+// dip fits the body's dip and a mirror image of it; on the field the sign of `susc` tells them
+// apart for a body magnetised along the field (a positive susceptibility) where it can, and
+// otherwise the one between 2I' - 90 and 2I' is taken.
 double bodyDip(solutions::Program program, double reportedDip, double effectiveInclination,
-               solutions::InputKind input);
+               solutions::InputKind input, std::optional<double> susc = std::nullopt);
 
 } // namespace depthsection

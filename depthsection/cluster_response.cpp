@@ -28,7 +28,7 @@ forward::Body sheet(double x0, double top, double dip, double susceptibility) {
 
 // The bodies of one cluster whose summed anomaly the fit scales as one.
 std::vector<forward::Body> bodiesOf(const SectionCluster& c, double effectiveInclination, InputKind input) {
-    const double dip = bodyAngle(c.dip ? bodyDip(c.program, *c.dip, effectiveInclination, input) : 90.0);
+    const double dip = bodyAngle(c.dip ? bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc) : 90.0);
     const double top = c.depth;
     const bool derivative = input == InputKind::dz;
     if (c.program == Program::edge) {

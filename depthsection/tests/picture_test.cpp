@@ -36,6 +36,7 @@ TEST(Pictures, BodyDipFromTheReportedDip) {
         double effectiveInclination;
         InputKind input;
         double body;
+        std::optional<double> susc = std::nullopt;
     };
     const Case cases[] = {
         {Program::dyke, 150, 60, InputKind::field, 60},  // two opposite sheets dipping 60
@@ -46,9 +47,17 @@ TEST(Pictures, BodyDipFromTheReportedDip) {
         {Program::dyke, 60, 60, InputKind::dz, 60},      // thick dyke, vertical derivative
         {Program::edge, 120, 60, InputKind::dz, 120},    // contact, vertical derivative
         {Program::edge, 90, 60, InputKind::dx, 60},      // contact, horizontal derivative
+        // The sign of susc picks the branch where the two predict different signs.
+        {Program::edge, 150, 80, InputKind::field, 60, 0.0138},  // not the mirror image 80
+        {Program::edge, 100, 60, InputKind::field, 10, 0.0014},  // not 50
+        {Program::edge, 105, 60, InputKind::field, 45, -0.0058},
+        {Program::edge, 30, 30, InputKind::field, 120, -0.0138}, // not 0
+        {Program::edge, 40, 30, InputKind::field, 170, 0.00215}, // not -10
+        {Program::edge, -15, 30, InputKind::field, 45, 0.0217},  // sin r < 0 turns the sign over
+        {Program::edge, 60, 60, InputKind::field, 90, -0.0092},  // both fit: sheet 90 or 150; 90 drawn
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(bodyDip(c.program, c.reported, c.effectiveInclination, c.input), c.body)
+        EXPECT_DOUBLE_EQ(bodyDip(c.program, c.reported, c.effectiveInclination, c.input, c.susc), c.body)
             << c.reported << " at I' " << c.effectiveInclination;
     }
     EXPECT_NEAR(effectiveInclination(60, 0), 60, 1e-12);
