@@ -373,11 +373,15 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         std::vector<std::optional<InputError>> failures(data.lines.size());
         const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         std::vector<std::thread> workers;
+        Progress lineProgress(messages, "lines", data.lines.size(), options.quiet);
+        std::mutex progressLock;
         for (unsigned t = 0; t < threads; ++t) {
             workers.emplace_back([&, t] {
                 for (std::size_t i = t; i < data.lines.size(); i += threads) {
                     try {
                         lines[i] = makeLineDecks(data.lines[i], points[i], options, frame);
+                        const std::lock_guard<std::mutex> guard(progressLock);
+                        lineProgress.advance();
                     } catch (const InputError& error) {
                         failures[i] = error;
                     } catch (const ProjectionError& error) {
@@ -387,6 +391,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
             });
         }
         for (std::thread& worker : workers) worker.join();
+        lineProgress.finish();
         for (const auto& failure : failures) {
             if (failure) throw *failure;
         }

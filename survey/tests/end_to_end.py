@@ -115,13 +115,14 @@ for name in os.listdir(folder):
     if name.endswith(".rep") and not name.startswith("1050-1."):
         os.unlink(os.path.join(folder, name))
 stopped = subprocess.Popen([magsurvey, "run", folder, "--jobs", "2", "-q"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True)
+                           stderr=subprocess.PIPE, text=True)
 deadline = time.time() + 30
 while time.time() < deadline and len([name for name in os.listdir(folder) if name.endswith(".rep")]) < 4:
     time.sleep(0.005)
 stopped.send_signal(signal.SIGTERM)
-output, _ = stopped.communicate(timeout=30)
-check(stopped.returncode == 1 and ", stopped before " in output, "stopped run: %d %s" % (stopped.returncode, output))
+output, errors = stopped.communicate(timeout=30)
+check(stopped.returncode == 1 and ", stopped before " in output,
+      "stopped run: %d %s %s" % (stopped.returncode, output, errors))
 leftovers = [name for name in os.listdir(folder) if name.endswith((".part", ".out", ".err"))]
 check(leftovers == [], "temporary files left by the stopped run: %s" % leftovers)
 finished = run(["run", folder, "-q"])
