@@ -110,6 +110,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         {"--to", [&](const std::string& o, const std::string& v) { options.to = parseNumber(o, v); }},
         {"--step", [&](const std::string& o, const std::string& v) { options.step = positive(o, parseNumber(o, v)); }},
         {"--stations", [&](const std::string&, const std::string& v) { options.stationFile = v; }},
+        {"--positions-of", [&](const std::string&, const std::string& v) { options.positionDeck = v; }},
         {"--height", [&](const std::string& o, const std::string& v) { options.height = parseNumber(o, v); }},
         {"--regional", [&](const std::string& o, const std::string& v) {
              const std::vector<double> terms = parseNumbers(o, v, 1, 3);
@@ -189,10 +190,11 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     options.field.intensity = *totf;
     options.field.inclination = *inc;
 
-    const bool range = options.from || options.to || options.step;
-    if (range && options.stationFile) throw UsageError("give either --from, --to and --step or --stations, not both");
-    if (!options.stationFile && !(options.from && options.to && options.step)) {
-        throw UsageError("the stations need --from, --to and --step, or --stations");
+    const int sources = ((options.from || options.to || options.step) ? 1 : 0) + (options.stationFile ? 1 : 0) +
+                        (options.positionDeck ? 1 : 0);
+    if (sources > 1) throw UsageError("give one of --from, --to and --step, --stations or --positions-of");
+    if (!options.stationFile && !options.positionDeck && !(options.from && options.to && options.step)) {
+        throw UsageError("the stations need --from, --to and --step, --stations or --positions-of");
     }
     if (!options.deckFile && !options.csvFile && !options.outlineFile) {
         throw UsageError("no output given (--deck, --csv or --outline)");

@@ -26,6 +26,7 @@ struct Options {
     // Stations: from, to and step, or a station file.
     std::optional<double> from, to, step;
     std::optional<std::string> stationFile;
+    std::optional<std::string> positionDeck; // a deck whose profile positions are the stations
     double height = 0.0;
 
     Regional regional;

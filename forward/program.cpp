@@ -14,6 +14,7 @@
 #include "cli/info_options.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
+#include "solutions/survey_deck.hpp"
 #include "forward/anomaly.hpp"
 #include "forward/command_line.hpp"
 #include "forward/model_file.hpp"
@@ -93,6 +94,16 @@ std::vector<LineStation> makeStations(const Options& options) {
         } catch (const StationFileError& error) {
             throw Failure(*options.stationFile, error.line(), error.what());
         }
+    } else if (options.positionDeck) {
+        const std::string text = readInput(*options.positionDeck, "deck");
+        try {
+            for (const double position : solutions::readSurveyDeck(text).positions) {
+                stations.push_back(stationAtPosition(position, options.height, options.line));
+            }
+        } catch (const solutions::DeckError& error) {
+            throw Failure(*options.positionDeck, error.line(), error.what());
+        }
+        if (stations.empty()) throw Failure(*options.positionDeck, 0, "the deck holds no profile point");
     } else {
         try {
             stations = stationsAlong(*options.from, *options.to, *options.step, options.height, options.line);
@@ -177,7 +188,8 @@ int run(const Options& options, RunOutput& output) {
     for (const std::optional<std::string>& target :
          {options.deckFile, options.lineRecordFile, options.csvFile, options.outlineFile}) {
         if (!target) continue;
-        if (sameFile(*target, options.model) || (options.stationFile && sameFile(*target, *options.stationFile))) {
+        if (sameFile(*target, options.model) || (options.stationFile && sameFile(*target, *options.stationFile)) ||
+            (options.positionDeck && sameFile(*target, *options.positionDeck))) {
             throw Failure(*target, 0, "the output would replace an input file");
         }
     }

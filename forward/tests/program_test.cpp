@@ -170,6 +170,24 @@ TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
               "1,contact,1,1,0,50,0\n1,contact,1,2,100,50,1\n1,contact,1,3,100,300,1\n1,contact,1,4,0,300,1\n");
 }
 
+TEST_F(Magforward, TakesThePositionsOfAnExistingDeck) {
+    writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
+    writeFile("measured.dek", "52000. 62. 25.\n2 15.\n1 2\n-30. 196.7\n0.0,196.8\n45.5 197.0\n");
+    ASSERT_EQ(run(std::vector<std::string>{"contact.model"} + field +
+                  std::vector<std::string>{"--positions-of", "measured.dek", "--csv", "c.csv"}),
+              0)
+        << errors();
+    const std::vector<std::string> rows = lines(readFile("c.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1].substr(0, 7), "1,0,-30");
+    EXPECT_EQ(rows[3].substr(0, 9), "1,0,45.5,");
+    writeFile("broken.dek", "52000. 62. 25.\n2 x\n");
+    EXPECT_EQ(run(std::vector<std::string>{"contact.model"} + field +
+                  std::vector<std::string>{"--positions-of", "broken.dek", "--csv", "c.csv"}),
+              1);
+    EXPECT_EQ(errors().rfind("magforward: broken.dek:2: ", 0), 0u) << errors();
+}
+
 TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     writeFile("good.model", "dyke x0=0 top=10 width=5 dip=90 extent=inf susc=0.1\n");
     writeFile("bad.model", "# first\ndyke x0=0 top=10 width=5 dip=90 susc=0.1\n");
@@ -188,7 +206,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
         {std::vector<std::string>{"good.model", "--totf", "50000"} + stations + deck,
          "magforward: the Earth's field needs --totf and --inc\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model"} + field + deck,
-         "magforward: the stations need --from, --to and --step, or --stations\nTry 'magforward --help' for more information.\n"},
+         "magforward: the stations need --from, --to and --step, --stations or --positions-of\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model"} + field + stations,
          "magforward: no output given (--deck, --csv or --outline)\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model"} + field + stations + std::vector<std::string>{"--deck", "old.dek"},
