@@ -8,9 +8,9 @@
 
 #include "depthsection/axis_scale.hpp"
 #include "depthsection/body_dip.hpp"
-#include "forward/body.hpp"
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/svg_text.hpp"
+#include "forward/body.hpp"
 
 namespace depthsection {
 
