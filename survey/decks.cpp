@@ -13,6 +13,7 @@
 #include "survey/file_access.hpp"
 #include "survey/line_geometry.hpp"
 #include "survey/projection.hpp"
+#include "survey/survey_folder.hpp"
 
 namespace survey {
 
@@ -472,6 +473,21 @@ int runDecks(const DecksOptions& options, Messages& messages) {
     if (!writeFailures.empty()) {
         messages.err(writeFailures.front());
         return 1;
+    }
+    // Records of an earlier cut (other lines, other gaps) would be run and collected with these.
+    try {
+        std::size_t stale = 0;
+        std::string example;
+        for (const SegmentFiles& segment : listSegments(options.outDir)) {
+            if (owners.count(segment.baseName)) continue;
+            if (stale++ == 0) example = segment.baseName + std::string(solutions::lineRecordSuffix);
+        }
+        if (stale > 0) {
+            messages.err(std::string(prefix) + options.outDir + ": " + std::to_string(stale) +
+                         " line record" + (stale == 1 ? "" : "s") + " not written now (" + example +
+                         (stale > 1 ? ", ..." : "") + ") will be run and collected too; remove them if they are stale\n");
+        }
+    } catch (const FileError&) {
     }
     messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
                  (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +

@@ -141,6 +141,12 @@ TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
     EXPECT_EQ(dyke.tol, 2 * second.spacing);
     const solutions::LineRecord third = record(folder, "3-1.line");
     ASSERT_EQ(third.unfitWindows.size(), 3u); // edgefit 150, dyke 100 and 150: more than 14 steps
+
+    // Cut again without the split: the record of segment 2 is not written now, and that is said.
+    arguments.push_back("--gap=100");
+    RecordedMessages again;
+    ASSERT_EQ(run(arguments, again), 0) << again.standardError;
+    EXPECT_NE(again.standardError.find("1 line record not written now (1-2.line)"), std::string::npos) << again.standardError;
 }
 
 TEST(Decks, KeepsFieldValuesAsWrittenAndResamplesOnRequest) {
