@@ -9,6 +9,7 @@ bin=$2
 examples=$3
 work=$(mktemp -d)
 cleanup() {
+    [ -d "$work/small" ] && umount "$work/small" 2>/dev/null
     chattr -i "$work"/* 2>/dev/null
     chmod -R u+rwx "$work" 2>/dev/null
     rm -rf "$work"
@@ -209,6 +210,21 @@ section-in-a-read-only-place)
     expect_message "depthsection: place/table.csv: cannot write: " err
     [ "$(cat place/table.csv)" = "old table" ] || fail "the old table changed"
     [ ! -e section.svg ] || fail "the section was written although the table failed"
+    ;;
+no-free-inode)
+    # A file system with no inode left: creating the report (or a staged output) is refused.
+    mkdir small
+    mount -t tmpfs -o size=1m,nr_inodes=3 tmpfs small 2>/dev/null || skip "cannot mount a small file system here"
+    for name in a b c d; do touch "small/$name" 2>/dev/null; done
+    touch small/probe 2>/dev/null && skip "the small file system still has inodes"
+    run "$bin/edgefit/edgefit" deck.dat small/report.rep >out 2>err
+    expect_status $? 1
+    expect_message "edgefit(28) : run-time error F6422: OPEN(small/report.rep)" err
+    expect_message "- no space left on device" err
+    cp "$edgefit_report" edge.rep
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv small/table.csv >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: small/table.csv: cannot write: No space left on device" err
     ;;
 span-list-out-of-memory)
     [ -n "${SANITIZED_BUILD:-}" ] && skip "the sanitizer runtime needs more address space than the limit leaves"
