@@ -286,6 +286,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             survey.table = &table;
             survey.filtered = filtering;
             survey.clusters = filtered.clusters;
+            survey.sectionOptions = options.sections;
             if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
             survey.parameters.emplace_back("reports", std::to_string(reports));
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));

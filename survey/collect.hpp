@@ -5,6 +5,7 @@
 
 #include "solutions/filter_settings.hpp"
 #include "solutions/solution_filter.hpp"
+#include "depthsection/section_picture.hpp"
 #include "solutions/solution_table.hpp"
 #include "survey/messages.hpp"
 
@@ -26,6 +27,7 @@ struct CollectOptions {
     std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
     std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
+    depthsection::PictureOptions sections; // how the sections are drawn
     TableChoices table;
     bool quiet = false;
 };

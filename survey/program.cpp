@@ -37,7 +37,8 @@ std::vector<OptionSpec> collectOptionSpecs() {
     std::vector<OptionSpec> specs = {{"--csv", "", OptionSpec::value},    {"--gis", "", OptionSpec::value},
                                      {"--format", "", OptionSpec::value}, {"--no-csv", "", OptionSpec::flag},
                                      {"--no-gis", "", OptionSpec::flag},  {"--no-pictures", "", OptionSpec::flag},
-                                     {"--cluster-csv", "", OptionSpec::value}};
+                                     {"--cluster-csv", "", OptionSpec::value}, {"--ve", "", OptionSpec::value},
+                                     {"--show-dropped", "", OptionSpec::flag}};
     // The filtering and clustering options, as depthsection spells them.
     for (const solutions::FilterOption& option : solutions::filterOptions()) {
         specs.push_back({std::string(option.name), "",
@@ -77,6 +78,9 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
         options.gis = "";
     }
     options.pictures = !parsed.has("--no-pictures");
+    // The section pictures' options, as depthsection spells them.
+    options.sections.verticalExaggeration = parsed.number("--ve", 1e-6, 1e6);
+    options.sections.showDropped = parsed.has("--show-dropped");
     if (gisFormatOption) {
         if (const auto format = parsed.text("--format")) options.format = *format;
     } else if (const auto format = parsed.text("--gis-format")) {

@@ -77,7 +77,7 @@ def in_browser(browser, survey, sections, link_count, png_stem):
             problems = tab.load(chromium.file_url(source))
             check(problems == [], f"{os.path.basename(source)} loads cleanly: {problems}")
         width, height = tab.screenshot(png)
-        check(width >= 1000 and height >= 600, f"{png}: whole page of {width}x{height}")
+        check(width >= 1000 and height >= 400, f"{png}: whole page of {width}x{height}")
         ink = inker.ink(png)
         check(0.02 < ink < 0.6, f"{os.path.basename(png)} is drawn, not blank: {ink:.3f} of its pixels inked")
 
@@ -112,7 +112,7 @@ def main():
             bundled = os.path.join(WORK, "bundled")
             made = subprocess.run([magsurvey, "all", lines, "--out", bundled, "--totf", "52000", "--inc", "65",
                                    "--dec", "3", "--windows", "200,400,800", "--edgefit", edgefit, "--dyke", dyke,
-                                   "--max-depth", "400", "--agree", "1", "--cluster", "-q"],
+                                   "--max-depth", "400", "--agree", "1", "--cluster", "--ve", "1", "-q"],
                                   capture_output=True, text=True, timeout=120)
             check(made.returncode == 0, f"bundled survey: {made.stderr!r}")
             names = sorted(os.listdir(os.path.join(bundled, "sections")))
@@ -120,6 +120,8 @@ def main():
             for name in names:
                 counts = marks(os.path.join(bundled, "sections", name))
                 check(counts["solution"] > 0 and counts["end-bearing"] == 4, f"{name}: solutions and ends: {dict(counts)}")
+                with open(os.path.join(bundled, "sections", name), encoding="utf-8") as f:
+                    check("true scale (vertical exaggeration 1 : 1)" in f.read(), f"{name} drawn at --ve 1")
             map_marks = marks(os.path.join(bundled, "map.svg"))
             check(map_marks["track"] == 13 and map_marks["line-link"] == 13 and map_marks["source"] > 13,
                   f"bundled map: 13 linked lines and their clusters: {dict(map_marks)}")
