@@ -37,6 +37,8 @@ TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
         {{"decks", "x.csv", "--out", "o", "--inc", "60"}, "magsurvey: decks: --totf is needed: the field intensity in nT\n"},
         {{"jobs", "d", "--colour"}, "magsurvey: jobs: unknown option \"--colour\"\n"},
         {{"collect", "no/such/folder"}, "magsurvey: no/such/folder: cannot read the folder: No such file or directory\n"},
+        {{"run", ".", "--edgefit", "/no/such/edgefit"}, "magsurvey: /no/such/edgefit: no executable edgefit there\n"},
+        {{"run", ".", "--dyke", "."}, "magsurvey: .: no executable dyke there\n"},
     };
     for (const Case& c : cases) {
         RecordedMessages messages;
