@@ -94,13 +94,39 @@ std::string readIfThere(const std::string& path) {
     }
 }
 
-void writeOutcome(const std::string& path, const Task& task, int status, std::size_t pauses, const std::string& message) {
+// Windows of each span of the deck that turn to the operator, as the programs document it: dyke
+// pauses once for every window that holds a field value of exactly 0; the edge model's constant
+// term keeps edgefit from pausing. Windows of span s hold the points k, k+s, ..., k+(P-1)s.
+std::vector<std::pair<std::int32_t, std::size_t>> pausesPerSpan(const solutions::SurveyDeck& deck, Program program) {
+    std::vector<std::pair<std::int32_t, std::size_t>> out;
+    const std::int64_t points = static_cast<std::int64_t>(deck.fieldValues.size());
+    const std::int64_t gaps = program == Program::edge ? 5 : 9;
+    for (std::size_t j = 0; j < deck.spans.size(); ++j) {
+        const std::int32_t span = deck.spans[j];
+        std::size_t count = 0;
+        if (program == Program::dyke && span > 0) {
+            for (std::int64_t k = 0; k + gaps * span < points; ++k) {
+                bool zero = false;
+                for (std::int64_t i = 0; i <= gaps && !zero; ++i) zero = deck.fieldValues[static_cast<std::size_t>(k + i * span)] == 0.0;
+                if (zero) ++count;
+            }
+        }
+        out.emplace_back(span, count);
+    }
+    return out;
+}
+
+void writeOutcome(const std::string& path, const Task& task, int status, std::size_t pauses, const std::string& message,
+                  const std::vector<std::pair<std::int32_t, std::size_t>>& perSpan) {
     std::string text = "magsurvey run outcome 1\n";
     text.append("program ").append(programExecutable(task.program)).append("\n");
     text.append("deck ").append(task.deck).append("\n");
     text.append("report ").append(task.report).append("\n");
     text.append("status ").append(std::to_string(status)).append("\n");
     text.append("pauses ").append(std::to_string(pauses)).append("\n");
+    for (const auto& [span, count] : perSpan) {
+        text.append("span_pauses ").append(std::to_string(span)).append(" ").append(std::to_string(count)).append("\n");
+    }
     if (!message.empty()) text.append("message ").append(message).append("\n");
     files::StagedFile file(path);
     file.write(text);
@@ -204,9 +230,20 @@ int runSurvey(const RunOptions& options, Messages& messages) {
         const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
         if (status != 0) failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
                                             (message.empty() ? std::string() : ": " + message));
+        // The pauses of each span, when the deck's windows account for every pause the run showed.
+        const std::size_t pauses = countOf(output, pauseText);
+        std::vector<std::pair<std::int32_t, std::size_t>> perSpan;
+        try {
+            perSpan = pausesPerSpan(solutions::readSurveyDeck(readWholeFile(joinPath(folder, child.task.deck))), child.task.program);
+            std::size_t expected = 0;
+            for (const auto& entry : perSpan) expected += entry.second;
+            if (expected != pauses) perSpan.clear();
+        } catch (const std::exception&) {
+            perSpan.clear();
+        }
         try {
             writeOutcome(joinPath(folder, outcomeName(child.task.baseName, child.task.program)), child.task, finished.exitStatus,
-                         countOf(output, pauseText), message);
+                         pauses, message, perSpan);
         } catch (const files::OutputError& error) {
             failures.push_back(label + ": cannot record the outcome: " + error.what());
         }

@@ -214,6 +214,23 @@ check(refused.returncode == 1 and "1000-1.dyke.rep:2:" in refused.stderr and "10
       "mismatch refused: " + refused.stderr)
 check(open(os.path.join(folder, "solutions.csv"), "rb").read() == before, "table untouched after a refused collect")
 
+# Field values of exactly 0 turn dyke's windows that hold them to the operator: counted per span.
+rows = ["line,x,y,field"]
+for i in range(60):
+    value = "0" if i in (20, 41) else repr(52000 + 100 / (1 + ((i * 10 - 300) / 50) ** 2))
+    rows.append("1,%d,0,%s" % (i * 10, value))
+with open("zeros.csv", "w") as text:
+    text.write("\n".join(rows) + "\n")
+zeros = run(["all", "zeros.csv", "--out", "zeros", "--totf", "52000", "--inc", "65", "--dec", "0", "--windows", "50,100",
+             "--no-gis", "--no-pictures", "-q"])
+check(zeros.returncode == 0, "survey with zeros: " + zeros.stderr)
+with open(os.path.join("zeros", "1-1.dyke.outcome")) as text:
+    outcome = text.read()
+# Span 1: the windows starting 11..20 and 32..41 hold a zero; span 2: 2..20 and 23..41 in steps.
+check("pauses 40\nspan_pauses 1 20\nspan_pauses 2 20\n" in outcome, "pauses of dyke: " + outcome)
+with open(os.path.join("zeros", "1-1.edgefit.outcome")) as text:
+    check("pauses 0\n" in text.read(), "edgefit does not pause")
+
 if failures:
     print("%d checks failed" % len(failures))
     sys.exit(1)
