@@ -170,6 +170,28 @@ TEST(Decks, KeepsFieldValuesAsWrittenAndResamplesOnRequest) {
     EXPECT_TRUE(record(folder, "5-1.line").resampled);
 }
 
+TEST(Decks, WarnsAboutABendingLine) {
+    Folder folder;
+    // 30 readings east, then 30 turned 20 degrees to the north.
+    std::string rows = "line,x,y,field\n";
+    for (int i = 0; i < 60; ++i) {
+        const double along = 10.0 * (i < 30 ? i : i - 29);
+        const double x = i < 30 ? along : 290 + along * std::cos(20 * pi / 180);
+        const double y = i < 30 ? 0 : along * std::sin(20 * pi / 180);
+        rows += "B," + std::to_string(x) + "," + std::to_string(y) + ",52000\n";
+    }
+    folder.write("bent.csv", rows);
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "bent.csv"), messages), 0) << messages.standardError;
+    EXPECT_NE(messages.standardError.find("magsurvey: line B: bends by 20.0 degrees (more than 5); distances are along its straight fit\n"),
+              std::string::npos)
+        << messages.standardError;
+    EXPECT_GT(record(folder, "B-1.line").maxOffset, 20.0);
+    RecordedMessages tolerant;
+    ASSERT_EQ(run(decks(folder, "bent.csv", {"--bend", "25"}), tolerant), 0);
+    EXPECT_EQ(tolerant.standardError.find("bends"), std::string::npos);
+}
+
 TEST(Decks, BadInputWritesNothing) {
     struct Case {
         std::string data;

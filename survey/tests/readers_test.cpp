@@ -48,6 +48,9 @@ TEST(LineDataReaders, FindGeographicColumnsByName) {
     EXPECT_TRUE(data.geographic);
     EXPECT_EQ(data.lines[0].readings[0].x, 15.5);
     EXPECT_EQ(data.lines[0].readings[0].y, 52.25);
+    const LineData tabs = readCsv("Line\tLon\tLat\tMag\r\n7\t15.5\t52.25\t1\r\n", {});
+    EXPECT_TRUE(tabs.geographic);
+    EXPECT_EQ(tabs.lines[0].readings[0].fieldText, "1");
 }
 
 TEST(LineDataReaders, NameTheLineAtFault) {
