@@ -30,6 +30,8 @@ constexpr std::int32_t widestSpan = 999;
 constexpr std::size_t longestFileNamePart = 48;
 // An axis less than this cosine away from the line (about 84 degrees) stretches positions too far.
 constexpr double smallestAxisCosine = 0.1;
+// Points a resampled segment may have: far beyond any survey line, short of exhausting memory.
+constexpr std::size_t largestResampledSegment = 50000000;
 
 std::string lineLabel(const SurveyLine& line) { return "line " + line.id; }
 
@@ -196,6 +198,11 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         }
         if (resample) {
             const double step = options.resampleSpacing ? *options.resampleSpacing : medianStep;
+            if ((positions.back() - positions.front()) / step > static_cast<double>(largestResampledSegment)) {
+                throw InputError(line.firstSourceLine, segmentLabel + ": resampling every " + numberText(step) +
+                                                           " m would make more than " +
+                                                           std::to_string(largestResampledSegment) + " points");
+            }
             const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
             values = interpolate(positions, values, even);
             positions = even;
