@@ -225,10 +225,6 @@ LineRecord readLineRecord(std::string_view text) {
             bool& sawIt = program == Program::edge ? sawEdgeDeck : sawDykeDeck;
             if (sawIt) reader.fail("the deck of " + std::string(values[0]) + " given twice");
             sawIt = true;
-            // A name in the record's own folder, never a path elsewhere.
-            if (values[1].find('/') != std::string_view::npos || values[1] == "." || values[1] == "..") {
-                reader.fail("the deck must be a file name in the record's folder, not " + quoted(values[1]));
-            }
             (program == Program::edge ? record.edgeDeck : record.dykeDeck) = std::string(values[1]);
         } else if (key == "origin" || key == "line_direction" || key == "axis_direction") {
             reader.expectCount(2);

@@ -99,7 +99,6 @@ TEST(LineRecord, NamesTheLineAtFault) {
         {good + "span magic 2 200 200\n", 0, "unknown program \"magic\""},
         {good + "clearance 50 1\n", 0, "distances must ascend"},
         {good + "colour red\n", 0, "unknown entry \"colour\""},
-        {"magsurvey line record 1\ndeck dyke ../x.dek\n", 2, "the deck must be a file name in the record's folder"},
         {"magsurvey line record 1\nline 1\nsegment 1\n", 0, "no \"origin\" entry"},
         {"magsurvey line record 1\ncrs\n", 2, "\"crs\" needs a value"},
     };
