@@ -197,7 +197,13 @@ int runSurvey(const RunOptions& options, Messages& messages) {
     }
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : usableCpus();
-    Progress progress(messages, "run", pending.size(), options.quiet);
+    // Progress counts lines (segments): one is done when the last of its runs ends.
+    std::map<std::string, std::size_t> runsLeft;
+    for (const Task& task : pending) ++runsLeft[task.baseName];
+    Progress progress(messages, "lines", runsLeft.size(), options.quiet);
+    auto runEnded = [&](const std::string& baseName) {
+        if (--runsLeft[baseName] == 0) progress.advance();
+    };
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     std::size_t ran = 0;
@@ -248,7 +254,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
             failures.push_back(label + ": cannot record the outcome: " + error.what());
         }
         ++ran;
-        progress.advance();
+        runEnded(child.task.baseName);
     };
 
     while (next < pending.size() || !running.empty()) {
@@ -266,7 +272,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
                 running.emplace(pid, std::move(child));
             } catch (const ProcessError& error) {
                 failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
-                progress.advance();
+                runEnded(child.task.baseName);
             }
         }
         if (running.empty()) break;
