@@ -12,15 +12,25 @@
 #include "depthsection/program.hpp"
 #include "driver/run.hpp"
 #include "fuzz_support.hpp"
+#include "solutions/survey_deck.hpp"
 #include "solver/console.hpp"
 
 namespace fuzz {
+
+// Windows fitted in one run beyond which a deck is left out: a repeat count can ask for millions
+// of spans, and such a run takes minutes and writes a report beyond what depthsection reads.
+constexpr double mostWindows = 2e5;
 
 template <class Model>
 int runProgramOnDeck(const std::uint8_t* data, std::size_t size, std::string_view reportOption) {
     enterPrivateFolder();
     clearFolder();
     const std::string deck(reinterpret_cast<const char*>(data), size);
+    try {
+        const solutions::SurveyDeck survey = solutions::readSurveyDeck(deck);
+        if (static_cast<double>(survey.nspan) * static_cast<double>(survey.positions.size() + 1) > mostWindows) return -1;
+    } catch (const solutions::DeckError&) {
+    }
     writeFile("deck.dat", deck);
 
     solver::ScriptedConsole console;
