@@ -73,23 +73,35 @@ void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows,
         return;
     }
     // Pieces of the same lines that writeSolutions would write at a time, rendered a batch at a
-    // time on the pool's threads and written in order.
+    // time on the pool's threads and written in order; this thread writes one batch while the
+    // others render the next.
     const auto stride = static_cast<std::size_t>(valuesPerRow);
     const std::size_t pieces = (rows + perPiece - 1) / perPiece;
     const std::size_t batch = std::min<std::size_t>(pieces, pool->size());
-    std::vector<std::string> texts(batch);
-    for (std::size_t first = 0; first < pieces; first += batch) {
-        const std::size_t count = std::min(batch, pieces - first);
-        pool->run(count, [&](std::size_t i) {
-            std::string& text = texts[i];
+    std::vector<std::string> texts[2] = {std::vector<std::string>(batch), std::vector<std::string>(batch)};
+    const auto render = [&](std::size_t first, std::vector<std::string>& into) {
+        return [&, first, target = &into](std::size_t i) {
+            std::string& text = (*target)[i];
             text.clear();
             const std::size_t begin = (first + i) * perPiece;
             const std::size_t end = std::min(rows, begin + perPiece);
             for (std::size_t row = begin; row < end; ++row) {
                 files::ReportWriter::appendSolutionLine(text, kept + row * stride, valuesPerRow);
             }
-        });
-        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(texts[i]);
+        };
+    };
+    const auto write = [&](std::size_t first, const std::vector<std::string>& from) {
+        const std::size_t count = std::min(batch, pieces - first);
+        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(from[i]);
+    };
+    pool->run(batch, render(0, texts[0]));
+    for (std::size_t first = 0, side = 0; first < pieces; first += batch, side ^= 1) {
+        const std::size_t next = first + batch;
+        if (next >= pieces) {
+            write(first, texts[side]);
+            break;
+        }
+        pool->run(std::min(batch, pieces - next), render(next, texts[side ^ 1]), [&] { write(first, texts[side]); });
     }
 }
 

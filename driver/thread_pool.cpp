@@ -58,9 +58,10 @@ void ThreadPool::work() {
     }
 }
 
-void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& task) {
-    if (count == 0) return;
-    if (workers_.empty() || count == 1) {
+void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& task,
+                     const std::function<void()>& callerFirst) {
+    if (workers_.empty() || count == 0) {
+        if (callerFirst) callerFirst();
         for (std::size_t i = 0; i < count; ++i) task(i);
         return;
     }
@@ -74,6 +75,14 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
         ++generation_;
     }
     wake_.notify_all();
+    std::exception_ptr callerFailure;
+    if (callerFirst) {
+        try {
+            callerFirst();
+        } catch (...) {
+            callerFailure = std::current_exception();
+        }
+    }
     takeTasks(task, count);
     std::exception_ptr failure;
     {
@@ -83,6 +92,7 @@ void ThreadPool::run(std::size_t count, const std::function<void(std::size_t)>& 
         failure = failure_;
         task_ = nullptr;
     }
+    if (callerFailure) std::rethrow_exception(callerFailure);
     if (failure) std::rethrow_exception(failure);
 }
 

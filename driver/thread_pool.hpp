@@ -26,7 +26,10 @@ public:
 
     // Runs task(0) ... task(count - 1), each once, spread over the threads, and returns when all
     // have finished. The first exception a task throws is thrown here, after the others ended.
-    void run(std::size_t count, const std::function<void(std::size_t)>& task);
+    // `callerFirst`, when given, runs on the calling thread while the others start on the tasks;
+    // its exception is thrown in preference, also only once every task has ended.
+    void run(std::size_t count, const std::function<void(std::size_t)>& task,
+             const std::function<void()>& callerFirst = {});
 
 private:
     void work();

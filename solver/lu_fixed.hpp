@@ -7,6 +7,12 @@
 #include "solver/lu.hpp"
 #include "solver/pause.hpp"
 
+// Where clang cannot lay a loop out in full it leaves it as a loop, which gives the same results.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
+#endif
+
 namespace solver {
 
 // lufact and lusolve for one order known when compiling, with the leading dimension equal to
@@ -144,12 +150,12 @@ bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&
     static_assert(N >= 1 && N <= maxOrder && L >= 1);
     double rowscale[L][N];
     bool zeroRow = false;
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::int32_t i = 0; i < N; ++i) {
 #pragma GCC unroll 4
         for (std::int32_t w = 0; w < L; ++w) {
             double m = 0.0;
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (std::int32_t j = 0; j < N; ++j) {
                 const double magnitude = std::fabs(a[w][i + j * N]);
                 m = magnitude > m ? magnitude : m;
@@ -161,14 +167,14 @@ bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&
     if (zeroRow) return false;
     for (std::int32_t w = 0; w < L; ++w) parity[w] = 1.0;
 
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::int32_t j = 0; j < N; ++j) {
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (std::int32_t i = 1; i < j; ++i) {
             double s[L];
 #pragma GCC unroll 4
             for (std::int32_t w = 0; w < L; ++w) s[w] = a[w][i + j * N];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (std::int32_t k = 0; k < i; ++k) {
 #pragma GCC unroll 4
                 for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + k * N] * a[w][k + j * N];
@@ -184,12 +190,12 @@ bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&
             p[w] = j;
             tBest[w] = 0.0;
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (std::int32_t i = j; i < N; ++i) {
             double s[L];
 #pragma GCC unroll 4
             for (std::int32_t w = 0; w < L; ++w) s[w] = a[w][i + j * N];
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (std::int32_t k = 0; k < j; ++k) {
 #pragma GCC unroll 4
                 for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + k * N] * a[w][k + j * N];
@@ -208,7 +214,7 @@ bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&
         for (std::int32_t w = 0; w < L; ++w) {
             if (p[w] != j) {
                 double* m = a[w];
-                #pragma GCC unroll 16
+#pragma GCC unroll 16
                 for (std::int32_t k = 0; k < N; ++k) {
                     const double held = m[p[w] + k * N];
                     m[p[w] + k * N] = m[j + k * N];
@@ -227,7 +233,7 @@ bool lufactLanes(double* const (&a)[L], std::int32_t* const (&piv)[L], double (&
                 if (a[w][j + j * N] == 0.0) a[w][j + j * N] = 1.0e-20;
                 r[w] = 1.0 / a[w][j + j * N];
             }
-            #pragma GCC unroll 16
+#pragma GCC unroll 16
             for (std::int32_t i = j + 1; i < N; ++i) {
 #pragma GCC unroll 4
                 for (std::int32_t w = 0; w < L; ++w) a[w][i + j * N] = a[w][i + j * N] * r[w];
@@ -245,7 +251,7 @@ namespace detail {
 
 template <std::int32_t N, std::int32_t L, std::int32_t First>
 void forwardFromLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[L], double* const (&b)[L]) {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::int32_t i = First + 1; i < N; ++i) {
         double s[L];
 #pragma GCC unroll 4
@@ -254,7 +260,7 @@ void forwardFromLanes(const double* const (&a)[L], const std::int32_t* const (&p
             s[w] = b[w][l];
             b[w][l] = b[w][i];
         }
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (std::int32_t j = First; j < i; ++j) {
 #pragma GCC unroll 4
             for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + j * N] * b[w][j];
@@ -303,12 +309,12 @@ void lusolveLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[
             if (first[w] < N) detail::forwardFromRow<N>(first[w], a[w], piv[w], b[w]);
         }
     }
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::int32_t i = N - 1; i >= 0; --i) {
         double s[L];
 #pragma GCC unroll 4
         for (std::int32_t w = 0; w < L; ++w) s[w] = b[w][i];
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (std::int32_t j = i + 1; j < N; ++j) {
 #pragma GCC unroll 4
             for (std::int32_t w = 0; w < L; ++w) s[w] = s[w] - a[w][i + j * N] * b[w][j];
@@ -319,3 +325,7 @@ void lusolveLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[
 }
 
 } // namespace solver
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
