@@ -109,8 +109,11 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
     const std::size_t count = layer.x.size();
+    // One feature reused for every row: each field and the geometry are set afresh, and the
+    // identifier the layer gave the last one is cleared.
+    OGRFeature feature(out->GetLayerDefn());
     for (std::size_t i = 0; i < count; ++i) {
-        OGRFeature feature(out->GetLayerDefn());
+        feature.SetFID(OGRNullFID);
         for (std::size_t f = 0; f < layer.fields.size(); ++f) {
             const GisField& field = layer.fields[f];
             const int index = static_cast<int>(f);
@@ -127,6 +130,8 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
         if (layer.x[i] && layer.y[i]) {
             OGRPoint point(*layer.x[i], *layer.y[i]);
             feature.SetGeometry(&point);
+        } else {
+            feature.SetGeometryDirectly(nullptr);
         }
         if (out->CreateFeature(&feature) != OGRERR_NONE) {
             throw files::OutputError(path, "cannot write: " + QuietErrors::reason("feature not written"));

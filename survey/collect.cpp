@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <map>
 #include <thread>
 #include <memory>
@@ -262,6 +263,28 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                          solutions::gisDriverExtension(driver);
     }
     try {
+        // The GIS file is the slowest output and shares nothing with the others: it is made on a
+        // thread of its own while the CSV and the pictures are made here. All are committed together.
+        files::StagedFiles gisStaged;
+        std::future<void> gisDone;
+        if (!gisPath.empty()) {
+            gisDone = std::async(std::launch::async, [&] {
+                std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(written, columns)};
+                if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
+                solutions::stageGisLayers({gisPath, driver, crs}, layers, gisStaged);
+                if (!clusterGisPath.empty()) {
+                    solutions::stageGisLayers({clusterGisPath, driver, crs}, {solutions::clusterLayer(filtered.clusters)},
+                                              gisStaged);
+                }
+            });
+        }
+        // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
+        struct GisWait {
+            std::future<void>& done;
+            ~GisWait() {
+                if (done.valid()) done.wait();
+            }
+        } gisWait{gisDone};
         files::StagedFiles staged;
         if (!csvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(csvPath));
@@ -271,14 +294,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
             staged.back()->write(solutions::clusterCsvText(filtered.clusters));
         }
-        if (!gisPath.empty()) {
-            std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(written, columns)};
-            if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
-            solutions::stageGisLayers({gisPath, driver, crs}, layers, staged);
-            if (!clusterGisPath.empty()) {
-                solutions::stageGisLayers({clusterGisPath, driver, crs}, {solutions::clusterLayer(filtered.clusters)}, staged);
-            }
-        }
+        files::StagedFiles pictureStaged;
         if (options.pictures) {
             depthsection::SurveyDescription survey;
             survey.title = "Survey " + options.folder;
@@ -291,7 +307,11 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             survey.parameters.emplace_back("reports", std::to_string(reports));
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
             if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
-            depthsection::stageSurveyPictures(options.folder, survey, staged);
+            depthsection::stageSurveyPictures(options.folder, survey, pictureStaged);
+        }
+        if (gisDone.valid()) gisDone.get();
+        for (auto* part : {&gisStaged, &pictureStaged}) {
+            staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
         }
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
