@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 
@@ -69,14 +70,21 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     bool anySection = false;
     for (const SurveySegment& segment : survey.segments) anySection = anySection || !segment.reports.empty();
     if (anySection) makeFolder(joined(folder, sectionFolder));
+    // The table's rows of each segment, found in one pass rather than one pass per segment.
+    std::map<std::pair<std::string_view, std::int32_t>, std::vector<const Solution*>> rowsOfSegment;
+    if (survey.filtered) {
+        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(&row);
+    }
     for (const SurveySegment& segment : survey.segments) {
         if (segment.reports.empty()) continue;
         SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions, {}, 0.0};
         std::vector<Solution> rows;
         std::vector<Cluster> clusters;
         if (survey.filtered) {
-            for (const Solution& row : table.rows) {
-                if (row.line == segment.record.line && row.segment == segment.record.segment) rows.push_back(row);
+            const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment});
+            if (found != rowsOfSegment.end()) {
+                rows.reserve(found->second.size());
+                for (const Solution* row : found->second) rows.push_back(*row);
             }
             for (const Cluster& c : survey.clusters) {
                 if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -33,8 +34,11 @@ std::string reason(int error) { return std::strerror(error); }
     throw OutputError(target, "cannot write: " + reason(error));
 }
 
-// The mode a newly created file gets from the process's file creation mask.
+// The mode a newly created file gets from the process's file creation mask. The mask can only
+// be read by setting it, so threads staging files at once take turns.
 mode_t creationMode() {
+    static std::mutex maskReading;
+    const std::lock_guard<std::mutex> lock(maskReading);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return static_cast<mode_t>(0666 & ~mask);
