@@ -78,10 +78,14 @@ void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows,
     const auto stride = static_cast<std::size_t>(valuesPerRow);
     const std::size_t pieces = (rows + perPiece - 1) / perPiece;
     const std::size_t batch = std::min<std::size_t>(pieces, pool->size());
-    std::vector<std::string> texts[2] = {std::vector<std::string>(batch), std::vector<std::string>(batch)};
-    const auto render = [&](std::size_t first, std::vector<std::string>& into) {
+    // Each piece on a cache line of its own: the threads append to them side by side.
+    struct alignas(64) Piece {
+        std::string text;
+    };
+    std::vector<Piece> texts[2] = {std::vector<Piece>(batch), std::vector<Piece>(batch)};
+    const auto render = [&](std::size_t first, std::vector<Piece>& into) {
         return [&, first, target = &into](std::size_t i) {
-            std::string& text = (*target)[i];
+            std::string& text = (*target)[i].text;
             text.clear();
             const std::size_t begin = (first + i) * perPiece;
             const std::size_t end = std::min(rows, begin + perPiece);
@@ -90,9 +94,9 @@ void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows,
             }
         };
     };
-    const auto write = [&](std::size_t first, const std::vector<std::string>& from) {
+    const auto write = [&](std::size_t first, const std::vector<Piece>& from) {
         const std::size_t count = std::min(batch, pieces - first);
-        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(from[i]);
+        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(from[i].text);
     };
     pool->run(batch, render(0, texts[0]));
     for (std::size_t first = 0, side = 0; first < pieces; first += batch, side ^= 1) {
