@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -118,7 +119,8 @@ void BM_ReadProfileRecords(benchmark::State& state) {
         std::snprintf(line, sizeof line, "%.1f %.1f\n", p.x[i], p.t[i]);
         deck += line;
     }
-    char name[] = "/tmp/deck_bench_XXXXXX";
+    std::string path = (std::filesystem::temp_directory_path() / "deck_bench_XXXXXX").string();
+    char* name = path.data();
     const int fd = mkstemp(name);
     if (fd < 0 || write(fd, deck.data(), deck.size()) != static_cast<ssize_t>(deck.size())) {
         state.SkipWithError("cannot write the deck");
