@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     depthsection::RunOutput output;
     const int status = depthsection::runDepthSection(arguments, output);
+    // A unit text of "--help" or "--version" is taken as that option: the text, and no run.
+    if (status == 0 && !output.standardOutput.empty()) return -1;
     FUZZ_CHECK(fuzz::readFile("deck.dat") == parts[0]);
     FUZZ_CHECK(fuzz::readFile("solutions.rep") == parts[1]);
     if (status == 0) {
