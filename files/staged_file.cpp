@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files/special_file.hpp"
+#include "files/device_file.hpp"
 
 namespace files {
 

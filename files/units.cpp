@@ -1,6 +1,6 @@
 #include "files/units.hpp"
 
-#include "files/special_file.hpp"
+#include "files/device_file.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

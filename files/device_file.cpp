@@ -1,4 +1,4 @@
-#include "files/special_file.hpp"
+#include "files/device_file.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
