@@ -1,23 +1,13 @@
 #include "survey/messages.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
+
+#include "cli/standard_streams.hpp"
 
 namespace survey {
 
 namespace {
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-}
 
 std::string clock(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
@@ -31,8 +21,8 @@ constexpr int barWidth = 30;
 
 } // namespace
 
-void StandardMessages::out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
-void StandardMessages::err(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void StandardMessages::out(std::string_view text) { cli::writeAll(STDOUT_FILENO, text); }
+void StandardMessages::err(std::string_view text) { cli::writeAll(STDERR_FILENO, text); }
 bool StandardMessages::errIsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
 
 Progress::Progress(Messages& messages, std::string what, std::size_t total, bool quiet, std::size_t plainMinimum)
