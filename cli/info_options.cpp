@@ -40,4 +40,20 @@ std::optional<int> handleInfoOptions(std::string_view program, int argc, char** 
     return std::nullopt;
 }
 
+InfoRequest findInfoOption(const std::vector<std::string>& arguments) {
+    for (const std::string& argument : arguments) {
+        if (argument == "--") break;
+        if (argument == "--help" || argument == "-h") return InfoRequest::help;
+        if (argument == "--version") return InfoRequest::version;
+    }
+    return InfoRequest::none;
+}
+
+std::string usageErrorText(std::string_view program, std::string_view message) {
+    std::string text(program);
+    text.append(": ").append(message).append("\n");
+    text.append("Try '").append(program).append(" --help' for more information.\n");
+    return text;
+}
+
 } // namespace cli

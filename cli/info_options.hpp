@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "solver/console.hpp"
 
@@ -20,5 +22,16 @@ std::string_view helpText(std::string_view program);
 
 // The `--version` line of `program`, LF ended.
 std::string versionText(std::string_view program);
+
+// What a command line asks for before anything else: `--help` or `-h`, `--version`, or neither.
+enum class InfoRequest { none, help, version };
+
+// The first of `--help`, `-h` and `--version` among `arguments`, up to a `--` that ends the
+// options. It wins over everything else on the line, so that it answers even beside a mistake.
+InfoRequest findInfoOption(const std::vector<std::string>& arguments);
+
+// The text of a usage error of `program`: "PROGRAM: MESSAGE" and a line that points to
+// `PROGRAM --help`, each LF ended.
+std::string usageErrorText(std::string_view program, std::string_view message);
 
 } // namespace cli

@@ -56,16 +56,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::set<std::string> filterOptionsSeen;
 
     // Help and version win over everything else on the line, so that it works even beside a mistake.
-    for (const std::string& argument : arguments) {
-        if (argument == "--") break;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            return options;
-        }
-        if (argument == "--version") {
-            options.version = true;
-            return options;
-        }
+    switch (cli::findInfoOption(arguments)) {
+    case cli::InfoRequest::help:
+        options.help = true;
+        return options;
+    case cli::InfoRequest::version:
+        options.version = true;
+        return options;
+    case cli::InfoRequest::none:
+        break;
     }
 
     for (std::size_t i = 0; i < arguments.size(); ++i) {

@@ -253,8 +253,7 @@ int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output
     try {
         options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
-        output.standardError.append(programPrefix).append(error.what()).append("\n");
-        output.standardError.append("Try 'depthsection --help' for more information.\n");
+        output.standardError.append(cli::usageErrorText("depthsection", error.what()));
         return 1;
     }
     if (options.help) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <set>
 
+#include "cli/info_options.hpp"
+
 namespace forward {
 
 namespace {
@@ -73,16 +75,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     options.lineName = defaultLineName;
     options.dummy = defaultDummy;
 
-    for (const std::string& argument : arguments) {
-        if (argument == "--") break;
-        if (argument == "--help" || argument == "-h") {
-            options.help = true;
-            return options;
-        }
-        if (argument == "--version") {
-            options.version = true;
-            return options;
-        }
+    switch (cli::findInfoOption(arguments)) {
+    case cli::InfoRequest::help:
+        options.help = true;
+        return options;
+    case cli::InfoRequest::version:
+        options.version = true;
+        return options;
+    case cli::InfoRequest::none:
+        break;
     }
 
     std::optional<double> totf, inc;

@@ -278,8 +278,7 @@ int runMagforward(const std::vector<std::string>& arguments, RunOutput& output) 
     try {
         options = parseCommandLine(arguments);
     } catch (const UsageError& error) {
-        output.standardError.append(programPrefix).append(error.what()).append("\n");
-        output.standardError.append("Try 'magforward --help' for more information.\n");
+        output.standardError.append(cli::usageErrorText("magforward", error.what()));
         return 1;
     }
     if (options.help) {
