@@ -11,6 +11,7 @@
 
 #include "files/deck_input.hpp"
 #include "files/deck_reader.hpp"
+#include "files/tests/string_channel.hpp"
 #include "files/units.hpp"
 #include "fuzz_support.hpp"
 #include "solver/console.hpp"
@@ -54,28 +55,9 @@ std::string readAsDriver(files::Units& units) {
     return out;
 }
 
-// A unit whose bytes come from memory, at most `chunk` bytes per read.
-class MemoryChannel final : public files::Channel {
-public:
-    MemoryChannel(std::string_view bytes, std::size_t chunk) : Channel("deck", files::Device::none), bytes_(bytes), chunk_(chunk) {}
-    std::size_t read(char* buffer, std::size_t capacity) override {
-        const std::size_t count = std::min({capacity, chunk_, bytes_.size() - position_});
-        bytes_.copy(buffer, count, position_);
-        position_ += count;
-        return count;
-    }
-    void write(std::string_view) override {}
-    void close() override {}
-
-private:
-    std::string_view bytes_;
-    std::size_t chunk_;
-    std::size_t position_ = 0;
-};
-
 // What the input hands out, with a line skipped wherever `skips` has a bit set.
 std::string characters(std::string_view bytes, std::size_t capacity, std::size_t chunk, std::uint64_t skips) {
-    MemoryChannel channel(bytes, chunk);
+    files::testing::StringChannel channel(std::string(bytes), chunk);
     files::DeckInput input(capacity);
     input.attach(channel);
     std::string out;
