@@ -17,7 +17,7 @@ double parseNumber(std::string_view text, std::string_view what) {
     return value;
 }
 
-Arguments::Arguments(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs) {
+Arguments::Arguments(const std::vector<std::string>& arguments, const std::vector<OptionDefinition>& definitions) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -31,23 +31,23 @@ Arguments::Arguments(const std::vector<std::string>& arguments, const std::vecto
         }
         const std::size_t equals = argument.rfind("--", 0) == 0 ? argument.find('=') : std::string::npos;
         const std::string name = argument.substr(0, equals);
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& candidate : specs) {
-            if (candidate.name == name || (!candidate.shortName.empty() && candidate.shortName == name)) spec = &candidate;
+        const OptionDefinition* definition = nullptr;
+        for (const OptionDefinition& candidate : definitions) {
+            if (candidate.name == name || (!candidate.shortName.empty() && candidate.shortName == name)) definition = &candidate;
         }
-        if (!spec) throw UsageError("unknown option \"" + name + "\"");
+        if (!definition) throw UsageError("unknown option \"" + name + "\"");
         std::string value;
-        if (spec->kind == OptionSpec::flag) {
-            if (equals != std::string::npos) throw UsageError(spec->name + " takes no value");
+        if (definition->kind == OptionDefinition::flag) {
+            if (equals != std::string::npos) throw UsageError(definition->name + " takes no value");
         } else if (equals != std::string::npos) {
             value = argument.substr(equals + 1);
-            if (value.empty()) throw UsageError(spec->name + " needs a non-empty value");
-        } else if (spec->kind == OptionSpec::value) {
-            if (i + 1 >= arguments.size()) throw UsageError(spec->name + " needs a value");
+            if (value.empty()) throw UsageError(definition->name + " needs a non-empty value");
+        } else if (definition->kind == OptionDefinition::value) {
+            if (i + 1 >= arguments.size()) throw UsageError(definition->name + " needs a value");
             value = arguments[++i];
-            if (value.empty()) throw UsageError(spec->name + " needs a non-empty value");
+            if (value.empty()) throw UsageError(definition->name + " needs a non-empty value");
         }
-        if (!values_.emplace(spec->name, value).second) throw UsageError(spec->name + " given twice");
+        if (!values_.emplace(definition->name, value).second) throw UsageError(definition->name + " given twice");
     }
 }
 

@@ -16,7 +16,7 @@ public:
 };
 
 // One option a subcommand takes.
-struct OptionSpec {
+struct OptionDefinition {
     std::string name;            // "--out"
     std::string shortName;       // "-q", or empty
     enum Kind { flag, value, optionalValue } kind = value; // optionalValue only as --name=VALUE
@@ -26,7 +26,7 @@ struct OptionSpec {
 class Arguments {
 public:
     // Raises UsageError for an unknown option, a missing value, or an option given twice.
-    Arguments(const std::vector<std::string>& arguments, const std::vector<OptionSpec>& specs);
+    Arguments(const std::vector<std::string>& arguments, const std::vector<OptionDefinition>& definitions);
 
     const std::vector<std::string>& operands() const { return operands_; }
     bool has(std::string_view name) const { return values_.count(std::string(name)) > 0; }

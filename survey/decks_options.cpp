@@ -2,20 +2,20 @@
 
 namespace survey {
 
-std::vector<OptionSpec> decksOptionSpecs() {
+std::vector<OptionDefinition> decksOptionDefinitions() {
     return {
-        {"--out", "", OptionSpec::value},          {"--totf", "", OptionSpec::value},
-        {"--inc", "", OptionSpec::value},          {"--dec", "", OptionSpec::value},
-        {"--windows", "", OptionSpec::value},      {"--tol", "", OptionSpec::value},
-        {"--format", "", OptionSpec::value},       {"--delimiter", "", OptionSpec::value},
-        {"--line-column", "", OptionSpec::value},  {"--x-column", "", OptionSpec::value},
-        {"--y-column", "", OptionSpec::value},     {"--field-column", "", OptionSpec::value},
-        {"--height-column", "", OptionSpec::value}, {"--elevation-column", "", OptionSpec::value},
-        {"--declination-column", "", OptionSpec::value}, {"--lonlat", "", OptionSpec::flag},
-        {"--dummy", "", OptionSpec::value},        {"--crs", "", OptionSpec::value},
-        {"--strike", "", OptionSpec::value},       {"--gap", "", OptionSpec::value},
-        {"--bend", "", OptionSpec::value},         {"--resample", "", OptionSpec::optionalValue},
-        {"--input", "", OptionSpec::value},        {"--quiet", "-q", OptionSpec::flag},
+        {"--out", "", OptionDefinition::value},          {"--totf", "", OptionDefinition::value},
+        {"--inc", "", OptionDefinition::value},          {"--dec", "", OptionDefinition::value},
+        {"--windows", "", OptionDefinition::value},      {"--tol", "", OptionDefinition::value},
+        {"--format", "", OptionDefinition::value},       {"--delimiter", "", OptionDefinition::value},
+        {"--line-column", "", OptionDefinition::value},  {"--x-column", "", OptionDefinition::value},
+        {"--y-column", "", OptionDefinition::value},     {"--field-column", "", OptionDefinition::value},
+        {"--height-column", "", OptionDefinition::value}, {"--elevation-column", "", OptionDefinition::value},
+        {"--declination-column", "", OptionDefinition::value}, {"--lonlat", "", OptionDefinition::flag},
+        {"--dummy", "", OptionDefinition::value},        {"--crs", "", OptionDefinition::value},
+        {"--strike", "", OptionDefinition::value},       {"--gap", "", OptionDefinition::value},
+        {"--bend", "", OptionDefinition::value},         {"--resample", "", OptionDefinition::optionalValue},
+        {"--input", "", OptionDefinition::value},        {"--quiet", "-q", OptionDefinition::flag},
     };
 }
 

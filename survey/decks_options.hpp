@@ -9,7 +9,7 @@
 namespace survey {
 
 // The options of `magsurvey decks` (also taken by `magsurvey all`).
-std::vector<OptionSpec> decksOptionSpecs();
+std::vector<OptionDefinition> decksOptionDefinitions();
 // Reads them; `data` and `out` come from the caller's operands. Raises UsageError.
 DecksOptions readDecksOptions(const Arguments& arguments, const std::string& data);
 

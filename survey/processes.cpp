@@ -43,29 +43,29 @@ private:
 
 } // namespace
 
-pid_t startChild(const ChildSpec& spec) {
+pid_t startChild(const ChildLaunch& launch) {
     FileActions actions;
-    int failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), spec.workingFolder.c_str());
+    int failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
     if (failed == 0) failed = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (failed == 0) {
-        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, spec.standardOutput.c_str(),
+        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, launch.standardOutput.c_str(),
                                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
     if (failed == 0) {
-        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, spec.standardError.c_str(),
+        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, launch.standardError.c_str(),
                                                     O_WRONLY | O_CREAT | O_TRUNC, 0666);
     }
     if (failed != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(failed));
 
     std::vector<std::string> words;
-    words.push_back(spec.program);
-    words.insert(words.end(), spec.arguments.begin(), spec.arguments.end());
+    words.push_back(launch.program);
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    failed = ::posix_spawn(&pid, spec.program.c_str(), actions.get(), nullptr, argv.data(), environ);
-    if (failed != 0) throw ProcessError("cannot start " + spec.program + ": " + std::strerror(failed));
+    failed = ::posix_spawn(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    if (failed != 0) throw ProcessError("cannot start " + launch.program + ": " + std::strerror(failed));
     return pid;
 }
 

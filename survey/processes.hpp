@@ -15,7 +15,7 @@ public:
 
 // A program run as a separate process: in `workingFolder`, standard input from /dev/null,
 // standard output and error into the files named (relative to the working folder).
-struct ChildSpec {
+struct ChildLaunch {
     std::string program; // a path to the executable
     std::vector<std::string> arguments; // after the program name
     std::string workingFolder;
@@ -24,7 +24,7 @@ struct ChildSpec {
 };
 
 // Starts the child and returns its process id. Raises ProcessError.
-pid_t startChild(const ChildSpec& spec);
+pid_t startChild(const ChildLaunch& launch);
 
 struct FinishedChild {
     pid_t pid = 0;

@@ -24,35 +24,35 @@ struct Subcommand {
 };
 
 int decksCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, decksOptionSpecs());
+    const Arguments parsed(arguments, decksOptionDefinitions());
     if (parsed.operands().size() != 1) throw UsageError("decks takes one line-data file");
     return runDecks(readDecksOptions(parsed, parsed.operands()[0]), messages);
 }
 
-std::vector<OptionSpec> runOptionSpecs() {
-    return {{"--jobs", "-j", OptionSpec::value}, {"--edgefit", "", OptionSpec::value}, {"--dyke", "", OptionSpec::value}};
+std::vector<OptionDefinition> runOptionDefinitions() {
+    return {{"--jobs", "-j", OptionDefinition::value}, {"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value}};
 }
 
-std::vector<OptionSpec> collectOptionSpecs() {
-    std::vector<OptionSpec> specs = {{"--csv", "", OptionSpec::value},    {"--gis", "", OptionSpec::value},
-                                     {"--format", "", OptionSpec::value}, {"--no-csv", "", OptionSpec::flag},
-                                     {"--no-gis", "", OptionSpec::flag},  {"--no-pictures", "", OptionSpec::flag},
-                                     {"--cluster-csv", "", OptionSpec::value}, {"--ve", "", OptionSpec::value},
-                                     {"--show-dropped", "", OptionSpec::flag}};
+std::vector<OptionDefinition> collectOptionDefinitions() {
+    std::vector<OptionDefinition> definitions = {{"--csv", "", OptionDefinition::value},    {"--gis", "", OptionDefinition::value},
+                                     {"--format", "", OptionDefinition::value}, {"--no-csv", "", OptionDefinition::flag},
+                                     {"--no-gis", "", OptionDefinition::flag},  {"--no-pictures", "", OptionDefinition::flag},
+                                     {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
+                                     {"--show-dropped", "", OptionDefinition::flag}};
     // The filtering and clustering options, as depthsection spells them.
     for (const solutions::FilterOption& option : solutions::filterOptions()) {
-        specs.push_back({std::string(option.name), "",
-                         option.kind == solutions::OptionKind::flag ? OptionSpec::flag : OptionSpec::value});
+        definitions.push_back({std::string(option.name), "",
+                         option.kind == solutions::OptionKind::flag ? OptionDefinition::flag : OptionDefinition::value});
     }
-    return specs;
+    return definitions;
 }
 
-std::vector<OptionSpec> join(std::vector<OptionSpec> a, const std::vector<OptionSpec>& b) {
+std::vector<OptionDefinition> join(std::vector<OptionDefinition> a, const std::vector<OptionDefinition>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-const OptionSpec quietSpec{"--quiet", "-q", OptionSpec::flag};
+const OptionDefinition quietSpec{"--quiet", "-q", OptionDefinition::flag};
 
 RunOptions readRunOptions(const Arguments& parsed, const std::string& folder) {
     RunOptions options;
@@ -102,23 +102,23 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
 }
 
 int runCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, join(runOptionSpecs(), {quietSpec}));
+    const Arguments parsed(arguments, join(runOptionDefinitions(), {quietSpec}));
     if (parsed.operands().size() != 1) throw UsageError("run takes one survey folder");
     return runSurvey(readRunOptions(parsed, parsed.operands()[0]), messages);
 }
 
 int collectCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, join(collectOptionSpecs(), {quietSpec}));
+    const Arguments parsed(arguments, join(collectOptionDefinitions(), {quietSpec}));
     if (parsed.operands().size() != 1) throw UsageError("collect takes one survey folder");
     return collectSurvey(readCollectOptions(parsed, parsed.operands()[0], true), messages);
 }
 
 int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     // --format names the line data's format here, so the table's GIS format is --gis-format.
-    std::vector<OptionSpec> specs = join(join(decksOptionSpecs(), runOptionSpecs()), collectOptionSpecs());
-    specs.erase(std::find_if(specs.rbegin(), specs.rend(), [](const OptionSpec& spec) { return spec.name == "--format"; }).base() - 1);
-    specs.push_back({"--gis-format", "", OptionSpec::value});
-    const Arguments parsed(arguments, specs);
+    std::vector<OptionDefinition> definitions = join(join(decksOptionDefinitions(), runOptionDefinitions()), collectOptionDefinitions());
+    definitions.erase(std::find_if(definitions.rbegin(), definitions.rend(), [](const OptionDefinition& definition) { return definition.name == "--format"; }).base() - 1);
+    definitions.push_back({"--gis-format", "", OptionDefinition::value});
+    const Arguments parsed(arguments, definitions);
     if (parsed.operands().size() != 1) throw UsageError("all takes one line-data file");
     const DecksOptions decks = readDecksOptions(parsed, parsed.operands()[0]);
     const RunOptions run = readRunOptions(parsed, decks.outDir);
@@ -130,8 +130,8 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
 }
 
 int jobsCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, {{"--edgefit", "", OptionSpec::value}, {"--dyke", "", OptionSpec::value},
-                                       {"--all", "", OptionSpec::flag}, {"--commands", "", OptionSpec::flag}, quietSpec});
+    const Arguments parsed(arguments, {{"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value},
+                                       {"--all", "", OptionDefinition::flag}, {"--commands", "", OptionDefinition::flag}, quietSpec});
     if (parsed.operands().size() != 1) throw UsageError("jobs takes one survey folder");
     JobsOptions options;
     options.folder = parsed.operands()[0];

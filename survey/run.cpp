@@ -265,10 +265,10 @@ int runSurvey(const RunOptions& options, Messages& messages) {
             child.partial = stem + ".part";
             child.standardOutput = stem + ".out";
             child.standardError = stem + ".err";
-            const ChildSpec spec{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
+            const ChildLaunch launch{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
                                  child.standardOutput, child.standardError};
             try {
-                const pid_t pid = startChild(spec);
+                const pid_t pid = startChild(launch);
                 running.emplace(pid, std::move(child));
             } catch (const ProcessError& error) {
                 failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
