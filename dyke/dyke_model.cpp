@@ -102,16 +102,9 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
 
     const double xref = buildSystem(x, t, npw, leading, a.data(), s.data());
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
-    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
-                                         : solver::lufact(a.data(), npw, leading, piv.data(), parity, console);
-    if (!factorised) {
+    if (!solver::solveWindowSystem<order>(a.data(), npw, leading, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
         return;
-    }
-    if (npw == order) {
-        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
-    } else {
-        solver::lusolve(a.data(), npw, leading, piv.data(), s.data());
     }
     estimate(s.data(), xref, inclinationRatio(block), block);
 }
@@ -126,20 +119,7 @@ bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     double xref[lanes];
     for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, order, a[w], s[w]);
 
-    double* matrices[lanes];
-    std::int32_t* pivots[lanes];
-    const double* factors[lanes];
-    const std::int32_t* rows[lanes];
-    double* solutions[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) {
-        matrices[w] = a[w];
-        pivots[w] = piv[w];
-        factors[w] = a[w];
-        rows[w] = piv[w];
-        solutions[w] = s[w];
-    }
-    if (!solver::lufactLanes<order, lanes>(matrices, pivots, parity)) return false;
-    solver::lusolveLanes<order, lanes>(factors, rows, solutions);
+    if (!solver::solveLanes<order, lanes>(a, piv, parity, s)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
     return true;
 }

@@ -78,16 +78,9 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     double parity = 0.0;
 
     const double xref = buildSystem(x, t, npw, a.data(), s.data());
-    const bool factorised = npw == order ? solver::lufactFixed<order>(a.data(), piv.data(), parity, console)
-                                         : solver::lufact(a.data(), npw, order, piv.data(), parity, console);
-    if (!factorised) {
+    if (!solver::solveWindowSystem<order>(a.data(), npw, order, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
         return;
-    }
-    if (npw == order) {
-        solver::lusolveFixed<order>(a.data(), piv.data(), s.data());
-    } else {
-        solver::lusolve(a.data(), npw, order, piv.data(), s.data());
     }
     estimate(s.data(), xref, inclinationRatio(block), block);
 }
@@ -102,20 +95,7 @@ bool edgeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     double xref[lanes];
     for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, a[w], s[w]);
 
-    double* matrices[lanes];
-    std::int32_t* pivots[lanes];
-    const double* factors[lanes];
-    const std::int32_t* rows[lanes];
-    double* solutions[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) {
-        matrices[w] = a[w];
-        pivots[w] = piv[w];
-        factors[w] = a[w];
-        rows[w] = piv[w];
-        solutions[w] = s[w];
-    }
-    if (!solver::lufactLanes<order, lanes>(matrices, pivots, parity)) return false;
-    solver::lusolveLanes<order, lanes>(factors, rows, solutions);
+    if (!solver::solveLanes<order, lanes>(a, piv, parity, s)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
     return true;
 }

@@ -324,6 +324,42 @@ void lusolveLanes(const double* const (&a)[L], const std::int32_t* const (&piv)[
     }
 }
 
+// Factorises and solves one window system of order n (leading dimension ld), through the
+// fixed-order routines when n is the order N they are built for. False when lufact refuses.
+template <std::int32_t N>
+bool solveWindowSystem(double* a, std::int32_t n, std::int32_t ld, std::int32_t* piv, double& parity, double* b,
+                       Console& console) {
+    if (n == N) {
+        if (!lufactFixed<N>(a, piv, parity, console)) return false;
+        lusolveFixed<N>(a, piv, b);
+        return true;
+    }
+    if (!lufact(a, n, ld, piv, parity, console)) return false;
+    lusolve(a, n, ld, piv, b);
+    return true;
+}
+
+// L systems of order N factorised and solved together (lufactLanes, lusolveLanes). False,
+// with nothing solved, when any of them has a row of zeros.
+template <std::int32_t N, std::int32_t L>
+bool solveLanes(double (&a)[L][N * N], std::int32_t (&piv)[L][N], double (&parity)[L], double (&b)[L][N]) {
+    double* matrices[L];
+    std::int32_t* pivots[L];
+    const double* factors[L];
+    const std::int32_t* rows[L];
+    double* solutions[L];
+    for (std::int32_t w = 0; w < L; ++w) {
+        matrices[w] = a[w];
+        pivots[w] = piv[w];
+        factors[w] = a[w];
+        rows[w] = piv[w];
+        solutions[w] = b[w];
+    }
+    if (!lufactLanes<N, L>(matrices, pivots, parity)) return false;
+    lusolveLanes<N, L>(factors, rows, solutions);
+    return true;
+}
+
 } // namespace solver
 
 #if defined(__clang__)
