@@ -96,8 +96,11 @@ OGRFieldType ogrType(GisFieldType type) {
     return OFTString;
 }
 
-void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference* crs, const std::string& path) {
-    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, nullptr);
+void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference* crs, const GisOutput& output) {
+    const std::string& path = output.path;
+    // The GeoPackage's R-tree is filled when the file is closed, and takes longer than all the inserts.
+    char* noIndex[] = {const_cast<char*>("SPATIAL_INDEX=NO"), nullptr};
+    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, output.spatialIndex ? nullptr : noIndex);
     if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
     for (const GisField& field : layer.fields) {
         OGRFieldDefn definition(field.name.c_str(), ogrType(field.type));
@@ -163,6 +166,16 @@ bool gisDriverHoldsManyLayers(const std::string& driver) {
     return found->GetMetadataItem(GDAL_DCAP_MULTIPLE_VECTOR_LAYERS) != nullptr;
 }
 
+bool gisDriverHasSpatialIndexOption(const std::string& driver) {
+    GDALDriver* found = writingVectorDriver(driver);
+    if (found == nullptr) return false;
+    const char* options = found->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
+    if (options == nullptr) return false;
+    const std::string_view list(options);
+    return list.find("name='SPATIAL_INDEX'") != std::string_view::npos ||
+           list.find("name=\"SPATIAL_INDEX\"") != std::string_view::npos;
+}
+
 std::string gisDriverExtension(const std::string& driver) {
     GDALDriver* found = writingVectorDriver(driver);
     if (found == nullptr) return {};
@@ -182,6 +195,9 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
     if (base.empty()) throw files::OutputError(output.path, "cannot write: names a directory");
     GDALDriver* driver = writingVectorDriver(output.driver);
     if (driver == nullptr) throw files::OutputError(output.path, "cannot write: no OGR driver \"" + output.driver + "\"");
+    if (!output.spatialIndex && !gisDriverHasSpatialIndexOption(output.driver)) {
+        throw files::OutputError(output.path, "cannot write: a " + output.driver + " file has no spatial index to leave out");
+    }
     if (layers.size() > 1 && !gisDriverHoldsManyLayers(output.driver)) {
         throw files::OutputError(output.path, "cannot write: a " + output.driver + " file holds one layer");
     }
@@ -202,7 +218,7 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
         std::unique_ptr<GDALDataset, DatasetCloser> dataset(
             driver->Create(memoryPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset) throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not created"));
-        for (const GisLayer& layer : layers) writeLayer(*dataset, layer, hasCrs ? &crs : nullptr, output.path);
+        for (const GisLayer& layer : layers) writeLayer(*dataset, layer, hasCrs ? &crs : nullptr, output);
         CPLErrorReset();
         GDALDataset* closing = dataset.release();
         GDALClose(closing);

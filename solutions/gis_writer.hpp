@@ -34,6 +34,7 @@ struct GisOutput {
     std::string path;
     std::string driver = "GPKG"; // an OGR vector driver's short name: GPKG, GeoJSON, FlatGeobuf, "ESRI Shapefile"
     std::string crs;             // anything OGR reads as a CRS ("EPSG:32633", WKT, PROJ string); empty: none
+    bool spatialIndex = true;    // false: asks the driver for no spatial index (see gisDriverHasSpatialIndexOption)
 };
 
 // The OGR driver for a --format value, by its short name or a usual alias ("gpkg",
@@ -43,6 +44,10 @@ std::string gisDriverName(std::string_view format);
 // Whether one file of `driver` holds several layers (GeoPackage does; GeoJSON, FlatGeobuf and
 // Shapefile hold one).
 bool gisDriverHoldsManyLayers(const std::string& driver);
+
+// Whether the driver's layers take the SPATIAL_INDEX creation option (GeoPackage, FlatGeobuf,
+// Shapefile do; GeoJSON does not).
+bool gisDriverHasSpatialIndexOption(const std::string& driver);
 
 // The file extension the driver writes (".gpkg", ".geojson", ".fgb", ".shp").
 std::string gisDriverExtension(const std::string& driver);

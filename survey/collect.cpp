@@ -160,7 +160,21 @@ solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const
     return solutions::filterSolutions(table, choices.filter);
 }
 
+std::optional<std::string> collectOptionsProblem(const CollectOptions& options) {
+    const std::string driver = solutions::gisDriverName(options.format);
+    if (driver.empty()) return "collect: OGR cannot write the format \"" + options.format + "\"";
+    const bool gis = !options.gis || !options.gis->empty();
+    if (gis && !options.spatialIndex && !solutions::gisDriverHasSpatialIndexOption(driver)) {
+        return "collect: --no-spatial-index: OGR writes " + driver + " files without a spatial index anyway";
+    }
+    return std::nullopt;
+}
+
 int collectSurvey(const CollectOptions& options, Messages& messages) {
+    if (const auto problem = collectOptionsProblem(options)) {
+        messages.err(std::string(prefix) + *problem + "\n");
+        return 1;
+    }
     solutions::SolutionTable table;
     std::string crs;
     bool anyClearance = false;
@@ -243,10 +257,6 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     const solutions::SolutionTable& written = filtering ? keptRows : table;
     const std::vector<solutions::Column> columns = solutions::surveyColumns(anyClearance, anyElevation, cluster);
     const std::string driver = solutions::gisDriverName(options.format);
-    if (driver.empty()) {
-        messages.err(std::string(prefix) + "collect: OGR cannot write the format \"" + options.format + "\"\n");
-        return 1;
-    }
     const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
     const std::string gisPath = options.gis ? *options.gis : joinPath(options.folder, "solutions" + solutions::gisDriverExtension(driver));
     const std::string clusterCsvPath =
@@ -271,9 +281,9 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             gisDone = std::async(std::launch::async, [&] {
                 std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(written, columns)};
                 if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
-                solutions::stageGisLayers({gisPath, driver, crs}, layers, gisStaged);
+                solutions::stageGisLayers({gisPath, driver, crs, options.spatialIndex}, layers, gisStaged);
                 if (!clusterGisPath.empty()) {
-                    solutions::stageGisLayers({clusterGisPath, driver, crs}, {solutions::clusterLayer(filtered.clusters)},
+                    solutions::stageGisLayers({clusterGisPath, driver, crs, options.spatialIndex}, {solutions::clusterLayer(filtered.clusters)},
                                               gisStaged);
                 }
             });

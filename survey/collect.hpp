@@ -26,11 +26,16 @@ struct CollectOptions {
     std::optional<std::string> csv; // default folder/solutions.csv; "" for none
     std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
     std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
+    bool spatialIndex = true;       // false: the GIS file is written without its spatial index
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
     depthsection::PictureOptions sections; // how the sections are drawn
     TableChoices table;
     bool quiet = false;
 };
+
+// What makes the options unusable before anything is read (a GIS format OGR cannot write, a
+// spatial index left out of a format that has none), as a message; none when they are fine.
+std::optional<std::string> collectOptionsProblem(const CollectOptions& options);
 
 // `magsurvey collect`: every report of the folder, checked against its deck and line record,
 // into one table of solutions with map coordinates. Returns the exit status.

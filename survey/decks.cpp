@@ -313,7 +313,9 @@ std::string located(const std::string& file, std::int64_t line, const std::strin
     return out.append(": ").append(message).append("\n");
 }
 
-// Writes one segment's decks and line record as one: all of them, or none replaced.
+// Writes one segment's decks and line record as one: all of them, or none replaced. A file that
+// already holds exactly its new bytes is left alone, time stamp and all, so that reports made
+// from it still count as done.
 void writeSegment(const std::string& folder, const SegmentDecks& segment) {
     std::vector<std::pair<std::string, const std::string*>> outputs;
     outputs.emplace_back(segment.record.edgeDeck, &segment.edgeDeck);
@@ -322,6 +324,7 @@ void writeSegment(const std::string& folder, const SegmentDecks& segment) {
     outputs.emplace_back(segment.baseName + std::string(solutions::lineRecordSuffix), &recordText);
     files::StagedFiles staged;
     for (const auto& [name, text] : outputs) {
+        if (holdsExactly(joinPath(folder, name), *text)) continue;
         staged.push_back(std::make_unique<files::StagedFile>(joinPath(folder, name)));
         staged.back()->write(*text);
     }

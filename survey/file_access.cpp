@@ -1,6 +1,8 @@
 #include "survey/file_access.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,6 +34,28 @@ std::string readWholeFile(const std::string& path) {
     }
     ::close(fd);
     return text;
+}
+
+bool holdsExactly(const std::string& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                static_cast<std::uint64_t>(status.st_size) == content.size();
+    char buffer[1 << 16];
+    while (same) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = n == 0 && content.empty();
+            break;
+        }
+        const std::size_t length = static_cast<std::size_t>(n);
+        same = length <= content.size() && content.compare(0, length, std::string_view(buffer, length)) == 0;
+        content.remove_prefix(std::min(length, content.size()));
+    }
+    ::close(fd);
+    return same;
 }
 
 bool isFolder(const std::string& path) {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace survey {
 
@@ -17,6 +18,8 @@ private:
 
 // The whole content of a regular file (or a pipe). Raises FileError.
 std::string readWholeFile(const std::string& path);
+// Whether `path` is a regular file whose bytes are exactly `content` (false when it cannot be read).
+bool holdsExactly(const std::string& path, std::string_view content);
 // Makes `path` and its missing parents as folders; an existing folder is fine. Raises FileError.
 void makeFolder(const std::string& path);
 // Whether `path` names an existing folder.

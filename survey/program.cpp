@@ -37,6 +37,7 @@ std::vector<OptionDefinition> collectOptionDefinitions() {
     std::vector<OptionDefinition> definitions = {{"--csv", "", OptionDefinition::value},    {"--gis", "", OptionDefinition::value},
                                      {"--format", "", OptionDefinition::value}, {"--no-csv", "", OptionDefinition::flag},
                                      {"--no-gis", "", OptionDefinition::flag},  {"--no-pictures", "", OptionDefinition::flag},
+                                     {"--no-spatial-index", "", OptionDefinition::flag},
                                      {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
                                      {"--show-dropped", "", OptionDefinition::flag}};
     // The filtering and clustering options, as depthsection spells them.
@@ -78,6 +79,7 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
         options.gis = "";
     }
     options.pictures = !parsed.has("--no-pictures");
+    options.spatialIndex = !parsed.has("--no-spatial-index");
     // The section pictures' options, as depthsection spells them.
     options.sections.verticalExaggeration = parsed.number("--ve", 1e-6, 1e6);
     options.sections.showDropped = parsed.has("--show-dropped");
@@ -123,6 +125,11 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     const DecksOptions decks = readDecksOptions(parsed, parsed.operands()[0]);
     const RunOptions run = readRunOptions(parsed, decks.outDir);
     const CollectOptions collect = readCollectOptions(parsed, decks.outDir, false);
+    // Refused before the decks are written and the programs run, not after.
+    if (const auto problem = collectOptionsProblem(collect)) {
+        messages.err(std::string(prefix) + *problem + "\n");
+        return 1;
+    }
     if (const int status = runDecks(decks, messages); status != 0) return status;
     const int runStatus = runSurvey(run, messages);
     const int collectStatus = collectSurvey(collect, messages);

@@ -197,6 +197,33 @@ check(sorted(os.listdir(geojson_folder)) == ["clusters.geojson", "kept.geojson"]
 layer = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(geojson_folder, "clusters.geojson")], capture_output=True, text=True)
 check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters.geojson: " + layer.stdout[:400])
 
+# The spatial index: the default GeoPackage has its R-tree, --no-spatial-index leaves it out (the
+# points read back the same) and is refused for a format that has none.
+def rtree_tables(path):
+    listed = subprocess.run(["ogrinfo", "-ro", path, "-sql", "SELECT name FROM sqlite_master WHERE name LIKE 'rtree_%'"],
+                            capture_output=True, text=True)
+    return listed.stdout.count("name (String) = rtree_")
+
+
+def features(path):
+    listed = subprocess.run(["ogrinfo", "-ro", "-al", "-q", path], capture_output=True, text=True).stdout
+    return listed[listed.find("OGRFeature"):]
+
+
+unindexed = os.path.join(folder, "unindexed.gpkg")
+plain = run(["collect", folder, "--no-csv", "--no-pictures", "--gis", unindexed, "--no-spatial-index", "-q"])
+check(plain.returncode == 0, "collect --no-spatial-index: " + plain.stderr)
+gpkg = os.path.join(folder, "solutions.gpkg")
+check(rtree_tables(gpkg) > 0 and rtree_tables(unindexed) == 0,
+      "R-trees: %d with the index, %d without" % (rtree_tables(gpkg), rtree_tables(unindexed)))
+check(features(unindexed) == features(gpkg) and "OGRFeature" in features(gpkg), "the points without the index")
+refused = run(["collect", folder, "--format", "geojson", "--no-spatial-index", "-q"])
+check(refused.returncode == 1 and "--no-spatial-index" in refused.stderr and "GeoJSON" in refused.stderr,
+      "--no-spatial-index with GeoJSON: " + refused.stderr)
+refused = run(["all", data, "--out", "never", "--totf", "52000", "--inc", "65", "--dec", "3", "--windows", "200",
+               "--gis-format", "geojson", "--no-spatial-index", "-q"])
+check(refused.returncode == 1 and not os.path.exists("never"), "all refuses before the decks: " + refused.stderr)
+
 # An output that cannot be written is named, and nothing is replaced.
 gpkg_before = open(os.path.join(folder, "solutions.gpkg"), "rb").read()
 unwritable = run(["collect", folder, "--csv", "no/such/folder/solutions.csv"])
@@ -230,6 +257,21 @@ with open(os.path.join("zeros", "1-1.dyke.outcome")) as text:
 check("pauses 40\nspan_pauses 1 20\nspan_pauses 2 20\n" in outcome, "pauses of dyke: " + outcome)
 with open(os.path.join("zeros", "1-1.edgefit.outcome")) as text:
     check("pauses 0\n" in text.read(), "edgefit does not pause")
+
+# `all` again resumes: decks and records that come out the same are left untouched, so no line is
+# run again; a changed setting rewrites the decks and runs both programs again.
+zeros_files = sorted(name for name in os.listdir("zeros") if name.endswith((".dek", ".line", ".rep")))
+zeros_times = {name: os.stat(os.path.join("zeros", name)).st_mtime_ns for name in zeros_files}
+again = run(["all", "zeros.csv", "--out", "zeros", "--totf", "52000", "--inc", "65", "--dec", "0", "--windows", "50,100",
+             "--no-gis", "--no-pictures", "-q"])
+check(again.returncode == 0 and " 0 run now, 2 already done" in again.stdout, "second all: " + again.stdout + again.stderr)
+check({name: os.stat(os.path.join("zeros", name)).st_mtime_ns for name in zeros_files} == zeros_times,
+      "second all left the files untouched")
+changed = run(["all", "zeros.csv", "--out", "zeros", "--totf", "52000", "--inc", "66", "--dec", "0", "--windows", "50,100",
+               "--no-gis", "--no-pictures", "-q"])
+check(changed.returncode == 0 and " 2 run now, 0 already done" in changed.stdout, "changed setting: " + changed.stdout)
+check(all(os.stat(os.path.join("zeros", name)).st_mtime_ns > zeros_times[name] for name in zeros_files if name.endswith(".dek")),
+      "the changed decks were written")
 
 if failures:
     print("%d checks failed" % len(failures))
