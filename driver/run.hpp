@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "driver/model_block.hpp"
 #include "driver/screening.hpp"
 #include "driver/session.hpp"
+#include "driver/span_lines.hpp"
 #include "driver/thread_pool.hpp"
 #include "driver/window_fit.hpp"
 #include "files/run_error.hpp"
@@ -40,12 +44,46 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
         ModelBlock& block = session.block();
         const ProfileView profile{session.positions(), session.fieldValues(), npts};
 
+        // A span's report lines are written while the next span is fitted. The span written
+        // last waits only for its own lines.
+        struct Written {
+            Written(std::int32_t writtenSpan, KeptRows&& rows) : span(writtenSpan), kept(std::move(rows)) {}
+            std::int32_t span;
+            KeptRows kept;
+            std::unique_ptr<SpanLines> lines;
+        };
+        std::optional<Written> previous;
+        const std::function<void()> writePrevious = [&] {
+            Written& written = *previous;
+            if (written.lines) {
+                session.writeSpan(written.span, written.kept.rows(), *written.lines);
+            } else {
+                session.writeSpan(written.span, written.kept);
+            }
+            written.kept = KeptRows(stride); // no longer needed while the next span is fitted
+        };
+        const auto alongside = [&]() -> WriteAlongside {
+            if (!previous) return {};
+            if (pool.size() > 1 && session.rendersApart(previous->kept)) {
+                previous->lines = std::make_unique<SpanLines>(
+                    previous->kept, files::ReportWriter::linesPerPiece(Model::valuesPerSolution), pool.size() + 2);
+            }
+            return {&writePrevious, previous->lines.get()};
+        };
+
         for (std::int32_t j = 0; j < session.spanCount(); ++j) {
-            const std::int32_t span = session.span(j);
+            std::int32_t span = 0;
+            try {
+                span = session.span(j);
+            } catch (const files::RunError&) {
+                writeAlone(pool, alongside()); // the lines before a bad span still go out first
+                throw;
+            }
             block.nsol = 0;
-            const GrowingArray kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance());
-            session.writeSpan(span, kept.data(), kept.size() / stride, Model::valuesPerSolution, &pool);
+            KeptRows kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance(), alongside());
+            previous.emplace(span, std::move(kept));
         }
+        writeAlone(pool, alongside());
         return session.finish();
     } catch (const files::RunError& error) {
         return session.fail(error);

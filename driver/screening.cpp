@@ -63,31 +63,71 @@ void ScreenedSegment::add(const double* solution) {
     previousKept_ = kept;
 }
 
-void SegmentJoin::append(ScreenedSegment&& segment) {
-    if (haveTail_ || !kept_.empty() || segment.stored() == 0) {
-        append(static_cast<const ScreenedSegment&>(segment));
-        return;
+void KeptRows::appendRun(GrowingArray&& values) {
+    const std::size_t rows = values.size() / stride_;
+    if (rows == 0) return;
+    stores_.push_back(std::move(values));
+    runs_.push_back({stores_.size() - 1, 0, rows, rows_});
+    rows_ += rows;
+}
+
+void KeptRows::appendCopy(const double* values, std::size_t rows) {
+    if (rows == 0) return;
+    GrowingArray& copies = stores_[0];
+    const std::size_t offset = copies.size();
+    copies.append(values, rows * stride_);
+    // Rows copied one after another make one run.
+    if (!runs_.empty() && runs_.back().store == 0 && runs_.back().offset + runs_.back().rows * stride_ == offset) {
+        runs_.back().rows += rows;
+    } else {
+        runs_.push_back({0, offset, rows, rows_});
     }
-    kept_ = segment.takeKept();
+    rows_ += rows;
+}
+
+std::size_t KeptRows::runContaining(std::size_t row) const {
+    const auto after = std::upper_bound(runs_.begin(), runs_.end(), row,
+                                        [](std::size_t r, const Run& run) { return r < run.firstRow; });
+    return static_cast<std::size_t>(after - runs_.begin()) - 1;
+}
+
+void KeptRows::releaseBefore(std::size_t row) {
+    for (; released_ < runs_.size() && runs_[released_].firstRow + runs_[released_].rows <= row; ++released_) {
+        const std::size_t store = runs_[released_].store;
+        if (store != 0) stores_[store] = GrowingArray();
+    }
+}
+
+GrowingArray KeptRows::flat() const {
+    GrowingArray all;
+    forEachRow(0, rows_, [&](const double* values) { all.append(values, stride_); });
+    return all;
+}
+
+void SegmentJoin::joinAhead(const ScreenedSegment& segment) {
+    bool firstAppended = false;
+    if (haveTail_ && agree(tail_.data(), segment.first(), tol_)) {
+        if (!tailKept_) kept_.appendCopy(tail_.data(), 1);
+        if (!segment.firstKept()) {
+            kept_.appendCopy(segment.first(), 1);
+            firstAppended = true;
+        }
+    }
     std::copy_n(segment.last(), stride_, tail_.data());
-    tailKept_ = segment.lastKept();
+    tailKept_ = segment.lastKept() || (segment.stored() == 1 && firstAppended);
     haveTail_ = true;
+}
+
+void SegmentJoin::append(ScreenedSegment&& segment) {
+    if (segment.stored() == 0) return;
+    joinAhead(segment);
+    kept_.appendRun(segment.takeKept());
 }
 
 void SegmentJoin::append(const ScreenedSegment& segment) {
     if (segment.stored() == 0) return;
-    bool firstAppended = false;
-    if (haveTail_ && agree(tail_.data(), segment.first(), tol_)) {
-        if (!tailKept_) keep(tail_.data());
-        if (!segment.firstKept()) {
-            keep(segment.first());
-            firstAppended = true;
-        }
-    }
-    kept_.append(segment.kept().data(), segment.kept().size());
-    std::copy_n(segment.last(), stride_, tail_.data());
-    tailKept_ = segment.lastKept() || (segment.stored() == 1 && firstAppended);
-    haveTail_ = true;
+    joinAhead(segment);
+    kept_.appendCopy(segment.kept().data(), segment.kept().size() / stride_);
 }
 
 } // namespace driver

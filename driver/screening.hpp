@@ -12,7 +12,9 @@ std::size_t screenSolutions(double* list, std::size_t count, std::size_t stride,
 
 } // namespace driver
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "driver/growing_array.hpp"
@@ -52,22 +54,74 @@ private:
     bool previousKept_ = false;
 };
 
-// Joins screened segments, given in window order, into the kept list of the whole span: the same
+// The kept solutions of a span, in order, held as runs of rows where they were screened: joining
+// a span's segments moves no solution, and runs already written can be let go one by one.
+class KeptRows {
+public:
+    explicit KeptRows(std::size_t stride) : stride_(stride) {}
+    KeptRows(KeptRows&&) noexcept = default;
+    KeptRows& operator=(KeptRows&&) noexcept = default;
+
+    std::size_t stride() const { return stride_; }
+    std::size_t rows() const { return rows_; }
+    // Takes over `values` (whole rows) as the next run.
+    void appendRun(GrowingArray&& values);
+    // Copies `rows` rows as the next rows.
+    void appendCopy(const double* values, std::size_t rows);
+
+    // Calls f(row) with the values of rows [begin, end), in order.
+    template <class F>
+    void forEachRow(std::size_t begin, std::size_t end, F&& f) const {
+        if (begin >= end) return;
+        std::size_t run = runContaining(begin);
+        std::size_t row = begin;
+        while (row < end) {
+            const Run& r = runs_[run];
+            const double* values = stores_[r.store].data() + r.offset;
+            const std::size_t stop = std::min(end, r.firstRow + r.rows);
+            for (; row < stop; ++row) f(values + (row - r.firstRow) * stride_);
+            ++run;
+        }
+    }
+    // Lets go of the runs of its own that end at or before `row`; those rows are not read again.
+    void releaseBefore(std::size_t row);
+    // All rows in one array.
+    GrowingArray flat() const;
+
+private:
+    struct Run {
+        std::size_t store; // 0: the copies
+        std::size_t offset;
+        std::size_t rows;
+        std::size_t firstRow;
+    };
+    std::size_t runContaining(std::size_t row) const;
+
+    std::size_t stride_;
+    std::size_t rows_ = 0;
+    std::vector<GrowingArray> stores_ = std::vector<GrowingArray>(1);
+    std::vector<Run> runs_;
+    std::size_t released_ = 0; // runs let go of, from the first
+};
+
+// Joins screened segments, given in window order, into the kept rows of the whole span: the same
 // list screenSolutions keeps of all their solutions taken together.
 class SegmentJoin {
 public:
-    SegmentJoin(std::size_t stride, double tol, GrowingArray& kept) : stride_(stride), tol_(tol), kept_(kept) {}
+    SegmentJoin(double tol, KeptRows& kept) : stride_(kept.stride()), tol_(tol), kept_(kept) {}
 
+    // Copies the segment's kept solutions.
     void append(const ScreenedSegment& segment);
-    // The same, taking over the segment's kept solutions when nothing has been kept yet.
+    // The same, taking over the segment's kept solutions.
     void append(ScreenedSegment&& segment);
 
 private:
-    void keep(const double* solution) { kept_.append(solution, stride_); }
+    // The solutions kept at the junction with the segment before, ahead of its own kept ones.
+    void joinAhead(const ScreenedSegment& segment);
 
     std::size_t stride_;
     double tol_;
-    GrowingArray& kept_;
+    KeptRows& kept_;
     std::array<double, maxSolutionValues> tail_{};
     bool haveTail_ = false;
     bool tailKept_ = false;

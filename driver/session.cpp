@@ -62,51 +62,27 @@ std::int32_t Session::span(std::int32_t j) const {
     return value;
 }
 
-void Session::writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow,
-                        ThreadPool* pool) {
+void Session::writeSpan(std::int32_t span, const KeptRows& kept) {
+    const std::size_t rows = kept.rows();
     setLine(lines_.count);
     report_.writeCount(static_cast<std::int32_t>(rows), span);
     setLine(lines_.solutions);
-    const std::size_t perPiece = files::ReportWriter::linesPerPiece(valuesPerRow);
-    if (pool == nullptr || pool->size() == 1 || rows <= perPiece || !report_.takesRenderedLines()) {
-        report_.writeSolutions(kept, rows, valuesPerRow);
-        return;
-    }
-    // Pieces of the same lines that writeSolutions would write at a time, rendered a batch at a
-    // time on the pool's threads and written in order; this thread writes one batch while the
-    // others render the next.
-    const auto stride = static_cast<std::size_t>(valuesPerRow);
-    const std::size_t pieces = (rows + perPiece - 1) / perPiece;
-    const std::size_t batch = std::min<std::size_t>(pieces, pool->size());
-    // Each piece on a cache line of its own: the threads append to them side by side.
-    struct alignas(64) Piece {
-        std::string text;
-    };
-    std::vector<Piece> texts[2] = {std::vector<Piece>(batch), std::vector<Piece>(batch)};
-    const auto render = [&](std::size_t first, std::vector<Piece>& into) {
-        return [&, first, target = &into](std::size_t i) {
-            std::string& text = (*target)[i].text;
-            text.clear();
-            const std::size_t begin = (first + i) * perPiece;
-            const std::size_t end = std::min(rows, begin + perPiece);
-            for (std::size_t row = begin; row < end; ++row) {
-                files::ReportWriter::appendSolutionLine(text, kept + row * stride, valuesPerRow);
-            }
-        };
-    };
-    const auto write = [&](std::size_t first, const std::vector<Piece>& from) {
-        const std::size_t count = std::min(batch, pieces - first);
-        for (std::size_t i = 0; i < count; ++i) report_.writeRenderedLines(from[i].text);
-    };
-    pool->run(batch, render(0, texts[0]));
-    for (std::size_t first = 0, side = 0; first < pieces; first += batch, side ^= 1) {
-        const std::size_t next = first + batch;
-        if (next >= pieces) {
-            write(first, texts[side]);
-            break;
-        }
-        pool->run(std::min(batch, pieces - next), render(next, texts[side ^ 1]), [&] { write(first, texts[side]); });
-    }
+    const auto valuesPerRow = static_cast<int>(kept.stride());
+    // The lines go out as writeSolutions cuts them, from one array.
+    const GrowingArray all = kept.flat();
+    report_.writeSolutions(all.data(), rows, valuesPerRow);
+}
+
+bool Session::rendersApart(const KeptRows& kept) {
+    return kept.rows() > files::ReportWriter::linesPerPiece(static_cast<int>(kept.stride())) &&
+           report_.takesRenderedLines();
+}
+
+void Session::writeSpan(std::int32_t span, std::size_t rows, SpanLines& lines) {
+    setLine(lines_.count);
+    report_.writeCount(static_cast<std::int32_t>(rows), span);
+    setLine(lines_.solutions);
+    lines.writeAll([this](std::string_view piece) { report_.writeRenderedLines(piece); });
 }
 
 int Session::finish() {

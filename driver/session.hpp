@@ -8,7 +8,8 @@
 
 #include "driver/growing_array.hpp"
 #include "driver/model_block.hpp"
-#include "driver/thread_pool.hpp"
+#include "driver/screening.hpp"
+#include "driver/span_lines.hpp"
 #include "files/deck_reader.hpp"
 #include "files/report_writer.hpp"
 #include "files/run_error.hpp"
@@ -46,10 +47,14 @@ public:
 
     ModelBlock& block() { return block_; }
 
-    // Writes one span's count line and its kept solutions; with a pool, long runs of lines are
-    // rendered on its threads and written in order.
-    void writeSpan(std::int32_t span, const double* kept, std::size_t rows, int valuesPerRow,
-                   ThreadPool* pool = nullptr);
+    // Writes one span's count line and its kept solutions.
+    void writeSpan(std::int32_t span, const KeptRows& kept);
+    // Whether a span's solution lines may be rendered apart from the report, in pieces that
+    // writeSpan(span, lines) hands over in order: only for a disk report, and only for more
+    // lines than one piece.
+    bool rendersApart(const KeptRows& kept);
+    // Writes one span's count line and its solution lines, rendered apart.
+    void writeSpan(std::int32_t span, std::size_t rows, SpanLines& lines);
 
     // The normal end: the stop line, both units closed. Returns the exit status.
     int finish();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 
 #include "driver/model_block.hpp"
 #include "driver/screening.hpp"
+#include "driver/span_lines.hpp"
 #include "driver/thread_pool.hpp"
 #include "solver/console.hpp"
 
@@ -165,40 +168,81 @@ void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin,
                                               static_cast<std::uint32_t>(spanBlock.nsol));
 }
 
+// Work for the calling thread and the pool's threads while a span is fitted: the previous span's
+// report lines. `write` runs on the calling thread before it fits anything; `lines`, when given,
+// are the pieces the other threads render first.
+struct WriteAlongside {
+    const std::function<void()>* write = nullptr;
+    SpanLines* lines = nullptr;
+};
+
+// Runs the writing of `alongside` on its own, the pool's threads rendering its lines.
+inline void writeAlone(ThreadPool& pool, const WriteAlongside& alongside) {
+    if (alongside.write == nullptr) return;
+    if (alongside.lines == nullptr || pool.size() == 1) {
+        (*alongside.write)();
+        return;
+    }
+    SpanLines& lines = *alongside.lines;
+    pool.run(pool.size(), [&](std::size_t) { lines.renderAll(); }, *alongside.write);
+}
+
 // Fits every window of one span and returns the solutions that the screening keeps, in window
 // order, `valuesPerSolution` values each; only kept solutions are held, never one per window.
 //
 // A window's outcome depends on its own points only, so the windows are shared out among the
 // pool's threads in shares, each with its own copy of the block. Windows that turn to the
 // operator are fitted again afterwards, in window order, on the real console: the operator sees
-// the same pauses, in the same order, before the span's report lines, as a single thread shows.
+// the same pauses, in the same order, before the span's report lines, as a single thread shows,
+// and after the lines written alongside.
 template <class Model>
-GrowingArray fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block,
-                            solver::Console& console, ThreadPool& pool, double tol) {
+KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
+                 ThreadPool& pool, double tol, const WriteAlongside& alongside = {}) {
     constexpr std::size_t stride = Model::valuesPerSolution;
-    GrowingArray kept;
+    KeptRows kept(stride);
     const std::int64_t windows = profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
-    if (windows < 1) return kept;
+    if (windows < 1) {
+        writeAlone(pool, alongside);
+        return kept;
+    }
 
     // Shares small enough to even out the threads, large enough that handing one out is cheap.
     constexpr std::int64_t windowsPerShare = 2048;
     const auto shares = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(windows / windowsPerShare, 1, static_cast<std::int64_t>(pool.size()) * 4));
+        std::clamp<std::int64_t>(windows / windowsPerShare, 1, static_cast<std::int64_t>(pool.size()) * 16));
     std::vector<ShareResult> results(shares);
-    SegmentJoin join(stride, tol, kept);
+    SegmentJoin join(tol, kept);
     if (shares == 1 || pool.size() == 1) {
+        writeAlone(pool, alongside);
         fitShare<Model>(profile, span, 0, windows, block, console, nullptr, tol, results[0]);
         join.append(std::move(results[0].segments[0]));
         countWindows(block, results[0].counted);
         return kept;
     }
 
-    pool.run(shares, [&](std::size_t share) {
-        DetachedConsole detached;
-        const auto begin = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * share / shares);
-        const auto end = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * (share + 1) / shares);
-        fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share]);
-    });
+    // Each thread renders the lines written alongside while there are any to take, and fits
+    // shares otherwise; the calling thread writes first, then fits.
+    std::atomic<std::size_t> nextShare{0};
+    SpanLines* const lines = alongside.lines;
+    pool.run(
+        pool.size(),
+        [&](std::size_t) {
+            DetachedConsole detached;
+            for (;;) {
+                if (lines != nullptr && lines->renderNext()) continue;
+                const std::size_t share = nextShare.fetch_add(1, std::memory_order_relaxed);
+                if (share < shares) {
+                    const auto begin = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * share / shares);
+                    const auto end =
+                        static_cast<std::int64_t>(static_cast<std::size_t>(windows) * (share + 1) / shares);
+                    fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share]);
+                    continue;
+                }
+                if (lines != nullptr && lines->awaitRoom()) continue;
+                return;
+            }
+        },
+        alongside.write != nullptr ? *alongside.write : std::function<void()>());
 
     for (ShareResult& result : results) {
         countWindows(block, result.counted);

@@ -13,6 +13,10 @@ extern char** environ;
 
 namespace solver {
 
+namespace {
+constexpr std::size_t inputBufferSize = 65536;
+} // namespace
+
 void Console::write(std::string_view bytes) {
     if (bytes.empty()) return;
     putOutput(bytes);
@@ -39,6 +43,7 @@ bool Console::fillInput() {
     if (inputEnded_) return false;
     flushOutput();
     inputBegin_ = 0;
+    if (input_.empty()) input_.resize(inputBufferSize);
     inputEnd_ = fetchInput(input_.data(), input_.size());
     if (inputEnd_ == 0) inputEnded_ = true;
     return inputEnd_ > 0;

@@ -69,7 +69,8 @@ private:
     int outputError_ = 0;
     int errorStreamError_ = 0;
     bool inputEnded_ = false;
-    std::vector<char> input_ = std::vector<char>(65536);
+    // Made at the first read: most consoles (those of worker threads among them) never read.
+    std::vector<char> input_;
     std::size_t inputBegin_ = 0;
     std::size_t inputEnd_ = 0;
 };

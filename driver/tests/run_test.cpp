@@ -111,13 +111,21 @@ TEST_F(Run, ANegativeSpanEndsTheRunAfterTheSpansBeforeIt) {
 }
 
 TEST_F(Run, SharedOutWindowsGiveTheSameReport) {
-    std::string deck = "1 0 0\n3 0.75\n1 3 7\n";
-    for (int i = 0; i < 100000; ++i) {
-        deck += std::to_string(i) + ". " + std::to_string((i * 7919) % 13 - 2) + ".\n";
+    // Each span's lines are written while the next is fitted, also when a negative span ends it.
+    for (const std::string spans : {"3 0.75\n1 3 7\n", "4 0.75\n1 3 -7 2\n"}) {
+        std::string deck = "1 0 0\n" + spans;
+        for (int i = 0; i < 100000; ++i) {
+            deck += std::to_string(i) + ". " + std::to_string((i * 7919) % 13 - 2) + ".\n";
+        }
+        const std::string alone = report(deck, 1);
+        const int aloneStatus = status;
+        const std::string aloneError = error;
+        for (unsigned threads : {4u, 7u}) {
+            EXPECT_EQ(report(deck, threads), alone) << spans << threads;
+            EXPECT_EQ(status, aloneStatus);
+            EXPECT_EQ(error, aloneError);
+        }
     }
-    const std::string alone = report(deck, 1);
-    EXPECT_EQ(report(deck, 4), alone);
-    EXPECT_EQ(report(deck, 7), alone);
 }
 
 // A file size limit stops the report part way through a long span: the lines rendered on many

@@ -62,16 +62,19 @@ TEST(SegmentJoin, SegmentsJoinedKeepWhatTheWholeListKeeps) {
             list.push_back(static_cast<double>(i));
         }
         const double tol = 0.5 + static_cast<double>(random() % 3);
-        driver::GrowingArray joinedArray;
-        driver::SegmentJoin join(3, tol, joinedArray);
+        driver::KeptRows joinedRows(3);
+        driver::SegmentJoin join(tol, joinedRows);
         std::size_t next = 0;
         while (next < count || random() % 3 == 0) {
             driver::ScreenedSegment segment(3, tol);
             const std::size_t length = std::min<std::size_t>(random() % 6, count - next);
             for (std::size_t i = 0; i < length; ++i, ++next) segment.add(list.data() + next * 3);
-            join.append(segment);
+            // Segments taken over and segments copied, in any mix.
+            if (random() % 2 == 0) join.append(segment);
+            else join.append(std::move(segment));
             if (next == count && random() % 2 == 0) break;
         }
+        const driver::GrowingArray joinedArray = joinedRows.flat();
         const std::vector<double> joined(joinedArray.data(), joinedArray.data() + joinedArray.size());
         std::vector<double> whole = list;
         whole.resize(driver::screenSolutions(whole.data(), count, 3, tol) * 3);

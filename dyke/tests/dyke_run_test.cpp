@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -45,6 +46,32 @@ TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
     EXPECT_EQ(shared.commands, alone.commands);
     EXPECT_EQ(shared.output, alone.output);
     EXPECT_EQ(shared.report, alone.report);
+}
+
+// The report lines of a span reach the file before the operator sees the next span's pauses,
+// however many threads fit and write: a command run at a pause finds the same report. (The
+// first span's lines are more than one piece, so they are rendered apart from the report.)
+TEST_F(DykeRun, APauseFindsTheLinesOfTheSpansBeforeItWritten) {
+    std::string deck = "50000. 60. 0.\n3 5.\n1 2 3\n";
+    for (int i = 0; i < 40000; ++i) {
+        const double x = 10.0 * i;
+        const double v = std::fmod(x, 600.0) - 300.0;
+        const double t = i % 15001 == 9000 ? 0.0 : 100.0 + 5000.0 * (60.0 / (v * v + 3600.0));
+        deck += std::to_string(x) + " " + std::to_string(t) + "\n";
+    }
+    writeFile("deck.dat", deck);
+    std::string replies;
+    for (int r = 0; r < 100; ++r) replies += "wc -c < report.txt >> sizes.txt\n";
+    const auto sizesAtPauses = [&](unsigned threads) {
+        writeFile("sizes.txt", "");
+        solver::ScriptedConsole console(replies, true);
+        EXPECT_EQ(driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads), 0);
+        return readFile("sizes.txt");
+    };
+    const std::string alone = sizesAtPauses(1);
+    EXPECT_GT(std::count(alone.begin(), alone.end(), '\n'), 5);
+    EXPECT_NE(alone.find("165283\n"), std::string::npos) << alone;
+    EXPECT_EQ(sizesAtPauses(4), alone);
 }
 
 } // namespace

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "driver/screening.hpp"
+
+namespace driver {
+
+// One span's solution lines, rendered a piece at a time by any thread and written in order by
+// one. Pieces wait in a ring of a few slots, so the text held at once stays small however long
+// the span; a renderer that finds the ring full goes and does other work instead of waiting.
+class SpanLines {
+public:
+    // The rows of `kept`, in pieces of `linesPerPiece` lines. Once written, they are let go of.
+    SpanLines(KeptRows& kept, std::size_t linesPerPiece, std::size_t ringSlots);
+    SpanLines(const SpanLines&) = delete;
+    SpanLines& operator=(const SpanLines&) = delete;
+
+    // Renders the next piece nobody has taken, if the ring has room for it. False when every piece
+    // is taken, the ring is full or the writing has stopped.
+    bool renderNext();
+    // Waits until the ring has room for a piece nobody has taken. False when there is none left to
+    // take or the writing has stopped.
+    bool awaitRoom();
+    // Renders and awaits pieces until none is left to take: the whole share of a thread that has
+    // nothing else to do.
+    void renderAll();
+
+    // Hands every piece, in order, to `write`, rendering pieces itself while it waits for the one
+    // that is due, and then lets go of the rendered text. A failure of `write` or of a render
+    // stops the rendering and is thrown here.
+    void writeAll(const std::function<void(std::string_view)>& write);
+
+private:
+    struct Slot {
+        std::string text;
+        std::size_t piece = 0; // the piece the text holds, once `filled`
+        bool filled = false;
+    };
+    bool hasRoom() const { return next_ < pieces_ && next_ < written_ + slotCount_; }
+    void stop(std::exception_ptr failure);
+
+    KeptRows& kept_;
+    std::size_t linesPerPiece_;
+    std::size_t pieces_;
+    std::size_t slotCount_;
+    std::unique_ptr<Slot[]> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;    // pieces taken by a renderer
+    std::size_t written_ = 0; // pieces handed to `write`
+    bool stopped_ = false;
+    std::exception_ptr failure_;
+};
+
+} // namespace driver
