@@ -1,6 +1,5 @@
 // Cost of one window's solve: factorise a fresh copy of the system, then substitute once; by the
-// general routines, by the fixed-order ones, and four systems at a time with their steps
-// interleaved.
+// general routines, by the fixed-order ones, and four systems at a time in vector lanes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -8,6 +7,8 @@
 
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
+#include "solver/lu_lanes.hpp"
+#include "solver/lu_lanes_copies.hpp"
 
 namespace {
 
@@ -76,41 +77,41 @@ void BM_FixedOrderFactoriseAndSolve(benchmark::State& state) {
 BENCHMARK(BM_FixedOrderFactoriseAndSolve<6>);
 BENCHMARK(BM_FixedOrderFactoriseAndSolve<10>);
 
-// Items are systems: four per iteration.
+// Four systems side by side in vector lanes, by the build chosen for the processor and by each
+// copy. Items are systems.
 template <std::int32_t N>
-void BM_FourSystemsInterleaved(benchmark::State& state) {
+using LaneFactorise = bool (*)(solver::LaneSystems<N, 4>&);
+template <std::int32_t N>
+using LaneSolve = void (*)(solver::LaneSystems<N, 4>&);
+
+template <std::int32_t N, LaneFactorise<N> factorise, LaneSolve<N> solve>
+void BM_FourSystemsInLanes(benchmark::State& state) {
     constexpr std::int32_t lanes = 4;
-    std::array<std::array<double, N * N>, lanes> systems, a;
-    std::array<std::array<double, N>, lanes> rhs, b;
-    std::array<std::array<std::int32_t, N>, lanes> piv;
-    double parity[lanes];
-    double* matrices[lanes];
-    const double* factors[lanes];
-    std::int32_t* pivots[lanes];
-    const std::int32_t* rows[lanes];
-    double* solutions[lanes];
+    solver::LaneSystems<N, lanes> systems{}, work{};
     for (std::int32_t w = 0; w < lanes; ++w) {
-        systems[w] = windowSystem<N>(N, 0.01 * w);
-        for (std::int32_t i = 0; i < N; ++i) rhs[w][i] = 1.0 + i + w;
-        matrices[w] = a[w].data();
-        factors[w] = a[w].data();
-        pivots[w] = piv[w].data();
-        rows[w] = piv[w].data();
-        solutions[w] = b[w].data();
+        const auto a = windowSystem<N>(N, 0.01 * w);
+        for (std::int32_t k = 0; k < N * N; ++k) systems.a[k][w] = a[k];
+        for (std::int32_t i = 0; i < N; ++i) systems.b[i][w] = 1.0 + i + w;
     }
     for (auto _ : state) {
-        a = systems;
-        b = rhs;
-        benchmark::DoNotOptimize(a.data());
-        solver::lufactLanes<N, lanes>(matrices, pivots, parity);
-        solver::lusolveLanes<N, lanes>(factors, rows, solutions);
-        benchmark::DoNotOptimize(b.data());
+        work = systems;
+        benchmark::DoNotOptimize(&work);
+        factorise(work);
+        solve(work);
+        benchmark::DoNotOptimize(&work);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * lanes);
 }
-BENCHMARK(BM_FourSystemsInterleaved<6>);
-BENCHMARK(BM_FourSystemsInterleaved<10>);
+#define LANE_BENCHMARKS(N)                                                                                             \
+    BENCHMARK(BM_FourSystemsInLanes<N, solver::lufactLanes<N, 4>, solver::lusolveLanes<N, 4>>)->Name(                  \
+        "BM_FourSystemsInLanes<" #N ">");                                                                              \
+    BENCHMARK(BM_FourSystemsInLanes<N, solver::narrow::lufactLanes<N, 4>, solver::narrow::lusolveLanes<N, 4>>)         \
+        ->Name("BM_FourSystemsInLanes<" #N ">/narrow");                                                                \
+    BENCHMARK(BM_FourSystemsInLanes<N, solver::wide::lufactLanes<N, 4>, solver::wide::lusolveLanes<N, 4>>)             \
+        ->Name("BM_FourSystemsInLanes<" #N ">/wide");
+LANE_BENCHMARKS(6)
+LANE_BENCHMARKS(10)
 
 } // namespace
 

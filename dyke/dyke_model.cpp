@@ -5,6 +5,7 @@
 
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
+#include "solver/lu_lanes.hpp"
 
 namespace dyke {
 
@@ -13,10 +14,12 @@ namespace {
 constexpr std::int32_t order = 10; // fixed size of the window system's storage
 
 // Centres the window on its fifth point and builds its weighted system with leading dimension
-// `leading`; returns that point's position.
+// `leading`, consecutive elements `stride` apart (several systems side by side); returns that
+// point's position.
 // Row i: t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
 // multiplied through by t^2.
-double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, double* a, double* s) {
+double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, std::int32_t stride, double* a,
+                   double* s) {
     const double xref = x[4];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
     for (std::int32_t i = 0; i < npw; ++i) {
@@ -29,9 +32,9 @@ double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t le
         const std::array<double, order> row{u3 * ti, u2 * ti, u * ti, ti, u2, u, 1.0, u4, u3, u5};
         const double weight = ti * ti;
         for (std::int32_t j = 0; j < order; ++j) {
-            a[i + j * leading] = row[static_cast<std::size_t>(j)] * weight;
+            a[(i + j * leading) * stride] = row[static_cast<std::size_t>(j)] * weight;
         }
-        s[i] = -(u4 * ti) * weight;
+        s[i * stride] = -(u4 * ti) * weight;
     }
     return xref;
 }
@@ -100,7 +103,7 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     double parity = 0.0;
     const std::int32_t leading = npw;
 
-    const double xref = buildSystem(x, t, npw, leading, a.data(), s.data());
+    const double xref = buildSystem(x, t, npw, leading, 1, a.data(), s.data());
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
     if (!solver::solveWindowSystem<order>(a.data(), npw, leading, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
@@ -112,15 +115,18 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
 bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* const (&t)[windowsTogether],
                          driver::ModelBlock* const (&blocks)[windowsTogether], double rho) {
     constexpr std::int32_t lanes = windowsTogether;
-    double a[lanes][order * order];
-    double s[lanes][order];
-    std::int32_t piv[lanes][order];
-    double parity[lanes];
+    solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, order, a[w], s[w]);
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        xref[w] = buildSystem(x[w], t[w], order, order, lanes, &systems.a[0][w], &systems.b[0][w]);
+    }
 
-    if (!solver::solveLanes<order, lanes>(a, piv, parity, s)) return false;
-    for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
+    if (!solver::solveLanes(systems)) return false;
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        std::array<double, order> s;
+        for (std::int32_t i = 0; i < order; ++i) s[static_cast<std::size_t>(i)] = systems.b[i][w];
+        estimate(s.data(), xref[w], rho, *blocks[w]);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
+#include "solver/lu_lanes.hpp"
 
 namespace edgefit {
 
@@ -12,22 +13,23 @@ namespace {
 
 constexpr std::int32_t order = 6; // fixed size of the window system's storage
 
-// Centres the window on its third point and builds its system; returns that point's position.
+// Centres the window on its third point and builds its system, consecutive elements `stride`
+// apart (several systems side by side); returns that point's position.
 // Row i: t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6.
-double buildSystem(double* x, const double* t, std::int32_t npw, double* a, double* s) {
+double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t stride, double* a, double* s) {
     const double xref = x[2];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
     for (std::int32_t i = 0; i < npw; ++i) {
         const double u = x[i];
         const double ti = t[i];
         const double u2 = u * u;
-        a[i + 0 * order] = -ti;
-        a[i + 1 * order] = ti * u;
-        a[i + 2 * order] = -(u2 * u);
-        a[i + 3 * order] = u2;
-        a[i + 4 * order] = u;
-        a[i + 5 * order] = 1.0;
-        s[i] = u2 * ti;
+        a[(i + 0 * order) * stride] = -ti;
+        a[(i + 1 * order) * stride] = ti * u;
+        a[(i + 2 * order) * stride] = -(u2 * u);
+        a[(i + 3 * order) * stride] = u2;
+        a[(i + 4 * order) * stride] = u;
+        a[(i + 5 * order) * stride] = 1.0;
+        s[i * stride] = u2 * ti;
     }
     return xref;
 }
@@ -77,7 +79,7 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     std::array<std::int32_t, order> piv;
     double parity = 0.0;
 
-    const double xref = buildSystem(x, t, npw, a.data(), s.data());
+    const double xref = buildSystem(x, t, npw, 1, a.data(), s.data());
     if (!solver::solveWindowSystem<order>(a.data(), npw, order, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
         return;
@@ -88,15 +90,18 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
 bool edgeWindowsTogether(double* const (&x)[windowsTogether], const double* const (&t)[windowsTogether],
                          driver::ModelBlock* const (&blocks)[windowsTogether], double rho) {
     constexpr std::int32_t lanes = windowsTogether;
-    double a[lanes][order * order];
-    double s[lanes][order];
-    std::int32_t piv[lanes][order];
-    double parity[lanes];
+    solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) xref[w] = buildSystem(x[w], t[w], order, a[w], s[w]);
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        xref[w] = buildSystem(x[w], t[w], order, lanes, &systems.a[0][w], &systems.b[0][w]);
+    }
 
-    if (!solver::solveLanes<order, lanes>(a, piv, parity, s)) return false;
-    for (std::int32_t w = 0; w < lanes; ++w) estimate(s[w], xref[w], rho, *blocks[w]);
+    if (!solver::solveLanes(systems)) return false;
+    for (std::int32_t w = 0; w < lanes; ++w) {
+        std::array<double, order> s;
+        for (std::int32_t i = 0; i < order; ++i) s[static_cast<std::size_t>(i)] = systems.b[i][w];
+        estimate(s.data(), xref[w], rho, *blocks[w]);
+    }
     return true;
 }
 

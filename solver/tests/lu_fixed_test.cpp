@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "solver/lu.hpp"
+#include "solver/lu_lanes.hpp"
+#include "solver/lu_lanes_copies.hpp"
 
 namespace {
 
@@ -79,27 +82,35 @@ void expectSameBitsAsGeneral(int systems) {
     }
 }
 
-// Systems factorised and solved together, against each alone through the general routines.
+// The builds of the lane routines this processor runs: the one chosen for it, and each copy.
 template <std::int32_t N, std::int32_t L>
-void expectLanesSameBitsAsGeneral(int groups) {
+struct LaneBuild {
+    const char* name;
+    bool (*factorise)(solver::LaneSystems<N, L>&);
+    void (*solve)(solver::LaneSystems<N, L>&);
+};
+
+template <std::int32_t N, std::int32_t L>
+std::vector<LaneBuild<N, L>> laneBuilds() {
+    std::vector<LaneBuild<N, L>> builds{{"chosen", solver::lufactLanes<N, L>, solver::lusolveLanes<N, L>},
+                                        {"narrow", solver::narrow::lufactLanes<N, L>, solver::narrow::lusolveLanes<N, L>}};
+    if (solver::wideLanesSupported()) {
+        builds.push_back({"wide", solver::wide::lufactLanes<N, L>, solver::wide::lusolveLanes<N, L>});
+    }
+    return builds;
+}
+
+// Systems factorised and solved together in lanes, against each alone through the general routines.
+template <std::int32_t N, std::int32_t L>
+void expectLanesSameBitsAsGeneral(const LaneBuild<N, L>& build, int groups) {
+    SCOPED_TRACE(build.name);
     RandomSystems<N> source;
     solver::ScriptedConsole console;
     std::array<double, N * N> a[L], general[L];
     std::array<double, N> b[L], generalB[L];
-    std::array<std::int32_t, N> piv[L], generalPiv[L];
-    double parity[L], generalParity[L];
-    double* matrices[L];
-    std::int32_t* pivots[L];
-    const double* factors[L];
-    const std::int32_t* rows[L];
-    double* solutions[L];
-    for (std::int32_t w = 0; w < L; ++w) {
-        matrices[w] = a[w].data();
-        factors[w] = a[w].data();
-        pivots[w] = piv[w].data();
-        rows[w] = piv[w].data();
-        solutions[w] = b[w].data();
-    }
+    std::array<std::int32_t, N> generalPiv[L];
+    double generalParity[L];
+    solver::LaneSystems<N, L> systems;
     for (int group = 0; group < groups; ++group) {
         bool allFactorised = true;
         for (std::int32_t w = 0; w < L; ++w) {
@@ -109,40 +120,44 @@ void expectLanesSameBitsAsGeneral(int groups) {
                 const auto row = source.random() % N;
                 for (std::int32_t j = 0; j < N; ++j) a[w][row + j * N] = 0.0;
             }
+            for (std::int32_t k = 0; k < N * N; ++k) systems.a[k][w] = a[w][k];
+            for (std::int32_t k = 0; k < N; ++k) systems.b[k][w] = b[w][k];
             general[w] = a[w];
             generalB[w] = b[w];
             allFactorised = solver::lufact(general[w].data(), N, N, generalPiv[w].data(), generalParity[w], console) &&
                             allFactorised;
         }
-        const auto before = a;
-        ASSERT_EQ((solver::lufactLanes<N, L>(matrices, pivots, parity)), allFactorised) << group;
+        ASSERT_EQ(build.factorise(systems), allFactorised) << group;
         if (!allFactorised) {
             for (std::int32_t w = 0; w < L; ++w) {
                 for (std::int32_t k = 0; k < N * N; ++k) {
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(a[w][k]), std::bit_cast<std::uint64_t>(before[w][k]));
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(systems.a[k][w]), std::bit_cast<std::uint64_t>(a[w][k]));
                 }
             }
             continue;
         }
-        solver::lusolveLanes<N, L>(factors, rows, solutions);
+        build.solve(systems);
         for (std::int32_t w = 0; w < L; ++w) {
             solver::lusolve(general[w].data(), N, N, generalPiv[w].data(), generalB[w].data());
-            ASSERT_EQ(piv[w], generalPiv[w]) << group;
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(parity[w]), std::bit_cast<std::uint64_t>(generalParity[w]));
+            for (std::int32_t k = 0; k < N; ++k) ASSERT_EQ(systems.piv[k][w], generalPiv[w][k]) << group;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(systems.parity[w]), std::bit_cast<std::uint64_t>(generalParity[w]));
             for (std::int32_t k = 0; k < N * N; ++k) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(a[w][k]), std::bit_cast<std::uint64_t>(general[w][k])) << group;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(systems.a[k][w]), std::bit_cast<std::uint64_t>(general[w][k]))
+                    << group << " " << w << " " << k;
             }
             for (std::int32_t k = 0; k < N; ++k) {
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(b[w][k]), std::bit_cast<std::uint64_t>(generalB[w][k])) << group;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(systems.b[k][w]), std::bit_cast<std::uint64_t>(generalB[w][k]))
+                    << group << " " << w << " " << k;
             }
         }
     }
 }
 
-TEST(FixedOrderLu, SystemsTakenTogetherGiveTheSameBitsAsEachAlone) {
-    expectLanesSameBitsAsGeneral<6, 4>(25000);
-    expectLanesSameBitsAsGeneral<10, 4>(12000);
-    expectLanesSameBitsAsGeneral<10, 2>(12000);
+TEST(LaneLu, SystemsTakenTogetherGiveTheSameBitsAsEachAlone) {
+    for (const auto& build : laneBuilds<6, 4>()) expectLanesSameBitsAsGeneral(build, 25000);
+    for (const auto& build : laneBuilds<6, 2>()) expectLanesSameBitsAsGeneral(build, 12000);
+    for (const auto& build : laneBuilds<10, 4>()) expectLanesSameBitsAsGeneral(build, 12000);
+    for (const auto& build : laneBuilds<10, 2>()) expectLanesSameBitsAsGeneral(build, 12000);
 }
 
 TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderSix) { expectSameBitsAsGeneral<6>(100000); }
