@@ -13,7 +13,6 @@ using solutions::Program;
 using solutions::Solution;
 using solutions::SolutionTable;
 
-solutions::ReportValue value(double number) { return {solutions::shortestNumber(number), number}; }
 
 // `count` solutions over `lines` lines of 50 km: four in five in sprays around sources 500 m
 // apart, 20 to 300 m deep, the rest scattered over the whole section.
@@ -28,7 +27,9 @@ SolutionTable syntheticTable(std::size_t count, int lines) {
     table.rows.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         Solution s;
-        s.line.assign(1, 'L').append(std::to_string(line(random)));
+        std::string name(1, 'L');
+        name.append(std::to_string(line(random)));
+        s.line = name;
         s.segment = 1;
         s.program = i % 2 == 0 ? Program::edge : Program::dyke;
         s.span = span(random);
@@ -41,10 +42,10 @@ SolutionTable syntheticTable(std::size_t count, int lines) {
             x0 += 0.05 * depth * spread(random);
             depth *= 1.0 + 0.05 * spread(random);
         }
-        s.x0 = value(x0);
-        s.depth = value(depth);
-        s.dip = value(45.0 + 10.0 * spread(random));
-        s.susc = value(0.01 * (1.0 + 0.1 * spread(random)));
+        s.x0 = (x0);
+        s.depth = (depth);
+        s.dip = (45.0 + 10.0 * spread(random));
+        s.susc = (0.01 * (1.0 + 0.1 * spread(random)));
         table.rows.push_back(std::move(s));
     }
     return table;

@@ -62,16 +62,17 @@ SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& record
     }
     for (const Solution& s : table.rows) {
         if (s.dropped) continue;
-        const auto row = rowOf.find({s.line, s.segment});
+        const auto row = rowOf.find({s.line.str(), s.segment});
         if (row != rowOf.end()) ++(s.program == Program::edge ? page.lines[row->second].edgeSolutions
                                                                  : page.lines[row->second].dykeSolutions);
-        if (!clusters.empty() || !s.x || !s.y || !s.depth.number) continue;
+        if (!clusters.empty() || !s.x || !s.y || !s.depth) continue;
         MapSource source;
         source.x = *s.x;
         source.y = *s.y;
-        source.depth = *s.depth.number;
-        source.description = "line " + segmentName(s.line, s.segment) + ", " + std::string(programName(s.program)) +
-                             " solution at x0 " + s.x0.text + ", depth " + s.depth.text;
+        source.depth = *s.depth;
+        source.description = "line " + segmentName(s.line.str(), s.segment) + ", " + std::string(programName(s.program)) +
+                             " solution at x0 " + table.text(s, ReportField::x0) + ", depth " +
+                             table.text(s, ReportField::depth);
         page.map.sources.push_back(std::move(source));
     }
     if (!clusters.empty()) {

@@ -86,6 +86,16 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::write(std::string_view content) {
+    bool given = false;
+    write([&](std::string_view& piece) {
+        if (given) return false;
+        piece = content;
+        given = true;
+        return true;
+    });
+}
+
+void StagedFile::write(const std::function<bool(std::string_view& piece)>& next) {
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
@@ -101,7 +111,8 @@ void StagedFile::write(std::string_view content) {
     if (exists && S_ISDIR(existing.st_mode)) throw OutputError(target_, "cannot write: names a directory");
     if (exists && !S_ISREG(existing.st_mode)) {
         inPlace_ = true;
-        content_.assign(content);
+        std::string_view piece;
+        while (next(piece)) content_.append(piece);
         return;
     }
 
@@ -121,7 +132,13 @@ void StagedFile::write(std::string_view content) {
     }
     const mode_t mode = exists ? static_cast<mode_t>(existing.st_mode & 07777) : creationMode();
     if (::fchmod(fd, mode) != 0) error = errno;
-    writeAll(fd, content, error);
+    try {
+        std::string_view piece;
+        while (error == 0 && next(piece)) writeAll(fd, piece, error);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) refuse(target_, error);

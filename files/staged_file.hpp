@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,10 @@ public:
     // Stages `content`, replacing what an earlier call staged. Refuses a target that is a folder
     // or cannot be written beside. Raises OutputError.
     void write(std::string_view content);
+    // The same for content made piece by piece: `next` is called until it returns false, each
+    // time pointing `piece` at the bytes that follow (valid until the next call); each piece is
+    // written before the next is asked for, so the whole content need never be held.
+    void write(const std::function<bool(std::string_view& piece)>& next);
     // Replaces the target with the staged content. Raises OutputError.
     void commit();
 

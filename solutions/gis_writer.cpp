@@ -111,27 +111,42 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
     // One transaction per layer where the driver offers it: a GeoPackage of a million points
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
-    const std::size_t count = layer.x.size();
+    const GisFeatureSource* source = layer.source.get();
+    const std::size_t count = source != nullptr ? source->size() : layer.x.size();
     // One feature reused for every row: each field and the geometry are set afresh, and the
     // identifier the layer gave the last one is cleared.
     OGRFeature feature(out->GetLayerDefn());
+    std::string text;
     for (std::size_t i = 0; i < count; ++i) {
+        if (source != nullptr && !source->included(i)) continue;
         feature.SetFID(OGRNullFID);
         for (std::size_t f = 0; f < layer.fields.size(); ++f) {
             const GisField& field = layer.fields[f];
             const int index = static_cast<int>(f);
             if (field.type == GisFieldType::text) {
-                feature.SetField(index, field.texts[i].c_str());
-            } else if (!field.numbers[i]) {
+                if (source != nullptr) {
+                    text.clear();
+                    source->text(i, f, text);
+                    feature.SetField(index, text.c_str());
+                } else {
+                    feature.SetField(index, field.texts[i].c_str());
+                }
+                continue;
+            }
+            const std::optional<double> value = source != nullptr ? source->number(i, f) : field.numbers[i];
+            if (!value) {
                 feature.SetFieldNull(index);
             } else if (field.type == GisFieldType::integer) {
-                feature.SetField(index, static_cast<GIntBig>(*field.numbers[i]));
+                feature.SetField(index, static_cast<GIntBig>(*value));
             } else {
-                feature.SetField(index, *field.numbers[i]);
+                feature.SetField(index, *value);
             }
         }
-        if (layer.x[i] && layer.y[i]) {
-            OGRPoint point(*layer.x[i], *layer.y[i]);
+        double x = 0.0;
+        double y = 0.0;
+        const bool placed = source != nullptr ? source->point(i, x, y) : layer.x[i] && layer.y[i];
+        if (placed) {
+            OGRPoint point(source != nullptr ? x : *layer.x[i], source != nullptr ? y : *layer.y[i]);
             feature.SetGeometry(&point);
         } else {
             feature.SetGeometryDirectly(nullptr);

@@ -12,8 +12,25 @@ namespace solutions {
 
 enum class GisFieldType { integer, real, text };
 
+// Where a layer's features come from when they are read one by one from data kept elsewhere
+// (instead of from the layer's own columns).
+class GisFeatureSource {
+public:
+    virtual ~GisFeatureSource() = default;
+    // Features are numbered 0 .. size() - 1; only those included() are written, in order.
+    virtual std::size_t size() const = 0;
+    virtual bool included(std::size_t) const { return true; }
+    // The feature's point; false for a feature without geometry.
+    virtual bool point(std::size_t feature, double& x, double& y) const = 0;
+    // The value of an integer or real field; none: null.
+    virtual std::optional<double> number(std::size_t feature, std::size_t field) const = 0;
+    // Appends the value of a text field to `out`.
+    virtual void text(std::size_t feature, std::size_t field, std::string& out) const = 0;
+};
+
 // One attribute of a layer's features, one value per feature. Integer and real fields keep
-// their values in `numbers` (none: null), text fields in `texts`.
+// their values in `numbers` (none: null), text fields in `texts`; both are empty for a layer
+// read from a source.
 struct GisField {
     std::string name;
     GisFieldType type = GisFieldType::real;
@@ -22,11 +39,13 @@ struct GisField {
 };
 
 // A layer of points: feature i lies at (x[i], y[i]) in the output's CRS, or has no geometry
-// when either is missing.
+// when either is missing. With a source, the features are read from it instead (the fields
+// then only name and type the attributes).
 struct GisLayer {
     std::string name;
     std::vector<std::optional<double>> x, y;
     std::vector<GisField> fields;
+    std::shared_ptr<const GisFeatureSource> source;
 };
 
 // Where and how layers are written.

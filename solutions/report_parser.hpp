@@ -10,7 +10,7 @@
 namespace solutions {
 
 // Which program wrote a report; it fixes the solution line layout.
-enum class Program { edge, dyke };
+enum class Program : std::uint8_t { edge, dyke };
 
 std::string_view programName(Program program); // "edge" or "dyke"
 

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view recordEnd = "\r\n";
 
 // The rows of one line, segment and program.
-using GroupKey = std::tuple<std::string, std::int32_t, int>;
+using GroupKey = std::tuple<LineName, std::int32_t, int>;
 
 std::map<GroupKey, std::vector<std::size_t>> keptGroups(const SolutionTable& table) {
     std::map<GroupKey, std::vector<std::size_t>> groups;
@@ -28,7 +28,7 @@ std::map<GroupKey, std::vector<std::size_t>> keptGroups(const SolutionTable& tab
 }
 
 std::optional<FilterRule> failedLimit(const Solution& s, const FilterSettings& f) {
-    const std::optional<double>& depth = s.depth.number;
+    const MaybeNumber depth = s.depth;
     if (f.minDepth && !(depth && *depth >= *f.minDepth)) return FilterRule::minDepth;
     if (f.maxDepth && !(depth && *depth <= *f.maxDepth)) return FilterRule::maxDepth;
     if (f.belowGround && (!(depth && *depth > 0.0) || (s.groundDepth && *s.groundDepth < 0.0))) {
@@ -36,22 +36,22 @@ std::optional<FilterRule> failedLimit(const Solution& s, const FilterSettings& f
     }
     if (f.minGroundDepth && s.groundDepth && *s.groundDepth < *f.minGroundDepth) return FilterRule::minGroundDepth;
     if (f.maxGroundDepth && s.groundDepth && *s.groundDepth > *f.maxGroundDepth) return FilterRule::maxGroundDepth;
-    const std::optional<double>& dip = s.dip.number;
+    const MaybeNumber dip = s.dip;
     if (f.minDip && !(dip && *dip >= *f.minDip)) return FilterRule::minDip;
     if (f.maxDip && !(dip && *dip <= *f.maxDip)) return FilterRule::maxDip;
     if (s.program == Program::dyke) {
-        const std::optional<double>& halfwidth = s.halfwidth.number;
+        const MaybeNumber halfwidth = s.halfwidth;
         if (f.minHalfwidth && !(halfwidth && *halfwidth >= *f.minHalfwidth)) return FilterRule::minHalfwidth;
         if (f.maxHalfwidth && !(halfwidth && *halfwidth <= *f.maxHalfwidth)) return FilterRule::maxHalfwidth;
     }
-    const std::optional<double>& susc = s.susc.number;
+    const MaybeNumber susc = s.susc;
     if (f.minSusc && !(susc && *susc >= *f.minSusc)) return FilterRule::minSusc;
     if (f.maxSusc && !(susc && *susc <= *f.maxSusc)) return FilterRule::maxSusc;
     if (f.positiveSusc && !(susc && *susc > 0.0)) return FilterRule::positiveSusc;
     if (f.withinWindow && s.windowFirst && s.windowLast) {
         const double low = std::min(*s.windowFirst, *s.windowLast);
         const double high = std::max(*s.windowFirst, *s.windowLast);
-        if (!(s.x0.number && *s.x0.number >= low && *s.x0.number <= high)) return FilterRule::withinWindow;
+        if (!(s.x0 && *s.x0 >= low && *s.x0 <= high)) return FilterRule::withinWindow;
     }
     return std::nullopt;
 }
@@ -66,11 +66,11 @@ PlacedRows placed(const SolutionTable& table, const std::vector<std::size_t>& gr
     PlacedRows out;
     for (const std::size_t i : group) {
         const Solution& s = table.rows[i];
-        if (!s.x0.number || !s.depth.number) continue;
-        if (needPositiveDepth && !(*s.depth.number > 0.0)) continue;
+        if (!s.x0 || !s.depth) continue;
+        if (needPositiveDepth && !(*s.depth > 0.0)) continue;
         out.rows.push_back(i);
-        out.x.push_back(*s.x0.number);
-        out.z.push_back(*s.depth.number);
+        out.x.push_back(*s.x0);
+        out.z.push_back(*s.depth);
     }
     return out;
 }
@@ -141,7 +141,7 @@ using SolutionKey = std::tuple<std::optional<double>, std::optional<double>, std
                                std::optional<double>, std::optional<double>, std::int32_t>;
 
 SolutionKey keyOf(const Solution& s) {
-    return {s.x0.number, s.depth.number, s.span, s.dip.number, s.halfwidth.number, s.susc.number, s.reportLine};
+    return {s.x0, s.depth, s.span, s.dip, s.halfwidth, s.susc, s.reportLine};
 }
 
 Spread spreadOf(std::vector<double> values) {
@@ -169,11 +169,11 @@ Cluster describeCluster(const SolutionTable& table, const std::vector<std::size_
     const auto medianOrNone = [](std::vector<double> values) {
         return values.empty() ? std::nullopt : std::optional<double>(medianOf(std::move(values)));
     };
-    c.x0 = spreadOf(collect([](const Solution& s) { return s.x0.number; }));
-    c.depth = spreadOf(collect([](const Solution& s) { return s.depth.number; }));
-    c.dip = spreadOf(collect([](const Solution& s) { return s.dip.number; }));
-    if (c.program == Program::dyke) c.halfwidth = spreadOf(collect([](const Solution& s) { return s.halfwidth.number; }));
-    c.susc = spreadOf(collect([](const Solution& s) { return s.susc.number; }));
+    c.x0 = spreadOf(collect([](const Solution& s) { return s.x0; }));
+    c.depth = spreadOf(collect([](const Solution& s) { return s.depth; }));
+    c.dip = spreadOf(collect([](const Solution& s) { return s.dip; }));
+    if (c.program == Program::dyke) c.halfwidth = spreadOf(collect([](const Solution& s) { return s.halfwidth; }));
+    c.susc = spreadOf(collect([](const Solution& s) { return s.susc; }));
     c.x = medianOrNone(collect([](const Solution& s) { return s.x; }));
     c.y = medianOrNone(collect([](const Solution& s) { return s.y; }));
     c.lon = medianOrNone(collect([](const Solution& s) { return s.lon; }));
@@ -454,7 +454,7 @@ FilterResult filterSolutions(SolutionTable& table, const FilterSettings& f) {
         for (std::size_t k = 0; k < found.size(); ++k) {
             const auto id = static_cast<std::int64_t>(k + 1);
             found[k].cluster.id = id;
-            for (const std::size_t i : found[k].members) table.rows[i].cluster = id;
+            for (const std::size_t i : found[k].members) table.rows[i].cluster = static_cast<std::int32_t>(id);
             summary.clustered += found[k].members.size();
             result.clusters.push_back(std::move(found[k].cluster));
         }

@@ -18,48 +18,64 @@ GisFieldType fieldType(Column column) {
 std::optional<double> numberOf(const Solution& s, Column column) {
     switch (column) {
     case Column::segment: return s.segment > 0 ? std::optional<double>(s.segment) : std::nullopt;
-    case Column::span: return s.spanText.empty() ? std::nullopt : std::optional<double>(s.span);
+    case Column::span: return s.spanShown ? std::optional<double>(s.span) : std::nullopt;
     case Column::window: return s.window;
-    case Column::x0: return s.x0.number;
+    case Column::x0: return s.x0;
     case Column::x: return s.x;
     case Column::y: return s.y;
     case Column::lon: return s.lon;
     case Column::lat: return s.lat;
-    case Column::depth: return s.depth.number;
+    case Column::depth: return s.depth;
     case Column::groundDepth: return s.groundDepth;
     case Column::elevation: return s.elevation;
-    case Column::dip: return s.dip.number;
-    case Column::halfwidth: return s.halfwidth.number;
-    case Column::susc: return s.susc.number;
+    case Column::dip: return s.dip;
+    case Column::halfwidth: return s.halfwidth;
+    case Column::susc: return s.susc;
     case Column::cluster: return s.cluster ? std::optional<double>(static_cast<double>(*s.cluster)) : std::nullopt;
     default: return std::nullopt;
     }
 }
 
+class SolutionFeatures : public GisFeatureSource {
+public:
+    SolutionFeatures(const SolutionTable& table, std::span<const Column> columns, bool keptOnly)
+        : table_(table), columns_(columns.begin(), columns.end()), keptOnly_(keptOnly) {}
+
+    std::size_t size() const override { return table_.rows.size(); }
+    bool included(std::size_t i) const override { return !keptOnly_ || !table_.rows[i].dropped; }
+    bool point(std::size_t i, double& x, double& y) const override {
+        const Solution& s = table_.rows[i];
+        if (!s.x || !s.y) return false;
+        x = *s.x;
+        y = *s.y;
+        return true;
+    }
+    std::optional<double> number(std::size_t i, std::size_t field) const override {
+        return numberOf(table_.rows[i], columns_[field]);
+    }
+    void text(std::size_t i, std::size_t field, std::string& out) const override {
+        const Solution& s = table_.rows[i];
+        if (columns_[field] == Column::line) out.append(s.line.str());
+        else out.append(cellText(table_, s, columns_[field]));
+    }
+
+private:
+    const SolutionTable& table_;
+    std::vector<Column> columns_;
+    bool keptOnly_;
+};
+
 } // namespace
 
-GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> columns, std::string name) {
+GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> columns, std::string name, bool keptOnly) {
     GisLayer layer;
     layer.name = std::move(name);
-    const std::size_t n = table.rows.size();
-    layer.x.reserve(n);
-    layer.y.reserve(n);
-    for (const Solution& s : table.rows) {
-        layer.x.push_back(s.x);
-        layer.y.push_back(s.y);
-    }
     for (const Column column : columns) {
         GisField& field = layer.fields.emplace_back();
         field.name = std::string(columnName(column));
         field.type = fieldType(column);
-        if (field.type == GisFieldType::text) {
-            field.texts.reserve(n);
-            for (const Solution& s : table.rows) field.texts.push_back(cellText(s, column));
-        } else {
-            field.numbers.reserve(n);
-            for (const Solution& s : table.rows) field.numbers.push_back(numberOf(s, column));
-        }
     }
+    layer.source = std::make_shared<SolutionFeatures>(table, columns, keptOnly);
     return layer;
 }
 

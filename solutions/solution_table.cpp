@@ -3,6 +3,13 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
+
+#include "files/number_format.hpp"
 
 namespace solutions {
 
@@ -21,14 +28,69 @@ std::optional<double> meanSpacing(const SurveyDeck& deck) {
     return std::fabs(spacing);
 }
 
-std::string numberText(const std::optional<double>& value) { return value ? shortestNumber(*value) : std::string(); }
+void appendShortest(std::string& out, double value) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+void appendNumber(std::string& out, MaybeNumber value) {
+    if (value) appendShortest(out, *value);
+}
+
+template <class Integer>
+void appendInteger(std::string& out, Integer value) {
+    std::array<char, 24> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
+// The report's spelling of a value: F12.3, or G12.3 for the last field (susc), without blanks.
+void appendReportSpelling(std::string& out, ReportField field, double value) {
+    const std::size_t start = out.size();
+    if (field == ReportField::susc) files::appendGeneralField(out, value, 12, 3);
+    else files::appendFixedField(out, value, 12, 3);
+    const std::size_t first = out.find_first_not_of(' ', start);
+    const std::size_t last = out.find_last_not_of(' ');
+    if (first == std::string::npos) {
+        out.resize(start);
+        return;
+    }
+    out.resize(last + 1);
+    out.erase(start, first - start);
+}
+
+MaybeNumber Solution::*const reportedNumber[] = {&Solution::x0, &Solution::depth, &Solution::dip, &Solution::halfwidth,
+                                                 &Solution::susc};
+
+// Whether a copied field comes back from its number as the report wrote it.
+bool spelledByNumber(const ReportValue& value, ReportField field, std::string& scratch) {
+    if (!value.number) return value.text.empty();
+    scratch.clear();
+    appendReportSpelling(scratch, field, *value.number);
+    return scratch == value.text;
+}
 
 } // namespace
+
+LineName::LineName() : LineName(std::string_view()) {}
+
+LineName::LineName(std::string_view name) {
+    static std::mutex lock;
+    static std::unordered_set<std::string> names;
+    const std::lock_guard<std::mutex> guard(lock);
+    name_ = &*names.emplace(name).first;
+}
 
 std::int32_t pointsPerWindow(Program program) { return program == Program::edge ? 6 : 10; }
 
 void SolutionTable::add(const Report& report, const SolutionSource& source) {
     const std::optional<double> spacing = source.deck != nullptr ? meanSpacing(*source.deck) : std::nullopt;
+    const LineName line(source.line);
+    std::string scratch;
+    std::size_t count = rows.size();
+    for (const ReportSpan& block : report.spans) count += block.solutions.size();
+    if (count > rows.capacity()) rows.reserve(std::max(count, 2 * rows.capacity()));
     for (std::size_t j = 0; j < report.spans.size(); ++j) {
         const ReportSpan& block = report.spans[j];
         std::int32_t span = 0;
@@ -37,28 +99,68 @@ void SolutionTable::add(const Report& report, const SolutionSource& source) {
         } else {
             std::from_chars(block.spanText.data(), block.spanText.data() + block.spanText.size(), span);
         }
+        const bool spanSpelled = block.spanText.empty() || block.spanText == std::to_string(span);
         for (const ReportSolution& reported : block.solutions) {
             Solution& s = rows.emplace_back();
-            s.line = source.line;
+            s.line = line;
             s.segment = source.segment;
             s.program = report.program;
             s.span = span;
-            s.spanText = block.spanText;
+            s.spanShown = !block.spanText.empty();
             s.reportLine = reported.line;
             if (spacing) s.window = static_cast<double>(pointsPerWindow(report.program) - 1) * span * *spacing;
-            s.x0 = reported.x0;
-            s.depth = reported.depth;
-            s.dip = reported.dip;
-            s.halfwidth = reported.halfwidth;
-            s.susc = reported.susc;
+            const ReportValue* values[] = {&reported.x0, &reported.depth, &reported.dip, &reported.halfwidth, &reported.susc};
+            bool spelled = spanSpelled;
+            for (std::size_t f = 0; f < 5; ++f) {
+                s.*reportedNumber[f] = values[f]->number;
+                spelled = spelledByNumber(*values[f], static_cast<ReportField>(f), scratch) && spelled;
+            }
+            if (!spelled) {
+                Spelling& texts = spellings.emplace_back();
+                for (std::size_t f = 0; f < 5; ++f) texts[f] = values[f]->text;
+                texts[static_cast<std::size_t>(ReportField::span)] = block.spanText;
+                s.spelling = static_cast<std::uint32_t>(spellings.size());
+            }
         }
     }
+}
+
+void SolutionTable::append(SolutionTable&& other) {
+    const auto shift = static_cast<std::uint32_t>(spellings.size());
+    const std::size_t first = rows.size();
+    rows.insert(rows.end(), other.rows.begin(), other.rows.end());
+    if (shift > 0) {
+        for (std::size_t i = first; i < rows.size(); ++i) {
+            if (rows[i].spelling > 0) rows[i].spelling += shift;
+        }
+    }
+    spellings.insert(spellings.end(), std::make_move_iterator(other.spellings.begin()),
+                     std::make_move_iterator(other.spellings.end()));
+    // Assigning {} would keep the capacity: the memory goes only with the vectors.
+    std::vector<Solution>().swap(other.rows);
+    std::vector<Spelling>().swap(other.spellings);
 }
 
 SolutionTable SolutionTable::kept() const {
     SolutionTable out;
     for (const Solution& s : rows) {
-        if (!s.dropped) out.rows.push_back(s);
+        if (s.dropped) continue;
+        out.rows.push_back(s);
+        if (s.spelling > 0) {
+            out.spellings.push_back(spellings[s.spelling - 1]);
+            out.rows.back().spelling = static_cast<std::uint32_t>(out.spellings.size());
+        }
+    }
+    return out;
+}
+
+std::string SolutionTable::text(const Solution& s, ReportField field) const {
+    if (s.spelling > 0) return spellings[s.spelling - 1][static_cast<std::size_t>(field)];
+    std::string out;
+    if (field == ReportField::span) {
+        if (s.spanShown) appendInteger(out, s.span);
+    } else if (const MaybeNumber value = s.*reportedNumber[static_cast<std::size_t>(field)]) {
+        appendReportSpelling(out, field, *value);
     }
     return out;
 }
@@ -113,49 +215,129 @@ void appendCsvField(std::string& out, std::string_view field) {
 }
 
 std::string shortestNumber(double value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    std::string out;
+    appendShortest(out, value);
+    return out;
 }
 
-std::string cellText(const Solution& s, Column column) {
+namespace {
+
+// Appends one cell as a CSV field. Only the line name can hold characters that need quotes.
+void appendCell(std::string& out, const SolutionTable& table, const Solution& s, Column column) {
+    auto reported = [&](ReportField field) {
+        if (s.spelling > 0) {
+            out.append(table.spellings[s.spelling - 1][static_cast<std::size_t>(field)]);
+        } else if (field == ReportField::span) {
+            if (s.spanShown) appendInteger(out, s.span);
+        } else if (const MaybeNumber value = s.*reportedNumber[static_cast<std::size_t>(field)]) {
+            appendReportSpelling(out, field, *value);
+        }
+    };
     switch (column) {
-    case Column::line: return s.line;
-    case Column::segment: return s.segment > 0 ? std::to_string(s.segment) : std::string();
-    case Column::program: return std::string(programName(s.program));
-    case Column::span: return s.spanText;
-    case Column::window: return numberText(s.window);
-    case Column::x0: return s.x0.text;
-    case Column::x: return numberText(s.x);
-    case Column::y: return numberText(s.y);
-    case Column::lon: return numberText(s.lon);
-    case Column::lat: return numberText(s.lat);
-    case Column::depth: return s.depth.text;
-    case Column::groundDepth: return numberText(s.groundDepth);
-    case Column::elevation: return numberText(s.elevation);
-    case Column::dip: return s.dip.text;
-    case Column::halfwidth: return s.halfwidth.text;
-    case Column::susc: return s.susc.text;
-    case Column::cluster: return s.cluster ? std::to_string(*s.cluster) : std::string();
+    case Column::line: appendCsvField(out, s.line.str()); return;
+    case Column::segment:
+        if (s.segment > 0) appendInteger(out, s.segment);
+        return;
+    case Column::program: out.append(programName(s.program)); return;
+    case Column::span: reported(ReportField::span); return;
+    case Column::window: appendNumber(out, s.window); return;
+    case Column::x0: reported(ReportField::x0); return;
+    case Column::x: appendNumber(out, s.x); return;
+    case Column::y: appendNumber(out, s.y); return;
+    case Column::lon: appendNumber(out, s.lon); return;
+    case Column::lat: appendNumber(out, s.lat); return;
+    case Column::depth: reported(ReportField::depth); return;
+    case Column::groundDepth: appendNumber(out, s.groundDepth); return;
+    case Column::elevation: appendNumber(out, s.elevation); return;
+    case Column::dip: reported(ReportField::dip); return;
+    case Column::halfwidth: reported(ReportField::halfwidth); return;
+    case Column::susc: reported(ReportField::susc); return;
+    case Column::cluster:
+        if (s.cluster) appendInteger(out, *s.cluster);
+        return;
     }
-    return {};
 }
 
-std::string csvText(const SolutionTable& table, std::span<const Column> columns) {
+} // namespace
+
+std::string cellText(const SolutionTable& table, const Solution& s, Column column) {
+    if (column == Column::line) return s.line.str();
+    std::string out;
+    appendCell(out, table, s, column);
+    return out;
+}
+
+std::string csvHeader(std::span<const Column> columns) {
     std::string out;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (c > 0) out += ',';
         out.append(columnName(columns[c]));
     }
     out.append(recordEnd);
-    for (const Solution& s : table.rows) {
+    return out;
+}
+
+void appendCsvRows(std::string& out, const SolutionTable& table, std::span<const Column> columns, std::size_t first,
+                   std::size_t last, bool keptOnly) {
+    for (std::size_t i = first; i < last; ++i) {
+        const Solution& s = table.rows[i];
+        if (keptOnly && s.dropped) continue;
         for (std::size_t c = 0; c < columns.size(); ++c) {
             if (c > 0) out += ',';
-            appendCsvField(out, cellText(s, columns[c]));
+            appendCell(out, table, s, columns[c]);
         }
         out.append(recordEnd);
     }
+}
+
+std::string csvText(const SolutionTable& table, std::span<const Column> columns) {
+    std::string out = csvHeader(columns);
+    appendCsvRows(out, table, columns, 0, table.rows.size());
     return out;
+}
+
+void stageCsv(files::StagedFile& file, const SolutionTable& table, std::span<const Column> columns, bool keptOnly) {
+    constexpr std::size_t rowsPerPiece = 4096;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+    const std::size_t n = table.rows.size();
+    const std::string header = csvHeader(columns);
+    std::vector<std::string> pieces(threads);
+    std::vector<std::exception_ptr> failures(threads);
+    bool headerGiven = false;
+    std::size_t nextRow = 0;
+    std::size_t handed = 0;
+    std::size_t ready = 0;
+    file.write([&](std::string_view& piece) {
+        if (!headerGiven) {
+            headerGiven = true;
+            piece = header;
+            return true;
+        }
+        while (handed == ready) {
+            if (nextRow >= n) return false;
+            handed = 0;
+            ready = 0;
+            std::vector<std::thread> workers;
+            for (; ready < threads && nextRow < n; ++ready) {
+                const std::size_t first = nextRow;
+                nextRow = std::min(n, first + rowsPerPiece);
+                workers.emplace_back([&, slot = ready, first, last = nextRow] {
+                    try {
+                        pieces[slot].clear();
+                        appendCsvRows(pieces[slot], table, columns, first, last, keptOnly);
+                    } catch (...) {
+                        failures[slot] = std::current_exception();
+                    }
+                });
+            }
+            for (std::thread& worker : workers) worker.join();
+            for (std::exception_ptr& failure : failures) {
+                if (failure) std::rethrow_exception(failure);
+            }
+        }
+        piece = pieces[handed++];
+        return true;
+    });
 }
 
 } // namespace solutions

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 #include <thread>
 #include <memory>
@@ -74,6 +77,14 @@ std::optional<std::string> recordedFailure(const std::string& outcomePath) {
     return text.substr(message + 9, end == std::string::npos ? std::string::npos : end - message - 9);
 }
 
+// Returns the heap's free pages to the system (the threads' heaps included) where the C
+// library can.
+void releaseFreedMemory() {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+}
+
 // What one segment gives: its rows, what its picture needs, its warnings.
 struct SegmentResult {
     solutions::SolutionTable table;
@@ -131,8 +142,8 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         for (std::size_t i = first; i < result.table.rows.size(); ++i) {
             solutions::Solution& solution = result.table.rows[i];
             if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
-            if (!solution.x0.number) continue;
-            const double x0 = *solution.x0.number;
+            if (!solution.x0) continue;
+            const double x0 = *solution.x0;
             const solutions::MapPoint point = record.mapPoint(x0);
             solution.x = point.x;
             solution.y = point.y;
@@ -141,13 +152,13 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
                 solution.lon = lonLat.x;
                 solution.lat = lonLat.y;
             }
-            if (!solution.depth.number) continue;
+            if (!solution.depth) continue;
             if (const auto clearance = solutions::valueAt(record.clearance, x0)) {
-                solution.groundDepth = *solution.depth.number - *clearance;
+                solution.groundDepth = *solution.depth - *clearance;
                 result.anyClearance = true;
             }
             if (const auto sensor = solutions::valueAt(record.sensorElevation, x0)) {
-                solution.elevation = *sensor - *solution.depth.number;
+                solution.elevation = *sensor - *solution.depth;
                 result.anyElevation = true;
             }
         }
@@ -226,10 +237,16 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         std::size_t rowCount = 0;
         for (const SegmentResult& result : results) rowCount += result.table.rows.size();
         table.rows.reserve(rowCount);
+        // The segments' rows are freed as they are moved; handing that memory back as it goes
+        // keeps the peak near one table instead of two.
+        std::size_t freed = 0;
         for (SegmentResult& result : results) {
-            table.rows.insert(table.rows.end(), std::make_move_iterator(result.table.rows.begin()),
-                              std::make_move_iterator(result.table.rows.end()));
-            result.table.rows = {};
+            freed += result.table.rows.capacity() * sizeof(solutions::Solution);
+            table.append(std::move(result.table));
+            if (freed > (std::size_t{8} << 20)) {
+                releaseFreedMemory();
+                freed = 0;
+            }
             warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
             reports += result.reports;
             anyClearance = anyClearance || result.anyClearance;
@@ -252,9 +269,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     const solutions::FilterResult filtered = applyTableChoices(table, options.table);
     // The tables hold the kept solutions; the pictures get them all, each with its cluster and
     // the rule that dropped it.
-    solutions::SolutionTable keptRows;
-    if (filtering) keptRows = table.kept();
-    const solutions::SolutionTable& written = filtering ? keptRows : table;
+    const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
     const std::vector<solutions::Column> columns = solutions::surveyColumns(anyClearance, anyElevation, cluster);
     const std::string driver = solutions::gisDriverName(options.format);
     const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
@@ -279,7 +294,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         std::future<void> gisDone;
         if (!gisPath.empty()) {
             gisDone = std::async(std::launch::async, [&] {
-                std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(written, columns)};
+                std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, columns, "solutions", filtering)};
                 if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
                 solutions::stageGisLayers({gisPath, driver, crs, options.spatialIndex}, layers, gisStaged);
                 if (!clusterGisPath.empty()) {
@@ -298,7 +313,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         files::StagedFiles staged;
         if (!csvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(csvPath));
-            staged.back()->write(solutions::csvText(written, columns));
+            solutions::stageCsv(*staged.back(), table, columns, filtering);
         }
         if (!clusterCsvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
@@ -329,7 +344,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         return 1;
     }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
-    messages.out(std::to_string(reports) + " reports, " + std::to_string(written.rows.size()) + " solutions" +
+    messages.out(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
                  (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +
                  (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
     if (filtering) {

@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
                 table.add(named.report, {segment.record.line, segment.record.segment, &deck});
                 for (std::size_t r = first; r < table.rows.size(); ++r) {
                     solutions::Solution& s = table.rows[r];
-                    if (!s.x0.number) continue;
-                    const solutions::MapPoint p = segment.record.mapPoint(*s.x0.number + 40.0 * i);
+                    if (!s.x0) continue;
+                    const solutions::MapPoint p = segment.record.mapPoint(*s.x0 + 40.0 * i);
                     s.x = p.x;
                     s.y = p.y;
                 }

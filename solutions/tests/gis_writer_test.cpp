@@ -88,9 +88,9 @@ TEST(GisWriter, WritesEachDriverReadableWithCrsFieldsAndNulls) {
             EXPECT_STREQ(feature->GetFieldAsString("program"), std::string(programName(s.program)).c_str());
             EXPECT_EQ(feature->GetFieldAsInteger64("span"), s.span);
             const int x0 = feature->GetFieldIndex("x0");
-            EXPECT_EQ(feature->IsFieldSetAndNotNull(x0), s.x0.number.has_value());
-            if (s.x0.number) {
-                EXPECT_EQ(feature->GetFieldAsDouble(x0), *s.x0.number);
+            EXPECT_EQ(feature->IsFieldSetAndNotNull(x0), s.x0.has_value());
+            if (s.x0) {
+                EXPECT_EQ(feature->GetFieldAsDouble(x0), *s.x0);
             }
             const int cluster = feature->GetFieldIndex("cluster");
             EXPECT_EQ(feature->IsFieldSetAndNotNull(cluster), s.cluster.has_value());

@@ -13,22 +13,17 @@
 namespace solutions {
 namespace {
 
-ReportValue value(std::optional<double> number) {
-    return number ? ReportValue{shortestNumber(*number), number} : ReportValue{};
-}
-
 Solution solution(Program program, std::int32_t span, std::optional<double> x0, std::optional<double> depth,
                   std::optional<double> dip = 45.0, std::optional<double> halfwidth = 10.0,
                   std::optional<double> susc = 0.01) {
     Solution s;
     s.program = program;
     s.span = span;
-    s.spanText = std::to_string(span);
-    s.x0 = value(x0);
-    s.depth = value(depth);
-    s.dip = value(dip);
-    if (program == Program::dyke) s.halfwidth = value(halfwidth);
-    s.susc = value(susc);
+    s.x0 = x0;
+    s.depth = depth;
+    s.dip = dip;
+    if (program == Program::dyke) s.halfwidth = halfwidth;
+    s.susc = susc;
     return s;
 }
 
@@ -69,7 +64,7 @@ TEST(SolutionFilter, LimitsDropByTheFirstRuleFailed) {
     inWindow.windowFirst = 100.0;
     inWindow.windowLast = 150.0;
     Solution outOfWindow = inWindow;
-    outOfWindow.x0 = value(150.5);
+    outOfWindow.x0 = 150.5;
     struct Case {
         std::vector<std::pair<std::string, std::string>> options;
         Solution solution;
@@ -157,7 +152,7 @@ TEST(SolutionFilter, ClustersGiveCountsMediansSpreadsAndSpans) {
     for (Solution& s : table.rows) {
         s.line = "L7";
         s.segment = 1;
-        s.x = 1000.0 + *s.x0.number;
+        s.x = 1000.0 + *s.x0;
         s.y = 2000.0;
     }
     const FilterResult result = filterSolutions(table, with({{"--cluster", ""}}));
@@ -224,7 +219,7 @@ TEST(SolutionFilter, ClustersDoNotDependOnRowOrder) {
     const auto outcome = [&settings](SolutionTable t) {
         const FilterResult result = filterSolutions(t, settings);
         std::map<std::pair<std::string, std::int32_t>, std::optional<std::int64_t>> byRow;
-        for (const Solution& s : t.rows) byRow[{s.line, s.reportLine}] = s.cluster;
+        for (const Solution& s : t.rows) byRow[{s.line.str(), s.reportLine}] = s.cluster;
         return std::make_pair(clusterCsvText(result.clusters), byRow);
     };
     const auto reference = outcome(table);
@@ -241,9 +236,9 @@ TEST(SolutionFilter, ClustersDoNotDependOnRowOrder) {
 std::set<std::set<std::int32_t>> clustersByDefinition(const SolutionTable& table, const FilterSettings& f) {
     const std::size_t n = table.rows.size();
     const auto distance = [&](std::size_t i, std::size_t j) -> std::optional<double> {
-        const double zi = *table.rows[i].depth.number, zj = *table.rows[j].depth.number;
+        const double zi = *table.rows[i].depth, zj = *table.rows[j].depth;
         const double dx = f.clusterDx.at(std::min(zi, zj)), dz = f.clusterDz.at(std::min(zi, zj));
-        const double ex = std::fabs(*table.rows[i].x0.number - *table.rows[j].x0.number), ez = std::fabs(zi - zj);
+        const double ex = std::fabs(*table.rows[i].x0 - *table.rows[j].x0), ez = std::fabs(zi - zj);
         if (ex > dx || ez > dz) return std::nullopt;
         return (ex / dx) * (ex / dx) + (ez / dz) * (ez / dz);
     };

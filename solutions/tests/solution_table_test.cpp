@@ -1,6 +1,7 @@
 #include "solutions/solution_table.hpp"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,47 @@ TEST(SolutionTable, SurveyColumnsMixReportTextWithComputedNumbers) {
               "\"L10, north\",2,dyke,1,900,700.000,500000.25,6500000,,,40.000,1e-07,80.000,25.000,.123E-01,4\r\n"
               "\"L10, north\",2,dyke,1,900,705.000,,,,,42.000,,82.000,,4.50,\r\n"
               "\"L10, north\",2,dyke,3,2700,9000.000,,,,,35.000,,100.000,5.000,-.250,\r\n");
+}
+
+// Field texts that the report's own format would not give from their numbers (a leading zero,
+// padding zeros, a span with a leading zero) are still copied as written, through kept() and
+// append() too.
+TEST(SolutionTable, KeepsTextsTheNumberDoesNotSpell) {
+    const std::string report = "0   totf       inc      str     tol \r\n"
+                               " 52000.000    62.000    25.000    15.000\r\n"
+                               " # of solutions     2 for span 01\r\n"
+                               "       0.500    0012.500      -0.000    .250    \r\n"
+                               "     100.000      20.000      45.000    .120E+01\r\n";
+    SolutionTable table;
+    table.add(parseReport(report, Program::edge));
+    const std::string expected = "program,span,x0,depth,dip,halfwidth,susc\r\n"
+                                 "edge,01,0.500,0012.500,-0.000,,.250\r\n"
+                                 "edge,01,100.000,20.000,45.000,,.120E+01\r\n";
+    EXPECT_EQ(csvText(table, reportColumns()), expected);
+    EXPECT_EQ(table.rows[0].x0, 0.5);
+    EXPECT_EQ(table.rows[0].depth, 12.5);
+    SolutionTable joined;
+    joined.add(parseReport(report, Program::edge));
+    joined.append(table.kept());
+    EXPECT_EQ(csvText(joined, reportColumns()), expected + expected.substr(expected.find('\n') + 1));
+    EXPECT_EQ(joined.text(joined.rows[2], ReportField::depth), "0012.500");
+}
+
+// Staged in pieces rendered on several threads, the file holds the rows in table order, the
+// dropped ones left out with keptOnly.
+TEST(SolutionTable, StagedCsvIsTheTableTextInOrder) {
+    const Report report = parseReport(readFile(dataPath("survey.dyke.rep")), Program::dyke);
+    SolutionTable table;
+    for (int i = 0; i < 20000; ++i) table.add(report, {std::string(1, 'L').append(std::to_string(i % 7)), i});
+    for (std::size_t i = 0; i < table.rows.size(); i += 3) table.rows[i].dropped = FilterRule::maxDepth;
+    const std::vector<Column> columns = surveyColumns(false, false, false);
+    const testing::TemporaryDirectory folder;
+    for (const bool keptOnly : {false, true}) {
+        files::StagedFile file(folder.file("table.csv"));
+        stageCsv(file, table, columns, keptOnly);
+        file.commit();
+        EXPECT_EQ(readFile(folder.file("table.csv")), csvText(keptOnly ? table.kept() : table, columns)) << keptOnly;
+    }
 }
 
 TEST(SolutionTable, QuotesOnlyFieldsThatNeedIt) {

@@ -25,7 +25,7 @@ TEST(WindowAttribution, FindsTheWindowOfEverySolutionTheProgramsWrote) {
             ASSERT_TRUE(s.windowFirst && s.windowLast);
             // The window spans (points - 1) x span point spacings of the deck.
             EXPECT_NEAR(*s.windowLast - *s.windowFirst, *s.window, 1e-9 * *s.window + 1e-9);
-            if (*s.x0.number >= *s.windowFirst && *s.x0.number <= *s.windowLast) ++inside;
+            if (*s.x0 >= *s.windowFirst && *s.x0 <= *s.windowLast) ++inside;
         }
         EXPECT_GT(inside, 0u);
     }
