@@ -98,6 +98,12 @@ void KeptRows::releaseBefore(std::size_t row) {
     }
 }
 
+const double* KeptRows::inOneRun() const {
+    if (runs_.empty()) return stores_[0].data();
+    if (runs_.size() > 1) return nullptr;
+    return stores_[runs_[0].store].data() + runs_[0].offset;
+}
+
 GrowingArray KeptRows::flat() const {
     GrowingArray all;
     forEachRow(0, rows_, [&](const double* values) { all.append(values, stride_); });

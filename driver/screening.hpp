@@ -87,6 +87,8 @@ public:
     void releaseBefore(std::size_t row);
     // All rows in one array.
     GrowingArray flat() const;
+    // The rows where they are, when they are all in one run (or there are none); else null.
+    const double* inOneRun() const;
 
 private:
     struct Run {

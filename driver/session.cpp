@@ -51,6 +51,8 @@ void Session::readDeck() {
         positions_.push_back(position);
         fieldValues_.push_back(fieldValue);
     }
+    // Anything seen of the report from here on (at a pause, say) is the new report alone.
+    report_.settle();
 }
 
 std::int32_t Session::span(std::int32_t j) const {
@@ -69,6 +71,10 @@ void Session::writeSpan(std::int32_t span, const KeptRows& kept) {
     setLine(lines_.solutions);
     const auto valuesPerRow = static_cast<int>(kept.stride());
     // The lines go out as writeSolutions cuts them, from one array.
+    if (const double* values = kept.inOneRun()) {
+        report_.writeSolutions(values, rows, valuesPerRow);
+        return;
+    }
     const GrowingArray all = kept.flat();
     report_.writeSolutions(all.data(), rows, valuesPerRow);
 }

@@ -120,6 +120,10 @@ void ReportWriter::writeRenderedLines(std::string_view lines) {
     if (!lines.empty()) channel.write(lines);
 }
 
+void ReportWriter::settle() {
+    if (units_.reportConnected()) units_.report().settle();
+}
+
 void ReportWriter::finish() {
     if (!units_.reportConnected()) return;
     try {

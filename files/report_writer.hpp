@@ -34,6 +34,9 @@ public:
     // Hands one piece of lines from appendSolutionLine to unit 2, as writeSolutions would.
     void writeRenderedLines(std::string_view lines);
 
+    // The report holds exactly the lines written so far, nothing of its old contents.
+    void settle();
+
     // End of the run: a device that has been sent a line gets its final line end
     // (the console only while its line is still open). Never raises.
     void finish();

@@ -3,6 +3,8 @@
 #include "files/device_file.hpp"
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,10 +66,10 @@ public:
 
     void write(std::string_view bytes) override {
         if (cutPending_) {
-            // The old contents go at the first write, not at the connection.
-            if (::ftruncate(fd_, 0) != 0) fail(errno);
             cutPending_ = false;
+            startCut();
         }
+        if (cutInFlight_ && written_ + static_cast<off_t>(bytes.size()) > cutFirst) finishCut();
         while (!bytes.empty()) {
             const ssize_t count = ::write(fd_, bytes.data(), bytes.size());
             if (count < 0) {
@@ -83,18 +85,69 @@ public:
         }
     }
 
+    void settle() override {
+        if (cutInFlight_) finishCut();
+    }
+
     void close() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ < 0) return;
+        if (cutInFlight_) {
+            try {
+                finishCut();
+            } catch (const RunError&) {
+                // Nothing is left to report a failure to; the cut is tried once more below.
+                ::ftruncate(fd_, written_);
+            }
+        }
+        ::close(fd_);
         fd_ = -1;
     }
 
 private:
+    // Old contents beyond this offset are cut on a thread of their own while the deck is read:
+    // cutting a large file can take as long. The lines written meanwhile stay below it.
+    static constexpr off_t cutFirst = 65536;
+
+    // The old contents go at the first write, not at the connection. An empty file has none.
+    void startCut() {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) fail(errno);
+        if (status.st_size == 0) return;
+        if (status.st_size > cutFirst) {
+            try {
+                cutter_ = std::thread([this] { cutError_ = ::ftruncate(fd_, cutFirst) == 0 ? 0 : errno; });
+                cutInFlight_ = true;
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: cut here.
+            }
+        }
+        if (::ftruncate(fd_, 0) != 0) fail(errno);
+    }
+
+    // Waits for the cut beyond cutFirst and cuts what is left of the old contents after the
+    // bytes written since.
+    void finishCut() {
+        cutter_.join();
+        cutInFlight_ = false;
+        if (cutError_ != 0) fail(cutError_);
+        if (::ftruncate(fd_, written_) != 0) fail(errno);
+    }
+
     [[noreturn]] void fail(int error) const { throw RunError(writeFailure(error), Statement::write, name()); }
 
     // A write refused part way leaves no part of a line behind: the file ends with the last
     // complete line that reached it.
     [[noreturn]] void failWithoutPartialLine(int error) {
-        if (regular_ && written_ > completeLines_ && ::ftruncate(fd_, completeLines_) == 0) written_ = completeLines_;
+        // The old contents still beyond the bytes written go too.
+        const bool cutDue = cutInFlight_;
+        if (cutInFlight_) {
+            cutter_.join();
+            cutInFlight_ = false;
+        }
+        if (regular_ && (written_ > completeLines_ || cutDue) && ::ftruncate(fd_, completeLines_) == 0) {
+            written_ = completeLines_;
+        }
         fail(error);
     }
 
@@ -103,6 +156,9 @@ private:
     dev_t fileDevice_;
     ino_t inode_;
     bool cutPending_;
+    bool cutInFlight_ = false;
+    std::thread cutter_;
+    int cutError_ = 0;
     off_t written_ = 0;        // bytes written since the cut
     off_t completeLines_ = 0;  // where the last complete line ends
 };

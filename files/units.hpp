@@ -32,6 +32,9 @@ public:
     virtual void write(std::string_view bytes) = 0;
     // Pushes pending bytes out and releases the file. Never raises; called once at the end.
     virtual void close() = 0;
+    // Finishes cutting the old contents of a disk file, which its first write may leave to go on
+    // beside the run for a while. Raises RunError(F6421 or F6422, write, name) if the cut failed.
+    virtual void settle() {}
 
 private:
     std::string name_;

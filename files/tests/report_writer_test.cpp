@@ -108,40 +108,44 @@ TEST_F(ReportWriterTest, FullDeviceFailsAtTheFirstStatement) {
 // of the earlier statements and the complete lines of the failing one are in the file, and no
 // part of a line is.
 TEST_F(ReportWriterTest, LinesBeforeAFailedWriteStayInTheFile) {
-    const std::string report = "limited.txt";
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    // Over no old report and over a long one that is still being cut when the limit is hit.
+    for (const std::size_t olderSize : {std::size_t{0}, std::size_t{300000}}) {
+        if (olderSize > 0) writeFile("limited.txt", std::string(olderSize, 'x'));
+        const std::string report = "limited.txt";
+        rlimit previous{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-    std::vector<double> values(1000 * 4, 1.5);
-    bool failed = false;
-    ErrorCode code = ErrorCode::F6421;
-    {
-        Units units("edgefit", {report}, console_);
-        ReportWriter writer(units);
-        try {
-            writer.writeHeading();
-            writer.writeParameters(56000, 65, 30, 15);
-            writer.writeSolutions(values.data(), 1000, 4);
-        } catch (const RunError& error) {
-            failed = true;
-            code = error.code();
+        std::vector<double> values(1000 * 4, 1.5);
+        bool failed = false;
+        ErrorCode code = ErrorCode::F6421;
+        {
+            Units units("edgefit", {report}, console_);
+            ReportWriter writer(units);
+            try {
+                writer.writeHeading();
+                writer.writeParameters(56000, 65, 30, 15);
+                writer.writeSolutions(values.data(), 1000, 4);
+            } catch (const RunError& error) {
+                failed = true;
+                code = error.code();
+            }
+            units.closeAll();
         }
-        units.closeAll();
-    }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(code, ErrorCode::F6422);
-    const std::string text = readFile(report);
-    // 80 bytes of heading and parameter lines, then 80 whole solution lines of 50 bytes.
-    EXPECT_EQ(text.size(), 4080u);
-    EXPECT_EQ(text.substr(0, 80), kHeading + "\r\n 56000.000    65.000    30.000    15.000\r\n");
-    EXPECT_EQ(text.substr(4030), "       1.500       1.500       1.500    1.50    \r\n");
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(code, ErrorCode::F6422);
+        const std::string text = readFile(report);
+        // 80 bytes of heading and parameter lines, then 80 whole solution lines of 50 bytes.
+        EXPECT_EQ(text.size(), 4080u);
+        EXPECT_EQ(text.substr(0, 80), kHeading + "\r\n 56000.000    65.000    30.000    15.000\r\n");
+        EXPECT_EQ(text.substr(4030), "       1.500       1.500       1.500    1.50    \r\n");
+    }
 }
 
 // On the console, the carriage-control character becomes the table's bytes before the line.

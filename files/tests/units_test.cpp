@@ -277,19 +277,45 @@ TEST_F(UnitConnection, WriteProtectedReportIsRefused) {
 }
 
 TEST_F(UnitConnection, ExistingReportIsCutAtTheFirstWriteOnly) {
-    writeFile("report.txt", "an older and much longer report\r\n");
+    // A long old report is cut beside the run; once settled, and at the close in any case, the
+    // file holds the new lines alone.
+    for (const std::string& older : {std::string("an older and much longer report\r\n"), std::string(300000, 'x')}) {
+        for (const bool settled : {true, false}) {
+            writeFile("report.txt", older);
+            solver::ScriptedConsole console;
+            files::Units units("dyke", {"deck.dat", "report.txt"}, console);
+            units.deck();
+            files::Channel& report = units.report();
+            EXPECT_EQ(readFile("report.txt"), older);
+            report.write("new\r\n");
+            if (settled) {
+                report.settle();
+                EXPECT_EQ(readFile("report.txt"), "new\r\n") << older.size();
+                report.write("more\r\n");
+                EXPECT_EQ(readFile("report.txt"), "new\r\nmore\r\n") << older.size();
+            }
+            units.closeAll();
+            units.closeAll();
+            EXPECT_EQ(readFile("report.txt"), settled ? "new\r\nmore\r\n" : "new\r\n") << older.size();
+        }
+    }
+}
+
+// Writes beyond the first stretch wait for the cut of a long old report.
+TEST_F(UnitConnection, ALongReportWrittenOverALongerOneHoldsItsOwnBytesOnly) {
+    writeFile("report.txt", std::string(500000, 'x'));
     solver::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "report.txt"}, console);
     units.deck();
     files::Channel& report = units.report();
-    EXPECT_EQ(readFile("report.txt"), "an older and much longer report\r\n");
-    report.write("new\r\n");
-    EXPECT_EQ(readFile("report.txt"), "new\r\n");
-    report.write("more\r\n");
-    EXPECT_EQ(readFile("report.txt"), "new\r\nmore\r\n");
+    const std::string line(98, 'n');
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        report.write(line + "\r\n");
+        expected += line + "\r\n";
+    }
     units.closeAll();
-    units.closeAll();
-    EXPECT_EQ(readFile("report.txt"), "new\r\nmore\r\n");
+    EXPECT_EQ(readFile("report.txt"), expected);
 }
 
 TEST_F(UnitConnection, RefusedWritesAreReportedByTheStatementThatMadeThem) {
