@@ -31,6 +31,10 @@ namespace driver {
 //   void solveWindow(double* positions, double* fieldValues, ModelBlock&);
 //   static bool stores(const ModelBlock&);            the store test after a window
 //   static void record(const ModelBlock&, double* solution);
+// Rendered pieces waiting to be written, at most: enough for the renderers to keep ahead of the
+// writer, which writes a piece in less time than a thread renders one.
+inline std::size_t renderSlots(const ThreadPool& pool) { return std::min<std::size_t>(pool.size(), 6) + 2; }
+
 template <class Model>
 int run(std::vector<std::string> arguments, solver::Console& console, unsigned threads = usableCpus()) {
     constexpr std::size_t stride = Model::valuesPerSolution;
@@ -66,7 +70,7 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
             if (!previous) return {};
             if (pool.size() > 1 && session.rendersApart(previous->kept)) {
                 previous->lines = std::make_unique<SpanLines>(
-                    previous->kept, files::ReportWriter::linesPerPiece(Model::valuesPerSolution), pool.size() + 2);
+                    previous->kept, files::ReportWriter::linesPerPiece(Model::valuesPerSolution), renderSlots(pool));
             }
             return {&writePrevious, previous->lines.get()};
         };

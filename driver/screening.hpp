@@ -38,6 +38,19 @@ public:
     // The kept solutions, `stride` values each, in window order.
     const GrowingArray& kept() const { return kept_; }
     GrowingArray takeKept() { return std::move(kept_); }
+    // Gathers the solutions in `storage` (kept from earlier segments, emptied here), so that
+    // segment after segment grows no new storage.
+    void gatherIn(GrowingArray&& storage) {
+        storage.clear();
+        kept_ = std::move(storage);
+    }
+    // Moves the kept solutions into storage of exactly their size and hands the storage they
+    // were gathered in back to `storage`.
+    void releaseGathering(GrowingArray& storage) {
+        GrowingArray exact = kept_.exactCopy();
+        storage = std::move(kept_);
+        kept_ = std::move(exact);
+    }
     const double* first() const { return first_.data(); }
     const double* last() const { return previous_.data(); }
     bool firstKept() const { return firstKept_; }

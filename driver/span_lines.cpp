@@ -53,6 +53,15 @@ void SpanLines::renderAll() {
     }
 }
 
+bool SpanLines::waitToStart(std::size_t share, std::size_t shares, std::size_t lead) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_ || written_ >= pieces_ || share < lead || written_ * shares >= (share - lead) * pieces_) return true;
+        if (hasRoom()) return false;
+        changed_.wait(lock);
+    }
+}
+
 void SpanLines::writeAll(const std::function<void(std::string_view)>& write) {
     try {
         for (std::size_t due = 0; due < pieces_; ++due) {

@@ -32,6 +32,11 @@ public:
     // Renders and awaits pieces until none is left to take: the whole share of a thread that has
     // nothing else to do.
     void renderAll();
+    // Work done beside the writing keeps pace with it: share `share` of `shares` may start once
+    // the written part of the lines has caught up with it, `lead` shares ahead. Waits until it
+    // may start (true) or until there is a piece to render first (false). So a writer slower
+    // than the fitting holds back the fitting rather than letting the rows of two spans pile up.
+    bool waitToStart(std::size_t share, std::size_t shares, std::size_t lead);
 
     // Hands every piece, in order, to `write`, rendering pieces itself while it waits for the one
     // that is due, and then lets go of the rendered text. A failure of `write` or of a render

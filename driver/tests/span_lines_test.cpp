@@ -1,6 +1,8 @@
 #include "driver/span_lines.hpp"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,26 @@ TEST(SpanLines, AFailedWriteStopsTheRenderersAndReachesTheWriter) {
                           }),
                  std::runtime_error);
     EXPECT_EQ(written, 7);
+}
+
+// Fitting beside the writing starts a share only once the writing has caught up with it.
+TEST(SpanLines, SharesBesideTheWritingKeepPaceWithIt) {
+    driver::KeptRows kept = rowsInRuns(16);
+    driver::SpanLines lines(kept, 4, 1); // 4 pieces, one slot
+    EXPECT_TRUE(lines.waitToStart(0, 8, 2));
+    EXPECT_TRUE(lines.waitToStart(1, 8, 2));
+    ASSERT_TRUE(lines.renderNext()); // the ring is full now
+    std::atomic<int> written{0};
+    int writtenWhenStarted = -1;
+    std::thread fitter([&] {
+        // As the pool's threads do: render while there is a piece to render and no start yet.
+        while (!lines.waitToStart(6, 8, 2)) lines.renderNext();
+        writtenWhenStarted = written.load();
+    });
+    lines.writeAll([&](std::string_view) { ++written; });
+    fitter.join();
+    // Share 6 of 8, two ahead: half the pieces written first.
+    EXPECT_GE(writtenWhenStarted, 2);
 }
 
 } // namespace
