@@ -1,10 +1,14 @@
 #include "depthsection/survey_pictures.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <exception>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 #include "depthsection/section_picture.hpp"
 #include "depthsection/survey_map.hpp"
@@ -75,24 +79,51 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     if (survey.filtered) {
         for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(&row);
     }
-    for (const SurveySegment& segment : survey.segments) {
-        if (segment.reports.empty()) continue;
-        SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions, {}, 0.0};
-        std::vector<Solution> rows;
-        std::vector<Cluster> clusters;
-        if (survey.filtered) {
-            const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment});
-            if (found != rowsOfSegment.end()) {
-                rows.reserve(found->second.size());
-                for (const Solution* row : found->second) rows.push_back(*row);
-            }
-            for (const Cluster& c : survey.clusters) {
-                if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);
+    // Each section is drawn and staged on its own; a few threads share them and the staged
+    // files are handed over in segment order.
+    std::vector<std::unique_ptr<files::StagedFile>> sections(survey.segments.size());
+    std::vector<std::exception_ptr> failures(survey.segments.size());
+    std::atomic<std::size_t> next{0};
+    auto drawSections = [&] {
+        for (std::size_t i = next++; i < survey.segments.size(); i = next++) {
+            const SurveySegment& segment = survey.segments[i];
+            if (segment.reports.empty()) continue;
+            try {
+                SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions, {}, 0.0};
+                std::vector<Solution> rows;
+                std::vector<Cluster> clusters;
+                if (survey.filtered) {
+                    const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment});
+                    if (found != rowsOfSegment.end()) {
+                        rows.reserve(found->second.size());
+                        for (const Solution* row : found->second) rows.push_back(*row);
+                    }
+                    for (const Cluster& c : survey.clusters) {
+                        if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);
+                    }
+                }
+                std::vector<NamedReport> reports;
+                for (const ReportBytes& report : segment.reports) {
+                    reports.push_back({report.name, parseReport(report.bytes, report.program)});
+                }
+                const SectionFilter verdict{rows, clusters};
+                const SectionData data = describeSection(segment.deck, reports, labels, survey.filtered ? &verdict : nullptr);
+                sections[i] = std::make_unique<files::StagedFile>(joined(folder, sectionPath(segment.record)));
+                sections[i]->write(renderSection(data));
+            } catch (...) {
+                failures[i] = std::current_exception();
             }
         }
-        const SectionFilter verdict{rows, clusters};
-        const SectionData data = describeSection(segment.deck, segment.reports, labels, survey.filtered ? &verdict : nullptr);
-        stage(staged, joined(folder, sectionPath(segment.record)), renderSection(data));
+    };
+    const unsigned threadCount = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < threadCount; ++t) threads.emplace_back(drawSections);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure) std::rethrow_exception(failure);
+    }
+    for (std::unique_ptr<files::StagedFile>& section : sections) {
+        if (section) staged.push_back(std::move(section));
     }
     stage(staged, joined(folder, "map.svg"), renderSurveyMap(page.map, true));
     stage(staged, joined(folder, "index.html"), renderSurveyPage(page));

@@ -16,12 +16,20 @@ namespace depthsection {
 
 using namespace ::solutions;
 
+// A report as the bytes that were read and checked; parsed again only while its section is
+// drawn, so that a survey's pictures do not hold every parsed report at once.
+struct ReportBytes {
+    std::string name;
+    Program program = Program::edge;
+    std::string bytes;
+};
+
 // One segment of a survey line with what its runs gave.
 struct SurveySegment {
     LineRecord record;
     SurveyDeck deck;                 // the deck the reports were checked against
     std::string deckName;
-    std::vector<NamedReport> reports; // the reports that were read; may be fewer than two
+    std::vector<ReportBytes> reports; // the reports that were read; may be fewer than two
     std::string failure;             // why a run of this segment failed; empty when none did
 };
 
@@ -40,8 +48,8 @@ struct SurveyDescription {
 std::string sectionPath(const LineRecord& record);
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),
-// map.svg, and sections/NAME.svg for every segment that has a report, making the folder
-// sections/ when it is missing. Nothing is renamed until the caller commits `staged`. Raises
+// map.svg, and sections/NAME.svg for every segment that has a report (drawn on several
+// threads, staged in segment order), making the folder sections/ when it is missing. Nothing is renamed until the caller commits `staged`. Raises
 // files::OutputError.
 void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged);
 

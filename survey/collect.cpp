@@ -122,8 +122,9 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         checkDeckMatchesRecord(deck, record, program, deckPath, segment.recordPath);
         solutions::Report report;
+        std::string reportBytes = readWholeFile(reportPath);
         try {
-            report = solutions::parseReport(readWholeFile(reportPath), program);
+            report = solutions::parseReport(reportBytes, program);
             solutions::checkReportMatchesDeck(report, deck);
         } catch (const solutions::ReportFormatError& error) {
             throw CollectFailure(reportPath + ":" + std::to_string(error.line()),
@@ -137,7 +138,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         if (options.pictures) {
             if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = deck;
-            result.shown.reports.push_back({reportName(segment.baseName, program), std::move(report)});
+            result.shown.reports.push_back({reportName(segment.baseName, program), program, std::move(reportBytes)});
         }
         for (std::size_t i = first; i < result.table.rows.size(); ++i) {
             solutions::Solution& solution = result.table.rows[i];

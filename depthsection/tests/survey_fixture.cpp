@@ -61,10 +61,11 @@ int main(int argc, char** argv) {
         if (i < 2) {
             for (const auto& [file, program] : {std::pair{"survey.edgefit.rep", solutions::Program::edge},
                                                 std::pair{"survey.dyke.rep", solutions::Program::dyke}}) {
-                depthsection::NamedReport named{file, solutions::parseReport(readFile(data + "/" + file), program)};
-                solutions::checkReportMatchesDeck(named.report, deck);
+                depthsection::ReportBytes named{file, program, readFile(data + "/" + file)};
+                const solutions::Report report = solutions::parseReport(named.bytes, program);
+                solutions::checkReportMatchesDeck(report, deck);
                 const std::size_t first = table.rows.size();
-                table.add(named.report, {segment.record.line, segment.record.segment, &deck});
+                table.add(report, {segment.record.line, segment.record.segment, &deck});
                 for (std::size_t r = first; r < table.rows.size(); ++r) {
                     solutions::Solution& s = table.rows[r];
                     if (!s.x0) continue;
