@@ -73,9 +73,23 @@ bool spelledByNumber(const ReportValue& value, ReportField field, std::string& s
 
 } // namespace
 
-LineName::LineName() : LineName(std::string_view()) {}
+namespace {
+
+// The empty name needs no lock: every row is made with it before it gets its line.
+const std::string& emptyName() {
+    static const std::string empty;
+    return empty;
+}
+
+} // namespace
+
+LineName::LineName() : name_(&emptyName()) {}
 
 LineName::LineName(std::string_view name) {
+    if (name.empty()) {
+        name_ = &emptyName();
+        return;
+    }
     static std::mutex lock;
     static std::unordered_set<std::string> names;
     const std::lock_guard<std::mutex> guard(lock);
