@@ -1,5 +1,5 @@
 // Cost of one window's solve: factorise a fresh copy of the system, then substitute once; by the
-// general routines, by the fixed-order ones, and four systems at a time in vector lanes.
+// general routines, by the fixed-order ones, and several systems at a time in vector lanes.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -77,18 +77,17 @@ void BM_FixedOrderFactoriseAndSolve(benchmark::State& state) {
 BENCHMARK(BM_FixedOrderFactoriseAndSolve<6>);
 BENCHMARK(BM_FixedOrderFactoriseAndSolve<10>);
 
-// Four systems side by side in vector lanes, by the build chosen for the processor and by each
+// L systems side by side in vector lanes, by the build chosen for the processor and by each
 // copy. Items are systems.
-template <std::int32_t N>
-using LaneFactorise = bool (*)(solver::LaneSystems<N, 4>&);
-template <std::int32_t N>
-using LaneSolve = void (*)(solver::LaneSystems<N, 4>&);
+template <std::int32_t N, std::int32_t L>
+using LaneFactorise = bool (*)(solver::LaneSystems<N, L>&);
+template <std::int32_t N, std::int32_t L>
+using LaneSolve = void (*)(solver::LaneSystems<N, L>&);
 
-template <std::int32_t N, LaneFactorise<N> factorise, LaneSolve<N> solve>
-void BM_FourSystemsInLanes(benchmark::State& state) {
-    constexpr std::int32_t lanes = 4;
-    solver::LaneSystems<N, lanes> systems{}, work{};
-    for (std::int32_t w = 0; w < lanes; ++w) {
+template <std::int32_t N, std::int32_t L, LaneFactorise<N, L> factorise, LaneSolve<N, L> solve>
+void BM_SystemsInLanes(benchmark::State& state) {
+    solver::LaneSystems<N, L> systems{}, work{};
+    for (std::int32_t w = 0; w < L; ++w) {
         const auto a = windowSystem<N>(N, 0.01 * w);
         for (std::int32_t k = 0; k < N * N; ++k) systems.a[k][w] = a[k];
         for (std::int32_t i = 0; i < N; ++i) systems.b[i][w] = 1.0 + i + w;
@@ -101,17 +100,17 @@ void BM_FourSystemsInLanes(benchmark::State& state) {
         benchmark::DoNotOptimize(&work);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * lanes);
+    state.SetItemsProcessed(state.iterations() * L);
 }
-#define LANE_BENCHMARKS(N)                                                                                             \
-    BENCHMARK(BM_FourSystemsInLanes<N, solver::lufactLanes<N, 4>, solver::lusolveLanes<N, 4>>)->Name(                  \
-        "BM_FourSystemsInLanes<" #N ">");                                                                              \
-    BENCHMARK(BM_FourSystemsInLanes<N, solver::narrow::lufactLanes<N, 4>, solver::narrow::lusolveLanes<N, 4>>)         \
-        ->Name("BM_FourSystemsInLanes<" #N ">/narrow");                                                                \
-    BENCHMARK(BM_FourSystemsInLanes<N, solver::wide::lufactLanes<N, 4>, solver::wide::lusolveLanes<N, 4>>)             \
-        ->Name("BM_FourSystemsInLanes<" #N ">/wide");
-LANE_BENCHMARKS(6)
-LANE_BENCHMARKS(10)
+#define LANE_BENCHMARKS(N, L)                                                                                          \
+    BENCHMARK(BM_SystemsInLanes<N, L, solver::lufactLanes<N, L>, solver::lusolveLanes<N, L>>)                          \
+        ->Name("BM_SystemsInLanes<" #N "," #L ">");                                                                    \
+    BENCHMARK(BM_SystemsInLanes<N, L, solver::narrow::lufactLanes<N, L>, solver::narrow::lusolveLanes<N, L>>)          \
+        ->Name("BM_SystemsInLanes<" #N "," #L ">/narrow");                                                             \
+    BENCHMARK(BM_SystemsInLanes<N, L, solver::wide::lufactLanes<N, L>, solver::wide::lusolveLanes<N, L>>)              \
+        ->Name("BM_SystemsInLanes<" #N "," #L ">/wide");
+LANE_BENCHMARKS(6, 8)
+LANE_BENCHMARKS(10, 4)
 
 } // namespace
 

@@ -20,7 +20,8 @@ void dykeWindowSolution(double* positions, const double* fieldValues, std::int32
 // sin I / sin I', from the block's inclinations: the same for every window of a run.
 double inclinationRatio(const driver::ModelBlock& block);
 
-// How many windows dykeWindowsTogether fits at once.
+// How many windows dykeWindowsTogether fits at once: one group of vector lanes (two groups,
+// whose code is twice as long, measured slower at this order).
 inline constexpr int windowsTogether = 4;
 
 // Fits windows of 10 points together, each exactly as dykeWindowSolution does, with its estimate

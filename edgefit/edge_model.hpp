@@ -19,8 +19,9 @@ void edgeWindowSolution(double* positions, const double* fieldValues, std::int32
 // sin I / sin I', from the block's inclinations: the same for every window of a run.
 double inclinationRatio(const driver::ModelBlock& block);
 
-// How many windows edgeWindowsTogether fits at once.
-inline constexpr int windowsTogether = 4;
+// How many windows edgeWindowsTogether fits at once: two groups of vector lanes, whose steps
+// overlap (measured faster than one group at this order).
+inline constexpr int windowsTogether = 8;
 
 // Fits windows of 6 points together, each exactly as edgeWindowSolution does, with its estimate
 // in its own block; `rho` is inclinationRatio of the blocks. Returns false, having counted and

@@ -11,7 +11,7 @@ namespace solver {
 // lusolveLanes, b holds the solutions.
 template <std::int32_t N, std::int32_t L>
 struct LaneSystems {
-    static_assert(N >= 1 && (L == 2 || L == 4));
+    static_assert(N >= 1 && (L == 2 || L == 4 || L == 8));
     alignas(8 * L) double a[N * N][L];
     alignas(8 * L) double b[N][L];
     std::int32_t piv[N][L];
@@ -37,8 +37,8 @@ bool solveLanes(LaneSystems<N, L>& systems) {
     return true;
 }
 
-// The orders and lane counts built in lu_lanes.cpp: those of the window systems.
-#define SOLVER_FOR_EACH_LANE_SHAPE(X) X(6, 2) X(6, 4) X(10, 2) X(10, 4)
+// The orders and lane counts built in lu_lanes.cpp: those the window fits use.
+#define SOLVER_FOR_EACH_LANE_SHAPE(X) X(6, 8) X(10, 4)
 
 #define SOLVER_LANE_SHAPE(N, L)                                                                                        \
     extern template bool lufactLanes<N, L>(LaneSystems<N, L>&);                                                        \

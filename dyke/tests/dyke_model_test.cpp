@@ -1,6 +1,8 @@
 #include "dyke/dyke_model.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 
@@ -93,6 +95,43 @@ TEST(DykeWindowSolution, ShiftingThePositionsShiftsOnlyThePosition) {
     EXPECT_NEAR(shifted.halfwidth, plain.halfwidth, 1e-6);
     EXPECT_NEAR(shifted.dip, plain.dip, 1e-5);
     EXPECT_NEAR(shifted.susc, plain.susc, 1e-10);
+}
+
+// Windows fitted together, side by side in the solver's lanes, each get the bits they get alone;
+// a zero field value in any of them sends them all back to be fitted alone, in order.
+TEST(DykeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
+    constexpr int together = dyke::windowsTogether;
+    for (const int zeroIn : {-1, together - 1}) {
+        SCOPED_TRACE(zeroIn);
+        solver::ScriptedConsole console("\n");
+        Window windows[together], alone[together];
+        ModelBlock blocks[together], aloneBlocks[together];
+        double* x[together];
+        const double* t[together];
+        ModelBlock* b[together];
+        for (int w = 0; w < together; ++w) {
+            windows[w] = alone[w] = sample(dykeField, 0.37 * w);
+            if (w == zeroIn) windows[w].t[6] = alone[w].t[6] = 0.0;
+            blocks[w] = aloneBlocks[w] = surveyBlock();
+            x[w] = windows[w].x.data();
+            t[w] = windows[w].t.data();
+            b[w] = &blocks[w];
+            solve(alone[w], aloneBlocks[w], console);
+        }
+        const bool fitted = dyke::dykeWindowsTogether(x, t, b, dyke::inclinationRatio(blocks[0]));
+        ASSERT_EQ(fitted, zeroIn < 0);
+        if (!fitted) continue;
+        for (int w = 0; w < together; ++w) {
+            SCOPED_TRACE(w);
+            EXPECT_EQ(blocks[w].nsol, aloneBlocks[w].nsol);
+            for (const auto field : {&ModelBlock::x0, &ModelBlock::depth, &ModelBlock::halfwidth, &ModelBlock::dip,
+                                     &ModelBlock::susc, &ModelBlock::phase}) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(blocks[w].*field),
+                          std::bit_cast<std::uint64_t>(aloneBlocks[w].*field));
+            }
+            EXPECT_EQ(windows[w].x, alone[w].x);
+        }
+    }
 }
 
 TEST(DykeWindowSolution, ZeroFieldValuePausesAndRejects) {

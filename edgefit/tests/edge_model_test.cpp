@@ -1,6 +1,8 @@
 #include "edgefit/edge_model.hpp"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 
@@ -82,6 +84,36 @@ TEST(EdgeWindowSolution, ShiftingThePositionsShiftsOnlyThePosition) {
     EXPECT_NEAR(shifted.depth, plain.depth, 1e-9);
     EXPECT_NEAR(shifted.dip, plain.dip, 1e-9);
     EXPECT_NEAR(shifted.susc, plain.susc, 1e-12);
+}
+
+// Windows fitted together, side by side in the solver's lanes, each get the bits they get alone.
+TEST(EdgeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
+    constexpr int together = edgefit::windowsTogether;
+    solver::ScriptedConsole console;
+    Window windows[together], alone[together];
+    ModelBlock blocks[together], aloneBlocks[together];
+    double* x[together];
+    const double* t[together];
+    ModelBlock* b[together];
+    for (int w = 0; w < together; ++w) {
+        std::array<double, 6> positions = evenPositions;
+        for (double& p : positions) p += 0.37 * w;
+        windows[w] = alone[w] = sample(positions, edgeField);
+        blocks[w] = aloneBlocks[w] = surveyBlock();
+        x[w] = windows[w].x.data();
+        t[w] = windows[w].t.data();
+        b[w] = &blocks[w];
+        edgefit::edgeWindowSolution(alone[w].x.data(), alone[w].t.data(), 6, aloneBlocks[w], console);
+    }
+    ASSERT_TRUE(edgefit::edgeWindowsTogether(x, t, b, edgefit::inclinationRatio(blocks[0])));
+    for (int w = 0; w < together; ++w) {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(blocks[w].nsol, aloneBlocks[w].nsol);
+        for (const auto field : {&ModelBlock::x0, &ModelBlock::depth, &ModelBlock::dip, &ModelBlock::susc}) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(blocks[w].*field), std::bit_cast<std::uint64_t>(aloneBlocks[w].*field));
+        }
+        EXPECT_EQ(windows[w].x, alone[w].x);
+    }
 }
 
 TEST(EdgeWindowSolution, ZeroFieldValueNeedsNoOperator) {

@@ -154,10 +154,8 @@ void expectLanesSameBitsAsGeneral(const LaneBuild<N, L>& build, int groups) {
 }
 
 TEST(LaneLu, SystemsTakenTogetherGiveTheSameBitsAsEachAlone) {
-    for (const auto& build : laneBuilds<6, 4>()) expectLanesSameBitsAsGeneral(build, 25000);
-    for (const auto& build : laneBuilds<6, 2>()) expectLanesSameBitsAsGeneral(build, 12000);
+    for (const auto& build : laneBuilds<6, 8>()) expectLanesSameBitsAsGeneral(build, 12000);
     for (const auto& build : laneBuilds<10, 4>()) expectLanesSameBitsAsGeneral(build, 12000);
-    for (const auto& build : laneBuilds<10, 2>()) expectLanesSameBitsAsGeneral(build, 12000);
 }
 
 TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderSix) { expectSameBitsAsGeneral<6>(100000); }
