@@ -1,10 +1,14 @@
 #include "solutions/gis_writer.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
@@ -66,22 +70,58 @@ public:
     }
 };
 
-// A folder of GDAL's in-memory file system, removed with its contents when it goes.
-class MemoryFolder {
+// A private folder in the temporary directory where OGR makes the files, removed with its
+// contents when it goes. A file on disk rather than in memory: a GeoPackage of millions of
+// points is hundreds of megabytes, and it is copied into its staged file piece by piece.
+class ScratchFolder {
 public:
-    MemoryFolder() {
-        static std::atomic<unsigned long> next{0};
-        path_ = "/vsimem/solutions-staging-" + std::to_string(::getpid()) + "-" + std::to_string(next++);
-        VSIMkdir(path_.c_str(), 0700);
+    explicit ScratchFolder(const std::string& target) {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "solutions-staging-XXXXXX").string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        if (::mkdtemp(name.data()) == nullptr) {
+            throw files::OutputError(target, std::string("cannot write: no temporary folder: ") + std::strerror(errno));
+        }
+        path_ = name.data();
     }
-    ~MemoryFolder() { VSIRmdirRecursive(path_.c_str()); }
-    MemoryFolder(const MemoryFolder&) = delete;
-    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
 };
+
+// Stages the file at `path` into `file`, read and written a megabyte at a time.
+void stageCopy(const std::string& path, files::StagedFile& file, const std::string& target) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw files::OutputError(target, std::string("cannot write: ") + std::strerror(errno));
+    std::vector<char> buffer(std::size_t{1} << 20);
+    int readError = 0;
+    try {
+        file.write([&](std::string_view& piece) {
+            for (;;) {
+                const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) readError = errno;
+                if (n <= 0) return false;
+                piece = std::string_view(buffer.data(), static_cast<std::size_t>(n));
+                return true;
+            }
+        });
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    if (readError != 0) throw files::OutputError(target, std::string("cannot write: ") + std::strerror(readError));
+}
 
 struct DatasetCloser {
     void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
@@ -227,11 +267,11 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
         crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     }
 
-    const MemoryFolder folder;
-    const std::string memoryPath = folder.path() + "/" + base;
+    const ScratchFolder folder(output.path);
+    const std::string madePath = folder.path() + "/" + base;
     {
         std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-            driver->Create(memoryPath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+            driver->Create(madePath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
         if (!dataset) throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not created"));
         for (const GisLayer& layer : layers) writeLayer(*dataset, layer, hasCrs ? &crs : nullptr, output);
         CPLErrorReset();
@@ -243,25 +283,19 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
     }
 
     // Every file the driver made, the named one first, staged beside the target.
-    char** names = VSIReadDir(folder.path().c_str());
     std::vector<std::string> made;
-    for (char** name = names; name != nullptr && *name != nullptr; ++name) {
-        const std::string entry(*name);
-        if (entry != "." && entry != "..") made.push_back(entry);
+    std::error_code listing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path(), listing)) {
+        made.push_back(entry.path().filename().string());
     }
-    CSLDestroy(names);
     std::sort(made.begin(), made.end(), [&base](const std::string& a, const std::string& b) {
         return (a == base) != (b == base) ? a == base : a < b;
     });
     if (made.empty() || made.front() != base) throw files::OutputError(output.path, "cannot write: nothing made");
     const std::string targetFolder = folderOf(output.path);
     for (const std::string& entry : made) {
-        vsi_l_offset length = 0;
-        const std::string memoryFile = folder.path() + "/" + entry;
-        const GByte* bytes = VSIGetMemFileBuffer(memoryFile.c_str(), &length, FALSE);
-        if (bytes == nullptr) throw files::OutputError(output.path, "cannot write: " + entry + " not made");
         staged.push_back(std::make_unique<files::StagedFile>(entry == base ? output.path : targetFolder + entry));
-        staged.back()->write(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+        stageCopy(folder.path() + "/" + entry, *staged.back(), output.path);
     }
 }
 

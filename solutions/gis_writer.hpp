@@ -71,9 +71,10 @@ bool gisDriverHasSpatialIndexOption(const std::string& driver);
 // The file extension the driver writes (".gpkg", ".geojson", ".fgb", ".shp").
 std::string gisDriverExtension(const std::string& driver);
 
-// Writes `layers` through OGR into memory and stages every file the driver makes (a Shapefile
-// makes .shp, .shx, .dbf, .prj) beside output.path; nothing is renamed until the caller commits
-// the staged files. Raises files::OutputError naming output.path.
+// Writes `layers` through OGR into a private folder of the temporary directory and stages every
+// file the driver makes (a Shapefile makes .shp, .shx, .dbf, .prj) beside output.path; nothing
+// is renamed until the caller commits the staged files. Raises files::OutputError naming
+// output.path.
 void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
                     std::vector<std::unique_ptr<files::StagedFile>>& staged);
 
