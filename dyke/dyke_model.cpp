@@ -13,30 +13,47 @@ namespace {
 
 constexpr std::int32_t order = 10; // fixed size of the window system's storage
 
-// Centres the window on its fifth point and builds its weighted system with leading dimension
-// `leading`, consecutive elements `stride` apart (several systems side by side); returns that
-// point's position.
-// Row i: t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
-// multiplied through by t^2.
-double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, std::int32_t stride, double* a,
-                   double* s) {
+// Row i of the weighted system of a window centred on its fifth point, u its centred position:
+// t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
+// multiplied through by t^2; `row` takes the coefficients, `rhs` the right-hand side.
+inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
+    const double u2 = u * u;
+    const double u3 = u2 * u;
+    const double u4 = u3 * u;
+    const double u5 = u4 * u;
+    const double weight = ti * ti;
+    const double coefficients[order]{u3 * ti, u2 * ti, u * ti, ti, u2, u, 1.0, u4, u3, u5};
+    for (std::int32_t j = 0; j < order; ++j) row[j] = coefficients[j] * weight;
+    rhs = -(u4 * ti) * weight;
+}
+
+// Centres the window on its fifth point and builds its system with leading dimension `leading`;
+// returns that point's position.
+double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, double* a, double* s) {
     const double xref = x[4];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
     for (std::int32_t i = 0; i < npw; ++i) {
-        const double u = x[i];
-        const double ti = t[i];
-        const double u2 = u * u;
-        const double u3 = u2 * u;
-        const double u4 = u3 * u;
-        const double u5 = u4 * u;
-        const std::array<double, order> row{u3 * ti, u2 * ti, u * ti, ti, u2, u, 1.0, u4, u3, u5};
-        const double weight = ti * ti;
-        for (std::int32_t j = 0; j < order; ++j) {
-            a[(i + j * leading) * stride] = row[static_cast<std::size_t>(j)] * weight;
-        }
-        s[i * stride] = -(u4 * ti) * weight;
+        double row[order];
+        systemRow(x[i], t[i], row, s[i]);
+        for (std::int32_t j = 0; j < order; ++j) a[i + j * leading] = row[j];
     }
     return xref;
+}
+
+// The systems of several windows side by side, row by row, each as buildSystem builds it.
+template <std::int32_t L>
+void buildSystems(double* const (&x)[L], const double* const (&t)[L], solver::LaneSystems<order, L>& systems,
+                  double (&xref)[L]) {
+    for (std::int32_t w = 0; w < L; ++w) xref[w] = x[w][4];
+    for (std::int32_t i = 0; i < order; ++i) {
+#pragma GCC unroll 8
+        for (std::int32_t w = 0; w < L; ++w) {
+            x[w][i] = x[w][i] - xref[w];
+            double row[order];
+            systemRow(x[w][i], t[w][i], row, systems.b[i][w]);
+            for (std::int32_t j = 0; j < order; ++j) systems.a[i + j * order][w] = row[j];
+        }
+    }
 }
 
 // The estimate from the solution s1..s10. `rho` is sin I / sin I', the same for every window.
@@ -103,7 +120,7 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     double parity = 0.0;
     const std::int32_t leading = npw;
 
-    const double xref = buildSystem(x, t, npw, leading, 1, a.data(), s.data());
+    const double xref = buildSystem(x, t, npw, leading, a.data(), s.data());
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
     if (!solver::solveWindowSystem<order>(a.data(), npw, leading, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
@@ -117,9 +134,7 @@ bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     constexpr std::int32_t lanes = windowsTogether;
     solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) {
-        xref[w] = buildSystem(x[w], t[w], order, order, lanes, &systems.a[0][w], &systems.b[0][w]);
-    }
+    buildSystems(x, t, systems, xref);
 
     if (!solver::solveLanes(systems)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) {

@@ -13,25 +13,46 @@ namespace {
 
 constexpr std::int32_t order = 6; // fixed size of the window system's storage
 
-// Centres the window on its third point and builds its system, consecutive elements `stride`
-// apart (several systems side by side); returns that point's position.
-// Row i: t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6.
-double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t stride, double* a, double* s) {
+// Row i of the system of a window centred on its third point, u its centred position:
+// t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6; `row` takes the
+// coefficients, `rhs` the right-hand side.
+inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
+    const double u2 = u * u;
+    row[0] = -ti;
+    row[1] = ti * u;
+    row[2] = -(u2 * u);
+    row[3] = u2;
+    row[4] = u;
+    row[5] = 1.0;
+    rhs = u2 * ti;
+}
+
+// Centres the window on its third point and builds its system; returns that point's position.
+double buildSystem(double* x, const double* t, std::int32_t npw, double* a, double* s) {
     const double xref = x[2];
     for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
     for (std::int32_t i = 0; i < npw; ++i) {
-        const double u = x[i];
-        const double ti = t[i];
-        const double u2 = u * u;
-        a[(i + 0 * order) * stride] = -ti;
-        a[(i + 1 * order) * stride] = ti * u;
-        a[(i + 2 * order) * stride] = -(u2 * u);
-        a[(i + 3 * order) * stride] = u2;
-        a[(i + 4 * order) * stride] = u;
-        a[(i + 5 * order) * stride] = 1.0;
-        s[i * stride] = u2 * ti;
+        double row[order];
+        systemRow(x[i], t[i], row, s[i]);
+        for (std::int32_t j = 0; j < order; ++j) a[i + j * order] = row[j];
     }
     return xref;
+}
+
+// The systems of several windows side by side, row by row, each as buildSystem builds it.
+template <std::int32_t L>
+void buildSystems(double* const (&x)[L], const double* const (&t)[L], solver::LaneSystems<order, L>& systems,
+                  double (&xref)[L]) {
+    for (std::int32_t w = 0; w < L; ++w) xref[w] = x[w][2];
+    for (std::int32_t i = 0; i < order; ++i) {
+#pragma GCC unroll 8
+        for (std::int32_t w = 0; w < L; ++w) {
+            x[w][i] = x[w][i] - xref[w];
+            double row[order];
+            systemRow(x[w][i], t[w][i], row, systems.b[i][w]);
+            for (std::int32_t j = 0; j < order; ++j) systems.a[i + j * order][w] = row[j];
+        }
+    }
 }
 
 // The estimate from the solution s1..s6. `rho` is sin I / sin I', the same for every window.
@@ -79,7 +100,7 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     std::array<std::int32_t, order> piv;
     double parity = 0.0;
 
-    const double xref = buildSystem(x, t, npw, 1, a.data(), s.data());
+    const double xref = buildSystem(x, t, npw, a.data(), s.data());
     if (!solver::solveWindowSystem<order>(a.data(), npw, order, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
         return;
@@ -92,9 +113,7 @@ bool edgeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     constexpr std::int32_t lanes = windowsTogether;
     solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    for (std::int32_t w = 0; w < lanes; ++w) {
-        xref[w] = buildSystem(x[w], t[w], order, lanes, &systems.a[0][w], &systems.b[0][w]);
-    }
+    buildSystems(x, t, systems, xref);
 
     if (!solver::solveLanes(systems)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) {
