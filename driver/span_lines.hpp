@@ -44,7 +44,8 @@ public:
     void writeAll(const std::function<void(std::string_view)>& write);
 
 private:
-    struct Slot {
+    // Each slot on cache lines of its own: renderers append to theirs side by side.
+    struct alignas(64) Slot {
         std::string text;
         std::size_t piece = 0; // the piece the text holds, once `filled`
         bool filled = false;
