@@ -57,6 +57,11 @@ public:
         std::memcpy(data_ + size_, values, count * sizeof(double));
         size_ += count;
     }
+    // Makes room for `capacity` values, so that the values stay where they are until then.
+    void reserve(std::size_t capacity) {
+        if (capacity > capacity_) grow(capacity);
+    }
+    std::size_t capacity() const { return capacity_; }
     // Empties the array; its storage stays for what comes next.
     void clear() { size_ = 0; }
     // The values in storage of exactly their size.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/cpu_budget.hpp"
+#include "driver/fit_along_reading.hpp"
 #include "driver/model_block.hpp"
 #include "driver/screening.hpp"
 #include "driver/session.hpp"
@@ -43,9 +44,23 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
     Session session(Model::program, std::move(arguments), console, Model::statementLines);
     try {
         ThreadPool pool(threads);
-        session.readDeck();
-        const auto npts = static_cast<std::int64_t>(session.points());
         ModelBlock& block = session.block();
+        // With threads to spare, the first span is fitted as far as the profile has been read.
+        std::optional<FitAlongReading<Model>> along;
+        if (pool.size() > 1) {
+            along.emplace(session, block);
+            pool.run(pool.size(), [&](std::size_t) { along->work(); }, [&] {
+                // However the reading ends, the threads stop waiting for more of the profile.
+                struct End {
+                    FitAlongReading<Model>& along;
+                    ~End() { along.readingAlongEnds(); }
+                } end{*along};
+                session.readDeck(&*along);
+            });
+        } else {
+            session.readDeck();
+        }
+        const auto npts = static_cast<std::int64_t>(session.points());
         const ProfileView profile{session.positions(), session.fieldValues(), npts};
 
         // A span's report lines are written while the next span is fitted. The span written
@@ -84,7 +99,9 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
                 throw;
             }
             block.nsol = 0;
-            KeptRows kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance(), alongside());
+            FittedShares* fitted = j == 0 && along && along->started() ? &along->fitted() : nullptr;
+            KeptRows kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance(), alongside(), fitted);
+            if (fitted != nullptr) along.reset();
             previous.emplace(span, std::move(kept));
         }
         writeAlone(pool, alongside());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <limits>
 #include <new>
 
 namespace driver {
@@ -21,7 +22,22 @@ Session::Session(std::string_view program, std::vector<std::string> arguments, s
     : console_(console), position_{program, 0}, lines_(lines), units_(program, std::move(arguments), console),
       deck_(units_), report_(units_) {}
 
-void Session::readDeck() {
+std::size_t Session::reserveProfile() {
+    // A record holds two values, each at least one character and a separator.
+    constexpr std::uint64_t shortestRecord = 4;
+    const std::uint64_t bytes = units_.deck().regularFileSize();
+    if (bytes == 0 || bytes / shortestRecord >= std::numeric_limits<std::size_t>::max() / sizeof(double)) return 0;
+    const auto records = static_cast<std::size_t>(bytes / shortestRecord + 1);
+    try {
+        positions_.reserve(records);
+        fieldValues_.reserve(records);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return records;
+}
+
+void Session::readDeck(ProfileWatcher* watcher) {
     block_.rad = degreeToRadian;
 
     setLine(parameterRecordLine);
@@ -44,13 +60,30 @@ void Session::readDeck() {
     setSurveyAngles(block_, inc_, str_);
 
     setLine(profileRecordLine);
+    // The watcher hears of every batch of records while they stay in place: the arrays have room
+    // for as many records as the deck can hold (more only with repeat counts).
+    constexpr std::size_t batch = 4096;
+    const std::size_t room = watcher != nullptr ? reserveProfile() : 0;
+    struct EndReadingAlong {
+        ProfileWatcher* watcher;
+        void now() {
+            if (watcher != nullptr) watcher->readingAlongEnds();
+            watcher = nullptr;
+        }
+        ~EndReadingAlong() { now(); }
+    } along{room > 0 ? watcher : nullptr};
     for (;;) {
         double position = 0.0;
         double fieldValue = 0.0;
         if (deck_.readList({position, fieldValue}, true) == files::DeckReader::Result::endOfDeck) break;
+        if (positions_.size() == room) along.now(); // the arrays grow, and may move
         positions_.push_back(position);
         fieldValues_.push_back(fieldValue);
+        if (along.watcher != nullptr && positions_.size() % batch == 0) {
+            along.watcher->profileRead(positions_.data(), fieldValues_.data(), positions_.size());
+        }
     }
+    along.now();
     // Anything seen of the report from here on (at a pause, say) is the new report alone.
     report_.settle();
 }

@@ -25,6 +25,17 @@ struct StatementLines {
     std::int32_t solutions; // solution lines of a span
 };
 
+// Told, while the profile is read, how much of it is in place: the first `points` values of each
+// array are final, and the arrays stay where they are until readingAlongEnds has returned.
+class ProfileWatcher {
+public:
+    virtual ~ProfileWatcher() = default;
+    virtual void profileRead(const double* positions, const double* fieldValues, std::size_t points) = 0;
+    // Before the arrays may move, at the end of the profile, and on a failure: waits until
+    // nothing reads the arrays any more.
+    virtual void readingAlongEnds() = 0;
+};
+
 // The parts of a run that do not depend on the model: the deck, the report, the survey values
 // and the profile, and the way the run ends.
 class Session {
@@ -33,8 +44,9 @@ public:
             StatementLines lines);
 
     // Reads the parameter, span-count and span records, writes the heading and parameter lines,
-    // sets the angles in the block and reads the profile.
-    void readDeck();
+    // sets the angles in the block and reads the profile. A watcher hears of the profile as it is
+    // read, when the deck is a disk file whose size bounds the profile's.
+    void readDeck(ProfileWatcher* watcher = nullptr);
 
     std::size_t points() const { return positions_.size(); }
     const double* positions() const { return positions_.data(); }
@@ -62,6 +74,8 @@ public:
     int fail(const files::RunError& error);
 private:
     void setLine(std::int32_t line) { position_.line = line; }
+    // Room for every profile record a disk deck can hold; the count of records, or 0.
+    std::size_t reserveProfile();
     // A device report's last line end, both units closed, pending console output pushed.
     void closeUnits();
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -201,9 +202,16 @@ inline void writeAlone(ThreadPool& pool, const WriteAlongside& alongside) {
 // operator are fitted again afterwards, in window order, on the real console: the operator sees
 // the same pauses, in the same order, before the span's report lines, as a single thread shows,
 // and after the lines written alongside.
+// Shares of a span fitted before the span's turn came (while the profile was read), in window
+// order, covering its first `windows` windows.
+struct FittedShares {
+    std::deque<ShareResult> results;
+    std::int64_t windows = 0;
+};
+
 template <class Model>
 KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
-                 ThreadPool& pool, double tol, const WriteAlongside& alongside = {}) {
+                 ThreadPool& pool, double tol, const WriteAlongside& alongside = {}, FittedShares* fitted = nullptr) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     KeptRows kept(stride);
     const std::int64_t windows = profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
@@ -211,18 +219,41 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
         writeAlone(pool, alongside);
         return kept;
     }
+    SegmentJoin join(tol, kept);
+    const auto joinShare = [&](ShareResult& result) {
+        countWindows(block, result.counted);
+        for (std::size_t i = 0; i < result.segments.size(); ++i) {
+            join.append(std::move(result.segments[i]));
+            result.segments[i] = ScreenedSegment(stride, tol); // its memory is no longer needed
+            if (i < result.paused.size()) {
+                ShareResult again;
+                const std::int64_t k = result.paused[i];
+                fitShare<Model>(profile, span, k, k + 1, block, console, nullptr, tol, again);
+                countWindows(block, again.counted);
+                join.append(again.segments[0]);
+            }
+        }
+    };
+    const auto joinFitted = [&] {
+        if (fitted == nullptr) return;
+        for (ShareResult& result : fitted->results) joinShare(result);
+    };
+    const std::int64_t first = fitted != nullptr ? std::min(fitted->windows, windows) : 0;
+    const std::int64_t left = windows - first;
 
     // Shares small enough to even out the threads, large enough that handing one out is cheap.
     constexpr std::int64_t windowsPerShare = 2048;
     const auto shares = static_cast<std::size_t>(
-        std::clamp<std::int64_t>(windows / windowsPerShare, 1, static_cast<std::int64_t>(pool.size()) * 16));
+        std::clamp<std::int64_t>(left / windowsPerShare, 1, static_cast<std::int64_t>(pool.size()) * 16));
     std::vector<ShareResult> results(shares);
-    SegmentJoin join(tol, kept);
     if (shares == 1 || pool.size() == 1) {
         writeAlone(pool, alongside);
-        fitShare<Model>(profile, span, 0, windows, block, console, nullptr, tol, results[0]);
-        join.append(std::move(results[0].segments[0]));
-        countWindows(block, results[0].counted);
+        joinFitted();
+        if (left > 0) {
+            fitShare<Model>(profile, span, first, windows, block, console, nullptr, tol, results[0]);
+            join.append(std::move(results[0].segments[0]));
+            countWindows(block, results[0].counted);
+        }
         return kept;
     }
 
@@ -247,28 +278,16 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 if (lines != nullptr && !lines->waitToStart(due, shares, sharesAheadOfWriting)) continue;
                 const std::size_t share = nextShare.fetch_add(1, std::memory_order_relaxed);
                 if (share >= shares) continue;
-                const auto begin = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * share / shares);
-                const auto end = static_cast<std::int64_t>(static_cast<std::size_t>(windows) * (share + 1) / shares);
+                const auto begin = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * share / shares);
+                const auto end = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * (share + 1) / shares);
                 fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share],
                                 &gathering);
             }
         },
         alongside.write != nullptr ? *alongside.write : std::function<void()>());
 
-    for (ShareResult& result : results) {
-        countWindows(block, result.counted);
-        for (std::size_t i = 0; i < result.segments.size(); ++i) {
-            join.append(std::move(result.segments[i]));
-            result.segments[i] = ScreenedSegment(stride, tol); // its memory is no longer needed
-            if (i < result.paused.size()) {
-                ShareResult again;
-                const std::int64_t k = result.paused[i];
-                fitShare<Model>(profile, span, k, k + 1, block, console, nullptr, tol, again);
-                countWindows(block, again.counted);
-                join.append(again.segments[0]);
-            }
-        }
-    }
+    joinFitted();
+    for (ShareResult& result : results) joinShare(result);
     return kept;
 }
 

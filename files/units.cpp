@@ -85,6 +85,12 @@ public:
         }
     }
 
+    std::uint64_t regularFileSize() const override {
+        struct stat status {};
+        if (!regular_ || ::fstat(fd_, &status) != 0 || status.st_size < 0) return 0;
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
     void settle() override {
         if (cutInFlight_) finishCut();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ public:
     // Finishes cutting the old contents of a disk file, which its first write may leave to go on
     // beside the run for a while. Raises RunError(F6421 or F6422, write, name) if the cut failed.
     virtual void settle() {}
+    // The size of a disk file (bytes), 0 for anything else.
+    virtual std::uint64_t regularFileSize() const { return 0; }
 
 private:
     std::string name_;

@@ -111,17 +111,24 @@ TEST_F(Run, ANegativeSpanEndsTheRunAfterTheSpansBeforeIt) {
 }
 
 TEST_F(Run, SharedOutWindowsGiveTheSameReport) {
-    // Each span's lines are written while the next is fitted, also when a negative span ends it.
-    for (const std::string spans : {"3 0.75\n1 3 7\n", "4 0.75\n1 3 -7 2\n"}) {
-        std::string deck = "1 0 0\n" + spans;
+    // Each span's lines are written while the next is fitted, and the first span is fitted while
+    // the profile is read; also when a negative span or a bad record far down ends the run.
+    struct Case {
+        const char* spans;
+        const char* tail;
+    };
+    for (const Case& c : {Case{"3 0.75\n1 3 7\n", ""}, Case{"4 0.75\n1 3 -7 2\n", ""},
+                          Case{"2 0.75\n1 3\n", "5. bad\n6. 1.\n"}}) {
+        std::string deck = std::string("1 0 0\n") + c.spans;
         for (int i = 0; i < 100000; ++i) {
             deck += std::to_string(i) + ". " + std::to_string((i * 7919) % 13 - 2) + ".\n";
         }
+        deck += c.tail;
         const std::string alone = report(deck, 1);
         const int aloneStatus = status;
         const std::string aloneError = error;
         for (unsigned threads : {4u, 7u}) {
-            EXPECT_EQ(report(deck, threads), alone) << spans << threads;
+            EXPECT_EQ(report(deck, threads), alone) << c.spans << threads;
             EXPECT_EQ(status, aloneStatus);
             EXPECT_EQ(error, aloneError);
         }

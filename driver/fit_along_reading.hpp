@@ -1,0 +1,122 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+
+#include "driver/model_block.hpp"
+#include "driver/session.hpp"
+#include "driver/window_fit.hpp"
+
+namespace driver {
+
+// Fits the first span's windows on the pool's threads while the profile is still being read:
+// a share starts once every point of its windows has been read. What it gives is joined with
+// the rest of the span afterwards (fitSpan), so a deck that turns out to be faulty further on
+// loses nothing but the work, and every pause still comes in window order after the reading.
+template <class Model>
+class FitAlongReading final : public ProfileWatcher {
+public:
+    FitAlongReading(Session& session, const ModelBlock& block) : session_(session), block_(block) {}
+
+    void profileRead(const double* positions, const double* fieldValues, std::size_t points) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ended_) return;
+            if (!started_ && !start()) {
+                ended_ = true;
+            } else {
+                profile_ = {positions, fieldValues, static_cast<std::int64_t>(points)};
+            }
+        }
+        changed_.notify_all();
+    }
+
+    void readingAlongEnds() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return active_ == 0; });
+    }
+
+    // A pool thread's part: shares as the points come, until the reading along ends.
+    void work() {
+        DetachedConsole detached;
+        GrowingArray gathering;
+        for (;;) {
+            ShareResult* result = nullptr;
+            std::int64_t begin = 0;
+            ProfileView profile{};
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return ended_ || (started_ && available()); });
+                if (ended_) return;
+                begin = fitted_.windows;
+                fitted_.windows += windowsPerShare;
+                result = &fitted_.results.emplace_back();
+                profile = profile_;
+                ++active_;
+            }
+            try {
+                fitShare<Model>(profile, span_, begin, begin + windowsPerShare, block_, detached, &detached,
+                                tol_, *result, &gathering);
+            } catch (...) {
+                finishShare(true);
+                throw;
+            }
+            finishShare(false);
+        }
+    }
+
+    // The shares fitted; the reading along has ended.
+    FittedShares& fitted() { return fitted_; }
+    std::int32_t span() const { return span_; }
+    bool started() const { return started_; }
+
+private:
+    static constexpr std::int64_t windowsPerShare = 4096;
+
+    // The first span and tolerance, read before the profile; false when there is no span to fit.
+    bool start() {
+        if (session_.spanCount() < 1) return false;
+        try {
+            span_ = session_.span(0);
+        } catch (const files::RunError&) {
+            return false; // raised again in its place, after the reading
+        }
+        tol_ = session_.tolerance();
+        started_ = true;
+        return true;
+    }
+
+    bool available() const {
+        const std::int64_t lastPoint = fitted_.windows + windowsPerShare - 1 +
+                                       static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span_;
+        return lastPoint < profile_.points;
+    }
+
+    void finishShare(bool failed) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            --active_;
+            if (failed) ended_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    Session& session_;
+    const ModelBlock& block_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    bool ended_ = false;
+    std::size_t active_ = 0;
+    std::int32_t span_ = 0;
+    double tol_ = 0.0;
+    ProfileView profile_{};
+    FittedShares fitted_;
+};
+
+} // namespace driver
