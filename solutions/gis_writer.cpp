@@ -78,7 +78,8 @@ public:
     explicit ScratchFolder(const std::string& target) {
         std::error_code error;
         const std::filesystem::path base = std::filesystem::temp_directory_path(error);
-        std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / "solutions-staging-XXXXXX").string();
+        if (error) throw files::OutputError(target, "cannot write: no temporary directory: " + error.message());
+        std::string pattern = (base / "solutions-staging-XXXXXX").string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         if (::mkdtemp(name.data()) == nullptr) {
