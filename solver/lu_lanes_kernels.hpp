@@ -21,7 +21,7 @@ namespace {
 namespace lanes {
 
 // Lanes one vector register holds: four with AVX, else two (SSE2); the L systems are taken
-// in groups of that many, each group's steps one after the other.
+// in groups of that many.
 #if defined(__AVX__)
 inline constexpr std::int32_t registerLanes = 4;
 #else
