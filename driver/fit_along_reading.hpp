@@ -44,7 +44,6 @@ public:
     // A pool thread's part: shares as the points come, until the reading along ends.
     void work() {
         DetachedConsole detached;
-        GrowingArray gathering;
         for (;;) {
             ShareResult* result = nullptr;
             std::int64_t begin = 0;
@@ -61,7 +60,7 @@ public:
             }
             try {
                 fitShare<Model>(profile, span_, begin, begin + windowsPerShare, block_, detached, &detached,
-                                tol_, *result, &gathering);
+                                tol_, *result);
             } catch (...) {
                 finishShare(true);
                 throw;

@@ -62,17 +62,6 @@ public:
         if (capacity > capacity_) grow(capacity);
     }
     std::size_t capacity() const { return capacity_; }
-    // Empties the array; its storage stays for what comes next.
-    void clear() { size_ = 0; }
-    // The values in storage of exactly their size.
-    GrowingArray exactCopy() const {
-        GrowingArray copy;
-        if (size_ == 0) return copy;
-        copy.grow(size_);
-        std::memcpy(copy.data_, data_, size_ * sizeof(double));
-        copy.size_ = size_;
-        return copy;
-    }
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     const double* data() const { return data_; }

@@ -46,6 +46,15 @@ bool agree(const double* before, const double* after, double tol) {
 }
 } // namespace
 
+void ScreenedSegment::keep(const double* solution) {
+    // A page less the C library's two words before each block, in whole solutions.
+    constexpr std::size_t blockValues = 4096 / sizeof(double) - 2;
+    if (kept_.empty() || kept_.back().size() + stride_ > kept_.back().capacity()) {
+        kept_.emplace_back().reserve(blockValues / stride_ * stride_);
+    }
+    kept_.back().append(solution, stride_);
+}
+
 void ScreenedSegment::add(const double* solution) {
     ++stored_;
     bool kept = false;
@@ -53,10 +62,10 @@ void ScreenedSegment::add(const double* solution) {
         std::copy_n(solution, stride_, first_.data());
     } else if (agree(previous_.data(), solution, tol_)) {
         if (!previousKept_) {
-            kept_.append(previous_.data(), stride_);
+            keep(previous_.data());
             if (stored_ == 2) firstKept_ = true;
         }
-        kept_.append(solution, stride_);
+        keep(solution);
         kept = true;
     }
     std::copy_n(solution, stride_, previous_.data());
@@ -98,12 +107,6 @@ void KeptRows::releaseBefore(std::size_t row) {
     }
 }
 
-const double* KeptRows::inOneRun() const {
-    if (runs_.empty()) return stores_[0].data();
-    if (runs_.size() > 1) return nullptr;
-    return stores_[runs_[0].store].data() + runs_[0].offset;
-}
-
 GrowingArray KeptRows::flat() const {
     GrowingArray all;
     forEachRow(0, rows_, [&](const double* values) { all.append(values, stride_); });
@@ -127,13 +130,13 @@ void SegmentJoin::joinAhead(const ScreenedSegment& segment) {
 void SegmentJoin::append(ScreenedSegment&& segment) {
     if (segment.stored() == 0) return;
     joinAhead(segment);
-    kept_.appendRun(segment.takeKept());
+    for (GrowingArray& block : segment.takeKept()) kept_.appendRun(std::move(block));
 }
 
 void SegmentJoin::append(const ScreenedSegment& segment) {
     if (segment.stored() == 0) return;
     joinAhead(segment);
-    kept_.appendCopy(segment.kept().data(), segment.kept().size() / stride_);
+    for (const GrowingArray& block : segment.kept()) kept_.appendCopy(block.data(), block.size() / stride_);
 }
 
 } // namespace driver

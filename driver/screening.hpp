@@ -26,7 +26,9 @@ inline constexpr std::size_t maxSolutionValues = 8;
 
 // The stored solutions of a run of consecutive windows, screened as they come: what
 // screenSolutions keeps of them, plus their first and last solution, whose fate also depends on
-// the solutions stored before and after the run.
+// the solutions stored before and after the run. The kept solutions are held in blocks of one
+// size (a page), so that blocks let go of in any order are taken again whole and rows that come
+// and go never leave the heap in pieces.
 class ScreenedSegment {
 public:
     ScreenedSegment(std::size_t stride, double tol) : stride_(stride), tol_(tol) {}
@@ -35,32 +37,21 @@ public:
     void add(const double* solution);
 
     std::size_t stored() const { return stored_; }
-    // The kept solutions, `stride` values each, in window order.
-    const GrowingArray& kept() const { return kept_; }
-    GrowingArray takeKept() { return std::move(kept_); }
-    // Gathers the solutions in `storage` (kept from earlier segments, emptied here), so that
-    // segment after segment grows no new storage.
-    void gatherIn(GrowingArray&& storage) {
-        storage.clear();
-        kept_ = std::move(storage);
-    }
-    // Moves the kept solutions into storage of exactly their size and hands the storage they
-    // were gathered in back to `storage`.
-    void releaseGathering(GrowingArray& storage) {
-        GrowingArray exact = kept_.exactCopy();
-        storage = std::move(kept_);
-        kept_ = std::move(exact);
-    }
+    // The kept solutions, `stride` values each, in window order, block after block.
+    const std::vector<GrowingArray>& kept() const { return kept_; }
+    std::vector<GrowingArray> takeKept() { return std::move(kept_); }
     const double* first() const { return first_.data(); }
     const double* last() const { return previous_.data(); }
     bool firstKept() const { return firstKept_; }
     bool lastKept() const { return previousKept_; }
 
 private:
+    void keep(const double* solution);
+
     std::size_t stride_;
     double tol_;
     std::size_t stored_ = 0;
-    GrowingArray kept_;
+    std::vector<GrowingArray> kept_;
     std::array<double, maxSolutionValues> first_{};
     std::array<double, maxSolutionValues> previous_{};
     bool firstKept_ = false;
@@ -100,8 +91,6 @@ public:
     void releaseBefore(std::size_t row);
     // All rows in one array.
     GrowingArray flat() const;
-    // The rows where they are, when they are all in one run (or there are none); else null.
-    const double* inOneRun() const;
 
 private:
     struct Run {

@@ -103,13 +103,9 @@ void Session::writeSpan(std::int32_t span, const KeptRows& kept) {
     report_.writeCount(static_cast<std::int32_t>(rows), span);
     setLine(lines_.solutions);
     const auto valuesPerRow = static_cast<int>(kept.stride());
-    // The lines go out as writeSolutions cuts them, from one array.
-    if (const double* values = kept.inOneRun()) {
-        report_.writeSolutions(values, rows, valuesPerRow);
-        return;
-    }
-    const GrowingArray all = kept.flat();
-    report_.writeSolutions(all.data(), rows, valuesPerRow);
+    report_.writeSolutions(rows, valuesPerRow, [&](const std::function<void(const double*)>& line) {
+        kept.forEachRow(0, rows, line);
+    });
 }
 
 bool Session::rendersApart(const KeptRows& kept) {

@@ -143,33 +143,27 @@ struct ShareResult {
 };
 
 // Fits windows [begin, end) of one span in order into `share`, starting from a copy of the block.
-// With `gathering`, the solutions are gathered in that storage and kept in storage of their own
-// size: a thread that fits share after share then grows no storage for each.
 template <class Model>
 void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
               const ModelBlock& spanBlock, solver::Console& console, DetachedConsole* detached, double tol,
-              ShareResult& share, GrowingArray* gathering = nullptr) {
+              ShareResult& share) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     static_assert(stride <= maxSolutionValues);
     ModelBlock block = spanBlock;
     // The segment being filled lives on this thread's stack, away from other threads' data.
     ScreenedSegment current(stride, tol);
-    if (gathering != nullptr) current.gatherIn(std::move(*gathering));
     fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
                           [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
                               if (outcome == WindowOutcome::needsOperator) {
                                   share.paused.push_back(k);
-                                  if (gathering != nullptr) current.releaseGathering(*gathering);
                                   share.segments.push_back(std::move(current));
                                   current = ScreenedSegment(stride, tol);
-                                  if (gathering != nullptr) current.gatherIn(std::move(*gathering));
-                              } else if (outcome == WindowOutcome::stored) {
+                                                            } else if (outcome == WindowOutcome::stored) {
                                   double solution[stride];
                                   Model::record(result, solution);
                                   current.add(solution);
                               }
                           });
-    if (gathering != nullptr) current.releaseGathering(*gathering);
     share.segments.push_back(std::move(current));
     share.counted = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) -
                                               static_cast<std::uint32_t>(spanBlock.nsol));
@@ -267,7 +261,6 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
         pool.size(),
         [&](std::size_t) {
             DetachedConsole detached;
-            GrowingArray gathering;
             for (;;) {
                 if (lines != nullptr && lines->renderNext()) continue;
                 const std::size_t due = nextShare.load(std::memory_order_relaxed);
@@ -280,8 +273,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 if (share >= shares) continue;
                 const auto begin = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * share / shares);
                 const auto end = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * (share + 1) / shares);
-                fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share],
-                                &gathering);
+                fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share]);
             }
         },
         alongside.write != nullptr ? *alongside.write : std::function<void()>());

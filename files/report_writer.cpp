@@ -86,6 +86,14 @@ void ReportWriter::writeCount(std::int32_t kept, std::int32_t span) {
 }
 
 void ReportWriter::writeSolutions(const double* values, std::size_t rows, int valuesPerRow) {
+    const std::size_t stride = valuesPerRow > 0 ? static_cast<std::size_t>(valuesPerRow) : 0;
+    writeSolutions(rows, valuesPerRow, [&](const std::function<void(const double*)>& line) {
+        for (std::size_t row = 0; row < rows; ++row) line(values + row * stride);
+    });
+}
+
+void ReportWriter::writeSolutions(std::size_t rows, int valuesPerRow,
+                                  const std::function<void(const std::function<void(const double*)>&)>& forEachRow) {
     Channel& channel = beginStatement();
     if (rows == 0) {
         endLine(pending_.size());
@@ -93,12 +101,12 @@ void ReportWriter::writeSolutions(const double* values, std::size_t rows, int va
         return;
     }
     const std::size_t stride = valuesPerRow > 0 ? static_cast<std::size_t>(valuesPerRow) : 0;
-    for (std::size_t row = 0; row < rows; ++row) {
+    forEachRow([&](const double* row) {
         const std::size_t line = pending_.size();
-        appendSolutionFields(pending_, values + row * stride, stride);
+        appendSolutionFields(pending_, row, stride);
         endLine(line);
         if (pending_.size() >= kChunkBytes) sendPending(channel);
-    }
+    });
     sendPending(channel);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ public:
     // after row; the last value of a row is written in general notation, the others in fixed.
     // No rows writes one empty line.
     void writeSolutions(const double* values, std::size_t rows, int valuesPerRow);
+    // The same, the rows wherever they are: forEachRow(line) calls line(row) for each row in order.
+    void writeSolutions(std::size_t rows, int valuesPerRow,
+                        const std::function<void(const std::function<void(const double*)>&)>& forEachRow);
 
     // Solution lines rendered apart from the writer, for instance on other threads: a disk file
     // takes each line as its characters and CR LF, which appendSolutionLine renders on its own.
