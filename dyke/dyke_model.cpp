@@ -6,6 +6,7 @@
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
 #include "solver/lu_lanes.hpp"
+#include "solver/window_system.hpp"
 
 namespace dyke {
 
@@ -16,7 +17,7 @@ constexpr std::int32_t order = 10; // fixed size of the window system's storage
 // Row i of the weighted system of a window centred on its fifth point, u its centred position:
 // t(u^4 + s1 u^3 + s2 u^2 + s3 u + s4) = -(s10 u^5 + s8 u^4 + s9 u^3 + s5 u^2 + s6 u + s7),
 // multiplied through by t^2; `row` takes the coefficients, `rhs` the right-hand side.
-inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
+constexpr auto systemRow = [](double u, double ti, double (&row)[order], double& rhs) {
     const double u2 = u * u;
     const double u3 = u2 * u;
     const double u4 = u3 * u;
@@ -25,36 +26,10 @@ inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
     const double coefficients[order]{u3 * ti, u2 * ti, u * ti, ti, u2, u, 1.0, u4, u3, u5};
     for (std::int32_t j = 0; j < order; ++j) row[j] = coefficients[j] * weight;
     rhs = -(u4 * ti) * weight;
-}
+};
 
-// Centres the window on its fifth point and builds its system with leading dimension `leading`;
-// returns that point's position.
-double buildSystem(double* x, const double* t, std::int32_t npw, std::int32_t leading, double* a, double* s) {
-    const double xref = x[4];
-    for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
-    for (std::int32_t i = 0; i < npw; ++i) {
-        double row[order];
-        systemRow(x[i], t[i], row, s[i]);
-        for (std::int32_t j = 0; j < order; ++j) a[i + j * leading] = row[j];
-    }
-    return xref;
-}
-
-// The systems of several windows side by side, row by row, each as buildSystem builds it.
-template <std::int32_t L>
-void buildSystems(double* const (&x)[L], const double* const (&t)[L], solver::LaneSystems<order, L>& systems,
-                  double (&xref)[L]) {
-    for (std::int32_t w = 0; w < L; ++w) xref[w] = x[w][4];
-    for (std::int32_t i = 0; i < order; ++i) {
-#pragma GCC unroll 8
-        for (std::int32_t w = 0; w < L; ++w) {
-            x[w][i] = x[w][i] - xref[w];
-            double row[order];
-            systemRow(x[w][i], t[w][i], row, systems.b[i][w]);
-            for (std::int32_t j = 0; j < order; ++j) systems.a[i + j * order][w] = row[j];
-        }
-    }
-}
+// Windows are centred on their fifth point.
+constexpr std::int32_t centre = 4;
 
 // The estimate from the solution s1..s10. `rho` is sin I / sin I', the same for every window.
 void estimate(const double* s, double xref, double rho, driver::ModelBlock& block) {
@@ -120,7 +95,7 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     double parity = 0.0;
     const std::int32_t leading = npw;
 
-    const double xref = buildSystem(x, t, npw, leading, a.data(), s.data());
+    const double xref = solver::buildWindowSystem<order>(x, t, npw, centre, leading, a.data(), s.data(), systemRow);
     // A zero field value makes a row of zeros: the operator has been told, the window has no estimate.
     if (!solver::solveWindowSystem<order>(a.data(), npw, leading, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
@@ -134,7 +109,7 @@ bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     constexpr std::int32_t lanes = windowsTogether;
     solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    buildSystems(x, t, systems, xref);
+    solver::buildLaneSystems(x, t, centre, systems, xref, systemRow);
 
     if (!solver::solveLanes(systems)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) {

@@ -6,6 +6,7 @@
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
 #include "solver/lu_lanes.hpp"
+#include "solver/window_system.hpp"
 
 namespace edgefit {
 
@@ -16,7 +17,7 @@ constexpr std::int32_t order = 6; // fixed size of the window system's storage
 // Row i of the system of a window centred on its third point, u its centred position:
 // t(u^2 - s2 u + s1) = -s3 u^3 + s4 u^2 + s5 u + s6, linear in s1..s6; `row` takes the
 // coefficients, `rhs` the right-hand side.
-inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
+constexpr auto systemRow = [](double u, double ti, double (&row)[order], double& rhs) {
     const double u2 = u * u;
     row[0] = -ti;
     row[1] = ti * u;
@@ -25,35 +26,10 @@ inline void systemRow(double u, double ti, double (&row)[order], double& rhs) {
     row[4] = u;
     row[5] = 1.0;
     rhs = u2 * ti;
-}
+};
 
-// Centres the window on its third point and builds its system; returns that point's position.
-double buildSystem(double* x, const double* t, std::int32_t npw, double* a, double* s) {
-    const double xref = x[2];
-    for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
-    for (std::int32_t i = 0; i < npw; ++i) {
-        double row[order];
-        systemRow(x[i], t[i], row, s[i]);
-        for (std::int32_t j = 0; j < order; ++j) a[i + j * order] = row[j];
-    }
-    return xref;
-}
-
-// The systems of several windows side by side, row by row, each as buildSystem builds it.
-template <std::int32_t L>
-void buildSystems(double* const (&x)[L], const double* const (&t)[L], solver::LaneSystems<order, L>& systems,
-                  double (&xref)[L]) {
-    for (std::int32_t w = 0; w < L; ++w) xref[w] = x[w][2];
-    for (std::int32_t i = 0; i < order; ++i) {
-#pragma GCC unroll 8
-        for (std::int32_t w = 0; w < L; ++w) {
-            x[w][i] = x[w][i] - xref[w];
-            double row[order];
-            systemRow(x[w][i], t[w][i], row, systems.b[i][w]);
-            for (std::int32_t j = 0; j < order; ++j) systems.a[i + j * order][w] = row[j];
-        }
-    }
-}
+// Windows are centred on their third point.
+constexpr std::int32_t centre = 2;
 
 // The estimate from the solution s1..s6. `rho` is sin I / sin I', the same for every window.
 void estimate(const double* s, double xref, double rho, driver::ModelBlock& block) {
@@ -100,7 +76,7 @@ void edgeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
     std::array<std::int32_t, order> piv;
     double parity = 0.0;
 
-    const double xref = buildSystem(x, t, npw, a.data(), s.data());
+    const double xref = solver::buildWindowSystem<order>(x, t, npw, centre, order, a.data(), s.data(), systemRow);
     if (!solver::solveWindowSystem<order>(a.data(), npw, order, piv.data(), parity, s.data(), console)) {
         driver::markWithoutEstimate(block);
         return;
@@ -113,7 +89,7 @@ bool edgeWindowsTogether(double* const (&x)[windowsTogether], const double* cons
     constexpr std::int32_t lanes = windowsTogether;
     solver::LaneSystems<order, lanes> systems;
     double xref[lanes];
-    buildSystems(x, t, systems, xref);
+    solver::buildLaneSystems(x, t, centre, systems, xref, systemRow);
 
     if (!solver::solveLanes(systems)) return false;
     for (std::int32_t w = 0; w < lanes; ++w) {

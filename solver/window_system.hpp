@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+
+#include "solver/lu_lanes.hpp"
+
+namespace solver {
+
+// The system of a window of npw points: the positions are centred on point `centre` (from 0),
+// and row i is what rowOf(u, t[i], row, rhs) makes of the centred position u = x[i]; the matrix
+// column-major with leading dimension `leading`. Returns the centre's position.
+template <std::int32_t N, class RowOf>
+double buildWindowSystem(double* x, const double* t, std::int32_t npw, std::int32_t centre, std::int32_t leading,
+                         double* a, double* s, RowOf rowOf) {
+    const double xref = x[centre];
+    for (std::int32_t i = 0; i < npw; ++i) x[i] = x[i] - xref;
+    for (std::int32_t i = 0; i < npw; ++i) {
+        double row[N];
+        rowOf(x[i], t[i], row, s[i]);
+        for (std::int32_t j = 0; j < N; ++j) a[i + j * leading] = row[j];
+    }
+    return xref;
+}
+
+// The systems of L windows of N points side by side, row by row, each as buildWindowSystem
+// builds it; xref[w] takes window w's centre.
+template <std::int32_t N, std::int32_t L, class RowOf>
+void buildLaneSystems(double* const (&x)[L], const double* const (&t)[L], std::int32_t centre,
+                      LaneSystems<N, L>& systems, double (&xref)[L], RowOf rowOf) {
+    for (std::int32_t w = 0; w < L; ++w) xref[w] = x[w][centre];
+    for (std::int32_t i = 0; i < N; ++i) {
+#pragma GCC unroll 8
+        for (std::int32_t w = 0; w < L; ++w) {
+            x[w][i] = x[w][i] - xref[w];
+            double row[N];
+            rowOf(x[w][i], t[w][i], row, systems.b[i][w]);
+            for (std::int32_t j = 0; j < N; ++j) systems.a[i + j * N][w] = row[j];
+        }
+    }
+}
+
+} // namespace solver
