@@ -23,6 +23,10 @@
 
 namespace driver {
 
+// Rendered pieces waiting to be written, at most: enough for the renderers to keep ahead of the
+// writer, which writes a piece in less time than a thread renders one.
+inline std::size_t renderSlots(const ThreadPool& pool) { return std::min<std::size_t>(pool.size(), 6) + 2; }
+
 // A model plugs into the run with:
 //   static constexpr std::string_view program;        name in messages and error reports
 //   static constexpr std::int32_t pointsPerWindow;    window size and order of its system
@@ -32,10 +36,6 @@ namespace driver {
 //   void solveWindow(double* positions, double* fieldValues, ModelBlock&);
 //   static bool stores(const ModelBlock&);            the store test after a window
 //   static void record(const ModelBlock&, double* solution);
-// Rendered pieces waiting to be written, at most: enough for the renderers to keep ahead of the
-// writer, which writes a piece in less time than a thread renders one.
-inline std::size_t renderSlots(const ThreadPool& pool) { return std::min<std::size_t>(pool.size(), 6) + 2; }
-
 template <class Model>
 int run(std::vector<std::string> arguments, solver::Console& console, unsigned threads = usableCpus()) {
     constexpr std::size_t stride = Model::valuesPerSolution;
