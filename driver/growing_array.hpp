@@ -62,6 +62,14 @@ public:
         if (capacity > capacity_) grow(capacity);
     }
     std::size_t capacity() const { return capacity_; }
+    // Gives back the room beyond the end (kept when the C library cannot give it back).
+    void shrinkToFit() {
+        if (size_ == 0 || size_ == capacity_) return;
+        void* fitted = std::realloc(data_, size_ * sizeof(double));
+        if (fitted == nullptr) return;
+        data_ = static_cast<double*>(fitted);
+        capacity_ = size_;
+    }
     bool empty() const { return size_ == 0; }
     std::size_t size() const { return size_; }
     const double* data() const { return data_; }

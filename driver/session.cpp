@@ -84,6 +84,11 @@ void Session::readDeck(ProfileWatcher* watcher) {
         }
     }
     along.now();
+    if (room > 0) {
+        // The room for records the deck did not hold is given back, for what the run allocates next.
+        positions_.shrinkToFit();
+        fieldValues_.shrinkToFit();
+    }
     // Anything seen of the report from here on (at a pause, say) is the new report alone.
     report_.settle();
 }
