@@ -1,9 +1,7 @@
 #include "driver/run.hpp"
 
-#include <csignal>
 #include <string>
 
-#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -141,22 +139,16 @@ TEST_F(Run, AReportCutShortBySizeHoldsTheSameBytesFromManyThreads) {
     std::string deck = "1 0 0\n1 1.5\n1\n";
     for (int i = 0; i < 60000; ++i) deck += std::to_string(i) + ". 2.\n";
     writeFile("deck.dat", deck);
-    rlimit previous{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = 1000000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     std::string reports[2], errors[2];
     int statuses[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
+        const files::testing::FileSizeLimit limit(1000000);
+        ASSERT_TRUE(limit.set());
         solver::ScriptedConsole console;
         statuses[i] = driver::run<EchoModel>({"deck.dat", "report.txt"}, console, i == 0 ? 1 : 6);
         reports[i] = readFile("report.txt");
         errors[i] = console.error();
     }
-    ::setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(statuses[0], 1);
     EXPECT_EQ(statuses[1], statuses[0]);
     EXPECT_NE(errors[0].find("F6422"), std::string::npos) << errors[0];

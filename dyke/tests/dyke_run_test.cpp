@@ -12,18 +12,24 @@ namespace {
 
 class DykeRun : public files::testing::InTemporaryDirectory {};
 
+// A deck of `points` readings 10 m apart over a dyke every `period` metres, with a field value
+// of 0 (which makes the operator pause) at every reading i with i % pauseEvery == pauseAt.
+std::string pausingDeck(const std::string& spans, int points, double period, int pauseEvery, int pauseAt) {
+    std::string deck = "50000. 60. 0.\n" + spans;
+    for (int i = 0; i < points; ++i) {
+        const double x = 10.0 * i;
+        const double v = std::fmod(x, period) - period / 2.0;
+        const double t = i % pauseEvery == pauseAt ? 0.0 : 100.0 + 5000.0 * (60.0 / (v * v + 3600.0));
+        deck += std::to_string(x) + " " + std::to_string(t) + "\n";
+    }
+    return deck;
+}
+
 // Field values of 0 make the operator pause. However the windows are shared out, the operator
 // sees the same pauses in the same order, each reply is taken by the same window, and the report
 // is the same.
 TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
-    std::string deck = "50000. 60. 0.\n2 5.\n1 3\n";
-    for (int i = 0; i < 60000; ++i) {
-        const double x = 10.0 * i;
-        const double v = std::fmod(x, 3000.0) - 1500.0;
-        const double t = i % 9001 == 4000 ? 0.0 : 100.0 + 5000.0 * (60.0 / (v * v + 3600.0));
-        deck += std::to_string(x) + " " + std::to_string(t) + "\n";
-    }
-    writeFile("deck.dat", deck);
+    writeFile("deck.dat", pausingDeck("2 5.\n1 3\n", 60000, 3000.0, 9001, 4000));
     std::string replies;
     for (int r = 0; r < 200; ++r) replies += "reply" + std::to_string(r) + "\n";
 
@@ -52,14 +58,7 @@ TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
 // however many threads fit and write: a command run at a pause finds the same report. (The
 // first span's lines are more than one piece, so they are rendered apart from the report.)
 TEST_F(DykeRun, APauseFindsTheLinesOfTheSpansBeforeItWritten) {
-    std::string deck = "50000. 60. 0.\n3 5.\n1 2 3\n";
-    for (int i = 0; i < 40000; ++i) {
-        const double x = 10.0 * i;
-        const double v = std::fmod(x, 600.0) - 300.0;
-        const double t = i % 15001 == 9000 ? 0.0 : 100.0 + 5000.0 * (60.0 / (v * v + 3600.0));
-        deck += std::to_string(x) + " " + std::to_string(t) + "\n";
-    }
-    writeFile("deck.dat", deck);
+    writeFile("deck.dat", pausingDeck("3 5.\n1 2 3\n", 40000, 600.0, 15001, 9000));
     std::string replies;
     for (int r = 0; r < 100; ++r) replies += "wc -c < report.txt >> sizes.txt\n";
     const auto sizesAtPauses = [&](unsigned threads) {

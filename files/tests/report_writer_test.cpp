@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "files/run_error.hpp"
@@ -112,17 +110,12 @@ TEST_F(ReportWriterTest, LinesBeforeAFailedWriteStayInTheFile) {
     for (const std::size_t olderSize : {std::size_t{0}, std::size_t{300000}}) {
         if (olderSize > 0) writeFile("limited.txt", std::string(olderSize, 'x'));
         const std::string report = "limited.txt";
-        rlimit previous{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = previous;
-        limited.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-
         std::vector<double> values(1000 * 4, 1.5);
         bool failed = false;
         ErrorCode code = ErrorCode::F6421;
         {
+            const files::testing::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.set());
             Units units("edgefit", {report}, console_);
             ReportWriter writer(units);
             try {
@@ -135,8 +128,6 @@ TEST_F(ReportWriterTest, LinesBeforeAFailedWriteStayInTheFile) {
             }
             units.closeAll();
         }
-        ::setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
 
         EXPECT_TRUE(failed);
         EXPECT_EQ(code, ErrorCode::F6422);
