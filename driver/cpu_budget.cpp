@@ -1,12 +1,13 @@
 #include "driver/cpu_budget.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,18 +30,31 @@ std::optional<unsigned> wholeCpus(long long quota, long long period) {
     return static_cast<unsigned>(std::clamp<long long>(cpus, 1, 1 << 20));
 }
 
+// The whole of a small system file, empty when it cannot be read. Plain system calls: a stream
+// here would bring the locale machinery into every run of the programs.
 std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text;
 }
 
 // The process's own folder in a cgroup hierarchy, from /proc/self/cgroup: "0::/path" for the
 // unified (v2) one, "N:cpu,cpuacct:/path" for the v1 hierarchy that holds the cpu controller.
 std::string cgroupPath(bool unified) {
-    std::istringstream lines(readFile("/proc/self/cgroup"));
-    for (std::string line; std::getline(lines, line);) {
+    const std::string text = readFile("/proc/self/cgroup");
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t lineEnd = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, lineEnd - start);
+        start = lineEnd + 1;
         const std::size_t colon = line.find(':');
         const std::size_t second = colon == std::string::npos ? colon : line.find(':', colon + 1);
         if (second == std::string::npos) continue;
