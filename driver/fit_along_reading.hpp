@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 
 #include "driver/model_block.hpp"
@@ -41,7 +42,24 @@ public:
         changed_.wait(lock, [&] { return active_ == 0; });
     }
 
-    // A pool thread's part: shares as the points come, until the reading along ends.
+    void runAlongside(std::size_t count, const std::function<void(std::size_t)>& task) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &task;
+            jobTasks_ = count;
+            jobNext_ = 0;
+            jobLeft_ = count;
+        }
+        changed_.notify_all();
+        while (takeJobTask(std::unique_lock<std::mutex>(mutex_))) {
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return jobLeft_ == 0; });
+        job_ = nullptr;
+    }
+
+    // A pool thread's part: tasks of the reading first, and shares as the points come, until
+    // the reading along ends.
     void work() {
         DetachedConsole detached;
         for (;;) {
@@ -50,7 +68,11 @@ public:
             ProfileView profile{};
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return ended_ || (started_ && available()); });
+                changed_.wait(lock, [&] { return ended_ || jobWaiting() || (started_ && available()); });
+                if (jobWaiting()) {
+                    takeJobTask(std::move(lock));
+                    continue;
+                }
                 if (ended_) return;
                 begin = fitted_.windows;
                 fitted_.windows += windowsPerShare;
@@ -96,6 +118,23 @@ private:
         return lastPoint < profile_.points;
     }
 
+    bool jobWaiting() const { return job_ != nullptr && jobNext_ < jobTasks_; }
+
+    // Runs the next task of the reading's job, if any is left; the lock is let go meanwhile.
+    bool takeJobTask(std::unique_lock<std::mutex> lock) {
+        if (!jobWaiting()) return false;
+        const std::size_t task = jobNext_++;
+        const std::function<void(std::size_t)>& job = *job_;
+        lock.unlock();
+        job(task);
+        lock.lock();
+        if (--jobLeft_ == 0) {
+            lock.unlock();
+            changed_.notify_all();
+        }
+        return true;
+    }
+
     void finishShare(bool failed) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -116,6 +155,11 @@ private:
     double tol_ = 0.0;
     ProfileView profile_{};
     FittedShares fitted_;
+    // The reading's tasks (runAlongside), handed out in order.
+    const std::function<void(std::size_t)>* job_ = nullptr;
+    std::size_t jobTasks_ = 0;
+    std::size_t jobNext_ = 0;
+    std::size_t jobLeft_ = 0;
 };
 
 } // namespace driver

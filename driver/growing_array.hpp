@@ -57,6 +57,10 @@ public:
         std::memcpy(data_ + size_, values, count * sizeof(double));
         size_ += count;
     }
+    // The room past the end, for values written in place before extend() counts them.
+    double* spare() { return data_ + size_; }
+    std::size_t spareRoom() const { return capacity_ - size_; }
+    void extend(std::size_t count) { size_ += count; }
     // Makes room for `capacity` values, so that the values stay where they are until then.
     void reserve(std::size_t capacity) {
         if (capacity > capacity_) grow(capacity);

@@ -72,18 +72,41 @@ void Session::readDeck(ProfileWatcher* watcher) {
         }
         ~EndReadingAlong() { now(); }
     } along{room > 0 ? watcher : nullptr};
+    // While the watcher's threads wait for the profile, they convert its records too, a few
+    // pieces of the deck at a time.
+    const files::DeckReader::ParallelFor alongside = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
+        along.watcher->runAlongside(count, task);
+    };
+    constexpr std::size_t readAheadAlongside = std::size_t{1} << 20;
+    if (along.watcher != nullptr) deck_.setReadAhead(readAheadAlongside);
+    std::size_t announced = 0;
     for (;;) {
-        double position = 0.0;
-        double fieldValue = 0.0;
-        if (deck_.readList({position, fieldValue}, true) == files::DeckReader::Result::endOfDeck) break;
-        if (positions_.size() == room) along.now(); // the arrays grow, and may move
-        positions_.push_back(position);
-        fieldValues_.push_back(fieldValue);
-        if (along.watcher != nullptr && positions_.size() % batch == 0) {
+        // Records of the usual form go straight into the arrays, the rest one by one.
+        if (along.watcher == nullptr && positions_.spareRoom() < batch) {
+            positions_.reserve(positions_.size() + batch);
+            fieldValues_.reserve(fieldValues_.size() + batch);
+        }
+        const std::size_t plain =
+            deck_.readPlainPairs(positions_.spare(), fieldValues_.spare(),
+                                 std::min(positions_.spareRoom(), fieldValues_.spareRoom()),
+                                 along.watcher != nullptr ? &alongside : nullptr);
+        positions_.extend(plain);
+        fieldValues_.extend(plain);
+        if (plain == 0) {
+            double position = 0.0;
+            double fieldValue = 0.0;
+            if (deck_.readList({position, fieldValue}, true) == files::DeckReader::Result::endOfDeck) break;
+            if (positions_.size() == room) along.now(); // the arrays grow, and may move
+            positions_.push_back(position);
+            fieldValues_.push_back(fieldValue);
+        }
+        if (along.watcher != nullptr && positions_.size() / batch > announced / batch) {
+            announced = positions_.size();
             along.watcher->profileRead(positions_.data(), fieldValues_.data(), positions_.size());
         }
     }
     along.now();
+    deck_.setReadAhead(0); // nothing more is read from the deck
     if (room > 0) {
         // The room for records the deck did not hold is given back, for what the run allocates next.
         positions_.shrinkToFit();

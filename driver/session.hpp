@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ public:
     // Before the arrays may move, at the end of the profile, and on a failure: waits until
     // nothing reads the arrays any more.
     virtual void readingAlongEnds() = 0;
+    // Runs task(0) ... task(count - 1) on the threads that wait for the profile, the calling
+    // thread included, and returns when all have finished. The tasks must not throw.
+    virtual void runAlongside(std::size_t count, const std::function<void(std::size_t)>& task) {
+        for (std::size_t i = 0; i < count; ++i) task(i);
+    }
 };
 
 // The parts of a run that do not depend on the model: the deck, the report, the survey values

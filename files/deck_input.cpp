@@ -1,5 +1,6 @@
 #include "files/deck_input.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace files {
@@ -10,6 +11,31 @@ bool DeckInput::refill() {
     limit_ = channel_->read(buffer_.data(), buffer_.size());
     if (limit_ == 0) ended_ = true;
     return limit_ > 0;
+}
+
+bool DeckInput::readAhead() {
+    if (padding_ > 0 || ended_ || channel_ == nullptr) return false;
+    const std::size_t kept = limit_ - next_;
+    if (kept == buffer_.size()) return false;
+    std::memmove(buffer_.data(), buffer_.data() + next_, kept);
+    next_ = 0;
+    limit_ = kept;
+    const std::size_t count = channel_->read(buffer_.data() + kept, buffer_.size() - kept);
+    if (count == 0) {
+        ended_ = true;
+        return false;
+    }
+    limit_ += count;
+    return true;
+}
+
+void DeckInput::setCapacity(std::size_t capacity) {
+    const std::size_t kept = limit_ - next_;
+    std::vector<char> buffer(std::max({capacity, kept, std::size_t{1}}));
+    std::memcpy(buffer.data(), buffer_.data() + next_, kept);
+    buffer_.swap(buffer);
+    next_ = 0;
+    limit_ = kept;
 }
 
 int DeckInput::peekSlow() {

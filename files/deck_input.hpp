@@ -48,6 +48,12 @@ public:
     }
     // Consumes `count` bytes of buffered(), which must hold no CR, NUL or Ctrl-Z among them.
     void consume(std::size_t count) { next_ += count; }
+    // Keeps buffered() and reads more after it, for a reader that needs to see a whole line.
+    // False when nothing more came: at the end of the deck, with the buffer full, or while a
+    // run of NUL / Ctrl-Z bytes is being handed out.
+    bool readAhead();
+    // A buffer of `capacity` bytes from here on (at least what is read ahead and not consumed).
+    void setCapacity(std::size_t capacity);
 
 private:
     static constexpr unsigned char ctrlZ = 26;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "files/deck_input.hpp"
 #include "files/value_conversion.hpp"
@@ -73,6 +75,136 @@ private:
 
 bool endsValue(int c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\n'; }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A plain decimal starting at `at`: a sign, at most 15 significant digits with at most one
+// decimal point, followed by a character in the text. It is the decimal m / 10^d with m and
+// 10^d exact doubles, so one division rounds it correctly, as convertReal does. Returns where
+// the number ends, or nullptr for anything else (an exponent, more digits, no digit, a number
+// that runs to the end of the text).
+const char* plainDecimal(const char* at, const char* end, double& value) {
+    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* const start = at;
+    bool negative = false;
+    if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int fraction = 0;
+    bool point = false;
+    bool anyDigit = false;
+    for (; at < end; ++at) {
+        const char c = *at;
+        if (c >= '0' && c <= '9') {
+            anyDigit = true;
+            if (point) ++fraction;
+            if (mantissa == 0 && c == '0') continue;
+            if (++digits > 15) return nullptr;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!anyDigit || at == end || static_cast<std::size_t>(at - start) > maxRealLength || fraction > 22) {
+        return nullptr;
+    }
+    const double magnitude = static_cast<double>(mantissa) / powersOfTen[fraction];
+    value = negative ? -magnitude : magnitude;
+    return at;
+}
+
+// One line of two plain decimals (see readPlainPairs) at the start of `text`: the bytes it
+// takes, its line end included, or 0 when the line is of another form or not all in the text.
+std::size_t plainPairLine(std::string_view text, double& first, double& second) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end && isBlank(*at)) ++at;
+    at = plainDecimal(at, end, first);
+    if (at == nullptr || !(isBlank(*at) || *at == ',')) return 0;
+    ++at;
+    while (at < end && isBlank(*at)) ++at;
+    at = plainDecimal(at, end, second);
+    if (at == nullptr) return 0;
+    const char separator = *at;
+    if (separator != '\n') {
+        // The rest of the line is passed over; a CR there ends the line as its LF does.
+        if (!(isBlank(separator) || separator == ',' || separator == '/' || separator == '\r')) return 0;
+        at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (at == nullptr) return 0;
+    }
+    return static_cast<std::size_t>(at + 1 - text.data());
+}
+
+// What a stretch of plain pair lines gave: records, the bytes they took, and whether they ended
+// at a line of another form (rather than at the end of the text or of the room).
+struct PlainPairs {
+    std::size_t records;
+    std::size_t bytes;
+    bool otherForm;
+};
+
+PlainPairs plainPairLines(std::string_view text, double* first, double* second, std::size_t room) {
+    PlainPairs pairs{0, 0, false};
+    while (pairs.records < room) {
+        const std::size_t line = plainPairLine(text.substr(pairs.bytes), first[pairs.records], second[pairs.records]);
+        if (line == 0) {
+            // Of another form when the line is all there; otherwise the text cut it off.
+            pairs.otherForm = text.find('\n', pairs.bytes) != std::string_view::npos;
+            break;
+        }
+        pairs.bytes += line;
+        ++pairs.records;
+    }
+    return pairs;
+}
+
+// Pieces of about this many bytes, each converted on a thread of its own.
+constexpr std::size_t parallelPiece = std::size_t{1} << 16;
+
+// The whole lines of `text` cut into pieces at line ends. Each piece's lines are counted first,
+// which places its records (a plain pair line is one record); then all pieces are converted at
+// once. The records run up to the first line of another form, or to the end of the last piece
+// that the room holds. Nothing when the first piece does not fit.
+PlainPairs plainPairLinesInPieces(std::string_view text, double* first, double* second, std::size_t room,
+                                  const DeckReader::ParallelFor& parallel) {
+    const std::size_t whole = text.rfind('\n') + 1;
+    std::vector<std::size_t> starts{0};
+    while (starts.back() < whole) {
+        const std::size_t cut = std::min(starts.back() + parallelPiece, whole);
+        starts.push_back(cut == whole ? whole : text.find('\n', cut - 1) + 1);
+    }
+    const std::size_t pieces = starts.size() - 1;
+    std::vector<std::size_t> lines(pieces);
+    parallel(pieces, [&](std::size_t p) {
+        lines[p] = static_cast<std::size_t>(std::count(text.data() + starts[p], text.data() + starts[p + 1], '\n'));
+    });
+    std::vector<std::size_t> firstRecord(pieces + 1, 0);
+    std::size_t fitting = 0;
+    while (fitting < pieces && firstRecord[fitting] + lines[fitting] <= room) {
+        firstRecord[fitting + 1] = firstRecord[fitting] + lines[fitting];
+        ++fitting;
+    }
+    if (fitting == 0) return {0, 0, false};
+    std::vector<PlainPairs> done(fitting);
+    parallel(fitting, [&](std::size_t p) {
+        const std::string_view piece = text.substr(starts[p], starts[p + 1] - starts[p]);
+        done[p] = plainPairLines(piece, first + firstRecord[p], second + firstRecord[p], lines[p]);
+    });
+    PlainPairs pairs{0, 0, false};
+    for (const PlainPairs& piece : done) {
+        pairs.records += piece.records;
+        pairs.bytes += piece.bytes;
+        if (piece.records < lines[&piece - done.data()]) {
+            pairs.otherForm = true;
+            break;
+        }
+    }
+    return pairs;
+}
+
 } // namespace
 
 class DeckReader::Impl {
@@ -81,6 +213,8 @@ public:
 
     template <class Targets>
     Result read(Targets& targets, bool atEndAllowed);
+    std::size_t readPlainPairs(double* first, double* second, std::size_t room, const ParallelFor* parallel);
+    void setReadAhead(std::size_t bytes) { input_.setCapacity(bytes); }
 
 private:
     enum class Scan { value, endOfDeck };
@@ -105,6 +239,8 @@ private:
     char lastSeparator_ = ',';
     // Whether a line end was passed while the latest value was being read.
     bool lineEndPassed_ = false;
+    // Whether the deck stands at the start of a line, after the line end of the last statement.
+    bool atLineStart_ = true;
 };
 
 template <class Targets>
@@ -116,12 +252,14 @@ DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
     repeatsLeft_ = 0;
     lastSeparator_ = ',';
     lineEndPassed_ = false;
+    atLineStart_ = false;
 
     const std::int64_t count = targets.size();
     if (count == 0) {
         // A statement without items still takes one whole line.
         if (input_.peek() == DeckInput::end) return endOfDeck(atEndAllowed);
         input_.skipLine();
+        atLineStart_ = true;
         return Result::ok;
     }
     for (std::int64_t i = 0; i < count; ++i) {
@@ -149,7 +287,31 @@ DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
         assign(targets, i);
     }
     if (!lineEndPassed_) input_.skipLine();
+    // A line end passed before the last value leaves the deck inside the line that holds it.
+    atLineStart_ = !lineEndPassed_ || lastSeparator_ == '\n';
     return Result::ok;
+}
+
+std::size_t DeckReader::Impl::readPlainPairs(double* first, double* second, std::size_t room,
+                                             const ParallelFor* parallel) {
+    if (deck_ == nullptr) {
+        deck_ = &units_.deck();
+        input_.attach(*deck_);
+    }
+    std::size_t count = 0;
+    while (atLineStart_ && count < room) {
+        const std::string_view text = input_.buffered();
+        PlainPairs pairs{};
+        if (parallel != nullptr && text.size() >= 4 * parallelPiece) {
+            pairs = plainPairLinesInPieces(text, first + count, second + count, room - count, *parallel);
+        }
+        if (pairs.records == 0) pairs = plainPairLines(text, first + count, second + count, room - count);
+        count += pairs.records;
+        input_.consume(pairs.bytes);
+        // A line of another form ends it; a line cut off by the end of the buffer is read on.
+        if (count == room || pairs.otherForm || !input_.readAhead()) break;
+    }
+    return count;
 }
 
 DeckReader::Result DeckReader::Impl::endOfDeck(bool atEndAllowed) const {
@@ -210,57 +372,29 @@ DeckReader::Impl::Scan DeckReader::Impl::scanValue() {
     return Scan::value;
 }
 
-// The usual real value, read straight from the buffer: blanks, tabs and line ends, then a sign,
-// at most 15 significant digits with at most one decimal point, and its separator, all in the
-// buffer at hand. It is the decimal m / 10^d or m * 10^d with m and 10^d exact doubles, so one
-// division or multiplication rounds it correctly, as convertReal does. Anything else (an
-// exponent, a repeat, a comma first, more digits, a token at the end of the buffer) is left
-// untouched for scanValue and convertReal, which also give every refusal.
+// The usual real value, read straight from the buffer: blanks, tabs and line ends, a plain
+// decimal and its separator, all in the buffer at hand. Anything else (an exponent, a repeat, a
+// comma first, more digits, a token at the end of the buffer) is left untouched for scanValue
+// and convertReal, which also give every refusal.
 bool DeckReader::Impl::plainReal(double& value) {
-    static constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const std::string_view text = input_.buffered();
-    std::size_t at = 0;
+    const char* at = text.data();
+    const char* const end = at + text.size();
     bool lineEnd = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '\n') {
+    for (; at < end; ++at) {
+        if (*at == '\n') {
             lineEnd = true;
-        } else if (c != ' ' && c != '\t') {
+        } else if (!isBlank(*at)) {
             break;
         }
     }
-    const std::size_t start = at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int fraction = 0;
-    bool point = false;
-    bool anyDigit = false;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c >= '0' && c <= '9') {
-            anyDigit = true;
-            if (point) ++fraction;
-            if (mantissa == 0 && c == '0') continue;
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit || at == text.size() || at - start > maxRealLength || fraction > 22) return false;
-    const char separator = text[at];
-    if (separator != ' ' && separator != '\t' && separator != ',' && separator != '/' && separator != '\n') {
-        return false;
-    }
-    const double magnitude = static_cast<double>(mantissa) / powersOfTen[fraction];
-    value = negative ? -magnitude : magnitude;
-    input_.consume(at + 1);
+    double read = 0.0;
+    const char* const after = plainDecimal(at, end, read);
+    if (after == nullptr) return false;
+    const char separator = *after;
+    if (!isBlank(separator) && separator != ',' && separator != '/' && separator != '\n') return false;
+    value = read;
+    input_.consume(static_cast<std::size_t>(after + 1 - text.data()));
     lastSeparator_ = separator == '\t' ? ' ' : separator;
     lineEndPassed_ = lineEnd || separator == '\n';
     return true;
@@ -317,6 +451,12 @@ DeckReader::Result DeckReader::readList(std::initializer_list<ListItem> items, b
     ListTargets targets(items);
     return impl_->read(targets, atEndAllowed);
 }
+
+std::size_t DeckReader::readPlainPairs(double* first, double* second, std::size_t room, const ParallelFor* parallel) {
+    return impl_->readPlainPairs(first, second, room, parallel);
+}
+
+void DeckReader::setReadAhead(std::size_t bytes) { impl_->setReadAhead(bytes); }
 
 DeckReader::Result DeckReader::readIntegers(std::int32_t count, std::vector<std::int32_t>& values, bool atEndAllowed) {
     IntegerRun targets(count, values);

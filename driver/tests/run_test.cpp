@@ -110,16 +110,20 @@ TEST_F(Run, ANegativeSpanEndsTheRunAfterTheSpansBeforeIt) {
 
 TEST_F(Run, SharedOutWindowsGiveTheSameReport) {
     // Each span's lines are written while the next is fitted, and the first span is fitted while
-    // the profile is read; also when a negative span or a bad record far down ends the run.
+    // the profile is read, its records converted on many threads; also when a negative span or
+    // a bad record far down ends the run, and with records of other forms in between.
     struct Case {
         const char* spans;
         const char* tail;
+        const char* between;
     };
-    for (const Case& c : {Case{"3 0.75\n1 3 7\n", ""}, Case{"4 0.75\n1 3 -7 2\n", ""},
-                          Case{"2 0.75\n1 3\n", "5. bad\n6. 1.\n"}}) {
+    for (const Case& c : {Case{"3 0.75\n1 3 7\n", "", ""}, Case{"4 0.75\n1 3 -7 2\n", "", ""},
+                          Case{"2 0.75\n1 3\n", "5. bad\n6. 1.\n", ""},
+                          Case{"2 0.75\n1 3\n", "", "2*1.5E2\n"}}) {
         std::string deck = std::string("1 0 0\n") + c.spans;
         for (int i = 0; i < 100000; ++i) {
             deck += std::to_string(i) + ". " + std::to_string((i * 7919) % 13 - 2) + ".\n";
+            if (i % 30000 == 29999) deck += c.between;
         }
         deck += c.tail;
         const std::string alone = report(deck, 1);

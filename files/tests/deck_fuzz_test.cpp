@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/deck_input.hpp"
 #include "string_channel.hpp"
@@ -66,8 +68,15 @@ void appendNumber(std::string& out, double value) {
     out += ' ';
 }
 
-// Reads a deck as a driver does and describes everything it read, or how it failed.
-std::string readAsDriver(files::Units& units) {
+// Runs the tasks last first, so that a piece read out of turn shows.
+const DeckReader::ParallelFor backwards = [](std::size_t count, const std::function<void(std::size_t)>& task) {
+    for (std::size_t i = count; i-- > 0;) task(i);
+};
+
+// Reads a deck as a driver does and describes everything it read, or how it failed. In bulk,
+// profile records of the usual form are read in runs (converted in pieces when `parallel` is
+// given), the others one by one.
+std::string readAsDriver(files::Units& units, bool bulk = false, const DeckReader::ParallelFor* parallel = nullptr) {
     DeckReader reader(units);
     std::string out;
     try {
@@ -80,11 +89,21 @@ std::string readAsDriver(files::Units& units) {
         for (double v : {totf, inc, str, tol}) appendNumber(out, v);
         for (std::int32_t span : spans) out += std::to_string(span) + ' ';
         out += "| ";
-        for (int point = 0; point < 5000; ++point) {
-            double position = 0, field = 0;
-            if (reader.readList({position, field}, true) == DeckReader::Result::endOfDeck) return out + "END";
-            appendNumber(out, position);
-            appendNumber(out, field);
+        if (parallel != nullptr) reader.setReadAhead(std::size_t{1} << 20);
+        std::vector<double> positions(1 << 16), fields(1 << 16);
+        for (std::size_t point = 0; point < positions.size();) {
+            std::size_t records = 0;
+            if (bulk) records = reader.readPlainPairs(&positions[point], &fields[point], positions.size() - point, parallel);
+            if (records == 0) {
+                double position = 0, field = 0;
+                if (reader.readList({position, field}, true) == DeckReader::Result::endOfDeck) return out + "END";
+                positions[point] = position;
+                fields[point] = field;
+            }
+            for (const std::size_t end = point + std::max<std::size_t>(records, 1); point < end; ++point) {
+                appendNumber(out, positions[point]);
+                appendNumber(out, fields[point]);
+            }
         }
         ADD_FAILURE() << "more profile records than the deck has lines";
     } catch (const RunError& error) {
@@ -152,6 +171,54 @@ TEST_F(DeckFuzz, NumbersReadStraightFromTheBufferGiveTheSameBits) {
         solver::ScriptedConsole unused;
         files::Units fromFile("dyke", {"deck.dat"}, unused);
         EXPECT_EQ(readAsDriver(fromFile), byteByByte) << "deck " << n << ": " << deck;
+    }
+}
+
+// Long decks of the usual lines, now and then one of another form: read in bulk, also in
+// pieces on "threads", they give what reading record by record gives, and the same failure.
+std::string longDeck(std::mt19937& random) {
+    std::string deck = "56000. 65. 30.\n2, 15.\n1 3\n";
+    constexpr std::string_view separators[] = {" ", "\t", ",", "  ", ", ", " \t"};
+    constexpr std::string_view ends[] = {"\n", "\n", "\n", "\r\n", " note\n", "/\n", ",9\n", "\t\r\n"};
+    constexpr std::string_view others[] = {
+        "1.0e3 2.\n", "\n", "  \n", "3*1.\n", "1.\n2.\n", ", 1.\n", "1. 2.\x1a\n", "1 ,2\n",
+        "12345678901234567 1\n", "1.5\r2.5\n", "1. 2\0\n", "7. /\n", "1 2", "1. 2.5 .\x1a\x1a", "-.5 +.25\n"};
+    const auto lines = 20000 + random() % 20000;
+    for (std::size_t line = 0; line < lines; ++line) {
+        if (random() % 4000 == 0) {
+            deck += others[random() % std::size(others)];
+            continue;
+        }
+        deck += std::to_string(random() % 100000) + "." + std::to_string(random() % 100);
+        deck += separators[random() % std::size(separators)];
+        if (random() % 3 == 0) deck += "-";
+        deck += std::to_string(random() % 1000) + "." + std::to_string(random() % 10);
+        deck += ends[random() % std::size(ends)];
+    }
+    if (random() % 2 == 0) deck += "4. bad\n";
+    return deck;
+}
+
+// Where two long readings part, with a little of each around it.
+std::string whereTheyDiffer(const std::string& one, const std::string& other) {
+    const auto at = static_cast<std::size_t>(std::mismatch(one.begin(), one.begin() + std::min(one.size(), other.size()),
+                                                           other.begin()).first - one.begin());
+    if (at == one.size() && at == other.size()) return {};
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return "at " + std::to_string(at) + ": \"" + one.substr(from, 80) + "\" against \"" + other.substr(from, 80) + "\"";
+}
+
+TEST_F(DeckFuzz, PlainRecordsReadInBulkGiveTheSameRecords) {
+    std::mt19937 random(4242);
+    for (int n = 0; n < 12; ++n) {
+        writeFile("deck.dat", longDeck(random));
+        solver::ScriptedConsole unused;
+        files::Units oneByOne("dyke", {"deck.dat"}, unused);
+        const std::string expected = readAsDriver(oneByOne);
+        files::Units inRuns("dyke", {"deck.dat"}, unused);
+        EXPECT_EQ(whereTheyDiffer(readAsDriver(inRuns, true), expected), "") << "deck " << n;
+        files::Units inPieces("dyke", {"deck.dat"}, unused);
+        EXPECT_EQ(whereTheyDiffer(readAsDriver(inPieces, true, &backwards), expected), "") << "deck " << n;
     }
 }
 
