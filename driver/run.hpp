@@ -24,8 +24,11 @@
 namespace driver {
 
 // Rendered pieces waiting to be written, at most: enough for the renderers to keep ahead of the
-// writer, which writes a piece in less time than a thread renders one.
-inline std::size_t renderSlots(const ThreadPool& pool) { return std::min<std::size_t>(pool.size(), 6) + 2; }
+// writer, which writes a piece in less time than a thread renders one, and for a short span no
+// more than a quarter of its pieces, so that what is held stays in proportion to the solutions.
+inline std::size_t renderSlots(const ThreadPool& pool, std::size_t pieces) {
+    return std::clamp<std::size_t>(pieces / 4, 2, std::min<std::size_t>(pool.size(), 6) + 2);
+}
 
 // A model plugs into the run with:
 //   static constexpr std::string_view program;        name in messages and error reports
@@ -84,8 +87,10 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
         const auto alongside = [&]() -> WriteAlongside {
             if (!previous) return {};
             if (pool.size() > 1 && session.rendersApart(previous->kept)) {
-                previous->lines = std::make_unique<SpanLines>(
-                    previous->kept, files::ReportWriter::linesPerPiece(Model::valuesPerSolution), renderSlots(pool));
+                const std::size_t linesPerPiece = files::ReportWriter::linesPerPiece(Model::valuesPerSolution);
+                const std::size_t pieces = (previous->kept.rows() + linesPerPiece - 1) / linesPerPiece;
+                previous->lines =
+                    std::make_unique<SpanLines>(previous->kept, linesPerPiece, renderSlots(pool, pieces));
             }
             return {&writePrevious, previous->lines.get()};
         };

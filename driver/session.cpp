@@ -77,8 +77,12 @@ void Session::readDeck(ProfileWatcher* watcher) {
     const files::DeckReader::ParallelFor alongside = [&](std::size_t count, const std::function<void(std::size_t)>& task) {
         along.watcher->runAlongside(count, task);
     };
-    constexpr std::size_t readAheadAlongside = std::size_t{1} << 20;
-    if (along.watcher != nullptr) deck_.setReadAhead(readAheadAlongside);
+    // A larger buffer gives the threads pieces to share; it stays a small part of the profile.
+    if (along.watcher != nullptr) {
+        constexpr std::uint64_t least = std::uint64_t{1} << 16;
+        constexpr std::uint64_t most = std::uint64_t{1} << 20;
+        deck_.setReadAhead(static_cast<std::size_t>(std::clamp(units_.deck().regularFileSize() / 16, least, most)));
+    }
     std::size_t announced = 0;
     for (;;) {
         // Records of the usual form go straight into the arrays, the rest one by one.

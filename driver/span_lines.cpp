@@ -26,6 +26,8 @@ bool SpanLines::renderNext() {
         const std::size_t begin = piece * linesPerPiece_;
         const std::size_t end = std::min(kept_.rows(), begin + linesPerPiece_);
         const auto valuesPerRow = static_cast<int>(kept_.stride());
+        // Room for the piece and no more: grown by doubling, a piece just over 64 KiB took 128.
+        slot.text.reserve((end - begin) * files::ReportWriter::solutionLineBytes(valuesPerRow));
         kept_.forEachRow(begin, end, [&](const double* row) {
             files::ReportWriter::appendSolutionLine(slot.text, row, valuesPerRow);
         });

@@ -162,7 +162,7 @@ PlainPairs plainPairLines(std::string_view text, double* first, double* second, 
 }
 
 // Pieces of about this many bytes, each converted on a thread of its own.
-constexpr std::size_t parallelPiece = std::size_t{1} << 16;
+constexpr std::size_t parallelPiece = std::size_t{1} << 14;
 
 // The whole lines of `text` cut into pieces at line ends. Each piece's lines are counted first,
 // which places its records (a plain pair line is one record); then all pieces are converted at

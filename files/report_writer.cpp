@@ -117,9 +117,13 @@ void ReportWriter::appendSolutionLine(std::string& out, const double* values, in
     out.append("\r\n");
 }
 
+std::size_t ReportWriter::solutionLineBytes(int valuesPerRow) {
+    return 12 * static_cast<std::size_t>(std::max(valuesPerRow, 0)) + 2;
+}
+
 std::size_t ReportWriter::linesPerPiece(int valuesPerRow) {
     // writeSolutions sends its lines once they reach kChunkBytes; every disk line has one length.
-    const std::size_t lineBytes = 12 * static_cast<std::size_t>(std::max(valuesPerRow, 0)) + 2;
+    const std::size_t lineBytes = solutionLineBytes(valuesPerRow);
     return (kChunkBytes + lineBytes - 1) / lineBytes;
 }
 

@@ -31,8 +31,9 @@ public:
     // takes each line as its characters and CR LF, which appendSolutionLine renders on its own.
     // Connects unit 2. On a device the lines go through writeSolutions instead.
     bool takesRenderedLines();
-    // One solution line in its disk form, CR LF included.
+    // One solution line in its disk form, CR LF included: solutionLineBytes characters.
     static void appendSolutionLine(std::string& out, const double* values, int valuesPerRow);
+    static std::size_t solutionLineBytes(int valuesPerRow);
     // How many solution lines writeSolutions hands to unit 2 in one piece.
     static std::size_t linesPerPiece(int valuesPerRow);
     // Hands one piece of lines from appendSolutionLine to unit 2, as writeSolutions would.
