@@ -1,16 +1,20 @@
 // Cost of whole window fits (system, LU, estimate) for both models, one window at a time and as
-// the run fits them, several at once; and of reading a deck's profile records.
+// the run fits them, several at once; and of reading a deck's profile records, one by one, in
+// runs and in pieces on threads.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "driver/model_block.hpp"
+#include "driver/thread_pool.hpp"
 #include "dyke/dyke_model.hpp"
 #include "edgefit/edge_model.hpp"
 #include "files/deck_reader.hpp"
@@ -110,9 +114,12 @@ void BM_WindowsTogether(benchmark::State& state) {
 BENCHMARK(BM_WindowsTogether<edgefit::EdgeModel>);
 BENCHMARK(BM_WindowsTogether<dyke::DykeModel>);
 
-// Profile records from a deck file of 100000 points, as the run reads them. Items are points.
+// Profile records from a deck file of a million points. Argument 0: one read statement a
+// record; 1: plain records in runs straight from the buffer, as a run on one thread reads them;
+// n > 1: the same, converted in pieces on a pool of n threads, as a run with threads to spare
+// reads them. Items are points.
 void BM_ReadProfileRecords(benchmark::State& state) {
-    const Profile p = profile(100000);
+    const Profile p = profile(1000000);
     std::string deck = "52000. 62. 25.\n10 15.\n1 2 3 4 5 6 8 10 12 15\n";
     char line[64];
     for (std::size_t i = 0; i < p.x.size(); ++i) {
@@ -127,6 +134,13 @@ void BM_ReadProfileRecords(benchmark::State& state) {
         return;
     }
     close(fd);
+    const auto threads = static_cast<unsigned>(state.range(0));
+    driver::ThreadPool pool(std::max(threads, 1u));
+    const files::DeckReader::ParallelFor onThePool = [&](std::size_t count,
+                                                         const std::function<void(std::size_t)>& task) {
+        pool.run(count, task);
+    };
+    std::vector<double> positions(p.x.size() + 1), fields(p.x.size() + 1);
     for (auto _ : state) {
         solver::ScriptedConsole console;
         files::Units units("dyke", {name}, console);
@@ -137,15 +151,31 @@ void BM_ReadProfileRecords(benchmark::State& state) {
         reader.readList({totf, inc, str});
         reader.readList({nspan, tol});
         reader.readIntegers(nspan, spans);
-        double position = 0, field = 0, sum = 0;
-        while (reader.readList({position, field}, true) == files::DeckReader::Result::ok) sum += position + field;
-        benchmark::DoNotOptimize(sum);
+        if (threads > 1) reader.setReadAhead(std::size_t{1} << 20);
+        std::size_t records = 0;
+        for (;;) {
+            std::size_t plain = 0;
+            if (threads > 0) {
+                plain = reader.readPlainPairs(&positions[records], &fields[records], positions.size() - records,
+                                              threads > 1 ? &onThePool : nullptr);
+            }
+            if (plain == 0) {
+                if (records == positions.size() ||
+                    reader.readList({positions[records], fields[records]}, true) == files::DeckReader::Result::endOfDeck) {
+                    break;
+                }
+                plain = 1;
+            }
+            records += plain;
+        }
+        benchmark::DoNotOptimize(positions.data());
+        if (records != p.x.size()) state.SkipWithError("the deck's records were not all read");
     }
     std::remove(name);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(p.x.size()));
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(deck.size()));
 }
-BENCHMARK(BM_ReadProfileRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadProfileRecords)->Arg(0)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,11 +1,13 @@
-// The deck reader, differential: one deck read from a file through the normal buffer and from
-// the console a line at a time with raw reads of 1 or of 7 bytes, and character by character
+// The deck reader, differential: one deck read from a file through the normal buffer, also with
+// its plain profile records taken in runs, and from the console a line at a time with raw reads
+// of 1 or of 7 bytes, and character by character
 // through the normal input buffer and through one of 1 or of an odd size fed in odd pieces, must
 // give the same values (or the same input error) and the same characters.
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,9 @@ void appendNumber(std::string& out, double value) {
     out += ' ';
 }
 
-// Reads a deck as the programs do and describes everything read, or how the reading failed.
-std::string readAsDriver(files::Units& units) {
+// Reads a deck as the programs do and describes everything read, or how the reading failed;
+// `inRuns` takes the plain profile records in runs, as a run on a disk deck does.
+std::string readAsDriver(files::Units& units, bool inRuns = false) {
     DeckReader reader(units);
     std::string out;
     try {
@@ -40,7 +43,14 @@ std::string readAsDriver(files::Units& units) {
         for (double v : {totf, inc, str, tol}) appendNumber(out, v);
         for (std::int32_t span : spans) out += std::to_string(span) + ' ';
         out += "| ";
+        double positions[3], fields[3];
         for (;;) {
+            const std::size_t plain = inRuns ? reader.readPlainPairs(positions, fields, std::size(positions)) : 0;
+            for (std::size_t i = 0; i < plain; ++i) {
+                appendNumber(out, positions[i]);
+                appendNumber(out, fields[i]);
+            }
+            if (plain > 0) continue;
             double position = 0, field = 0;
             if (reader.readList({position, field}, true) == DeckReader::Result::endOfDeck) return out + "END";
             appendNumber(out, position);
@@ -83,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     solver::ScriptedConsole unused;
     files::Units fromFile("dyke", {"deck.dat"}, unused);
     const std::string viaFile = readAsDriver(fromFile);
+    files::Units inRuns("dyke", {"deck.dat"}, unused);
+    FUZZ_CHECK(readAsDriver(inRuns, true) == viaFile);
     // Which small buffer an input goes through depends on the input itself, so that every input
     // is checked the same way on every run while the corpus covers them all.
     std::uint64_t skips = 0;
