@@ -100,7 +100,8 @@ void Session::readDeck(ProfileWatcher* watcher) {
             double position = 0.0;
             double fieldValue = 0.0;
             if (deck_.readList({position, fieldValue}, true) == files::DeckReader::Result::endOfDeck) break;
-            if (positions_.size() == room) along.now(); // the arrays grow, and may move
+            // The arrays grow, and may move: the watcher lets go of them first.
+            if (positions_.spareRoom() == 0 || fieldValues_.spareRoom() == 0) along.now();
             positions_.push_back(position);
             fieldValues_.push_back(fieldValue);
         }
