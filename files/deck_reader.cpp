@@ -170,7 +170,7 @@ constexpr std::size_t parallelPiece = std::size_t{1} << 14;
 // that the room holds. Nothing when the first piece does not fit.
 PlainPairs plainPairLinesInPieces(std::string_view text, double* first, double* second, std::size_t room,
                                   const DeckReader::ParallelFor& parallel) {
-    const std::size_t whole = text.rfind('\n') + 1;
+    const std::size_t whole = text.rfind('\n') + 1; // 0 when no line ends in the text
     std::vector<std::size_t> starts{0};
     while (starts.back() < whole) {
         const std::size_t cut = std::min(starts.back() + parallelPiece, whole);
@@ -194,10 +194,10 @@ PlainPairs plainPairLinesInPieces(std::string_view text, double* first, double* 
         done[p] = plainPairLines(piece, first + firstRecord[p], second + firstRecord[p], lines[p]);
     });
     PlainPairs pairs{0, 0, false};
-    for (const PlainPairs& piece : done) {
-        pairs.records += piece.records;
-        pairs.bytes += piece.bytes;
-        if (piece.records < lines[&piece - done.data()]) {
+    for (std::size_t p = 0; p < fitting; ++p) {
+        pairs.records += done[p].records;
+        pairs.bytes += done[p].bytes;
+        if (done[p].records < lines[p]) {
             pairs.otherForm = true;
             break;
         }
