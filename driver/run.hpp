@@ -88,7 +88,7 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
             if (!previous) return {};
             if (pool.size() > 1 && session.rendersApart(previous->kept)) {
                 const std::size_t linesPerPiece = files::ReportWriter::linesPerPiece(Model::valuesPerSolution);
-                const std::size_t pieces = (previous->kept.rows() + linesPerPiece - 1) / linesPerPiece;
+                const std::size_t pieces = SpanLines::pieces(previous->kept.rows(), linesPerPiece);
                 previous->lines =
                     std::make_unique<SpanLines>(previous->kept, linesPerPiece, renderSlots(pool, pieces));
             }

@@ -8,7 +8,7 @@ namespace driver {
 
 SpanLines::SpanLines(KeptRows& kept, std::size_t linesPerPiece, std::size_t ringSlots)
     : kept_(kept), linesPerPiece_(std::max<std::size_t>(linesPerPiece, 1)),
-      pieces_((kept.rows() + linesPerPiece_ - 1) / linesPerPiece_), slotCount_(std::max<std::size_t>(ringSlots, 1)),
+      pieces_(pieces(kept.rows(), linesPerPiece_)), slotCount_(std::max<std::size_t>(ringSlots, 1)),
       slots_(std::make_unique<Slot[]>(slotCount_)) {}
 
 bool SpanLines::renderNext() {

@@ -20,6 +20,11 @@ class SpanLines {
 public:
     // The rows of `kept`, in pieces of `linesPerPiece` lines. Once written, they are let go of.
     SpanLines(KeptRows& kept, std::size_t linesPerPiece, std::size_t ringSlots);
+    // The pieces of `rows` lines.
+    static std::size_t pieces(std::size_t rows, std::size_t linesPerPiece) {
+        const std::size_t lines = linesPerPiece > 0 ? linesPerPiece : 1;
+        return (rows + lines - 1) / lines;
+    }
     SpanLines(const SpanLines&) = delete;
     SpanLines& operator=(const SpanLines&) = delete;
 

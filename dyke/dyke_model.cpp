@@ -106,18 +106,10 @@ void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::Mo
 
 bool dykeWindowsTogether(double* const (&x)[windowsTogether], const double* const (&t)[windowsTogether],
                          driver::ModelBlock* const (&blocks)[windowsTogether], double rho) {
-    constexpr std::int32_t lanes = windowsTogether;
-    solver::LaneSystems<order, lanes> systems;
-    double xref[lanes];
-    solver::buildLaneSystems(x, t, centre, systems, xref, systemRow);
-
-    if (!solver::solveLanes(systems)) return false;
-    for (std::int32_t w = 0; w < lanes; ++w) {
-        std::array<double, order> s;
-        for (std::int32_t i = 0; i < order; ++i) s[static_cast<std::size_t>(i)] = systems.b[i][w];
-        estimate(s.data(), xref[w], rho, *blocks[w]);
-    }
-    return true;
+    return solver::solveWindowsInLanes<order>(x, t, centre, systemRow,
+                                              [&](std::int32_t w, const double* solution, double xref) {
+                                                  estimate(solution, xref, rho, *blocks[w]);
+                                              });
 }
 
 } // namespace dyke

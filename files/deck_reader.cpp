@@ -219,6 +219,12 @@ public:
 private:
     enum class Scan { value, endOfDeck };
 
+    // Unit 1 is connected at the first read of the deck.
+    void attachDeck() {
+        if (deck_ != nullptr) return;
+        deck_ = &units_.deck();
+        input_.attach(*deck_);
+    }
     Scan scanValue();
     bool plainReal(double& value);
     template <class Targets>
@@ -245,10 +251,7 @@ private:
 
 template <class Targets>
 DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
-    if (deck_ == nullptr) {
-        deck_ = &units_.deck();
-        input_.attach(*deck_);
-    }
+    attachDeck();
     repeatsLeft_ = 0;
     lastSeparator_ = ',';
     lineEndPassed_ = false;
@@ -294,10 +297,7 @@ DeckReader::Result DeckReader::Impl::read(Targets& targets, bool atEndAllowed) {
 
 std::size_t DeckReader::Impl::readPlainPairs(double* first, double* second, std::size_t room,
                                              const ParallelFor* parallel) {
-    if (deck_ == nullptr) {
-        deck_ = &units_.deck();
-        input_.attach(*deck_);
-    }
+    attachDeck();
     std::size_t count = 0;
     while (atLineStart_ && count < room) {
         const std::string_view text = input_.buffered();

@@ -39,4 +39,22 @@ void buildLaneSystems(double* const (&x)[L], const double* const (&t)[L], std::i
     }
 }
 
+// Solves the systems of L windows side by side, built as buildLaneSystems builds them, and
+// hands window w's solution to estimate(w, solution, xref). False, with nothing handed on, when
+// a system of any lane is singular: the windows are then fitted alone.
+template <std::int32_t N, std::int32_t L, class RowOf, class Estimate>
+bool solveWindowsInLanes(double* const (&x)[L], const double* const (&t)[L], std::int32_t centre, RowOf rowOf,
+                         Estimate estimate) {
+    LaneSystems<N, L> systems;
+    double xref[L];
+    buildLaneSystems(x, t, centre, systems, xref, rowOf);
+    if (!solveLanes(systems)) return false;
+    for (std::int32_t w = 0; w < L; ++w) {
+        double solution[N];
+        for (std::int32_t i = 0; i < N; ++i) solution[i] = systems.b[i][w];
+        estimate(w, solution, xref[w]);
+    }
+    return true;
+}
+
 } // namespace solver
