@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,7 @@ public:
             jobTasks_ = count;
             jobNext_ = 0;
             jobLeft_ = count;
+            jobPosted_.store(count > 0, std::memory_order_release);
         }
         changed_.notify_all();
         while (takeJobTask(std::unique_lock<std::mutex>(mutex_))) {
@@ -81,8 +83,13 @@ public:
                 ++active_;
             }
             try {
+                // The reading waits for its tasks, and the shares for the reading.
+                const auto readingFirst = [&] {
+                    while (jobPosted_.load(std::memory_order_acquire) && takeJobTask(std::unique_lock<std::mutex>(mutex_))) {
+                    }
+                };
                 fitShare<Model>(profile, span_, begin, begin + windowsPerShare, block_, detached, &detached,
-                                tol_, *result);
+                                tol_, *result, readingFirst, windowsBetweenReadingTasks);
             } catch (...) {
                 finishShare(true);
                 throw;
@@ -98,6 +105,8 @@ public:
 
 private:
     static constexpr std::int64_t windowsPerShare = 4096;
+    // A share looks for the reading's tasks this often (a few tens of microseconds of fitting).
+    static constexpr std::int64_t windowsBetweenReadingTasks = 512;
 
     // The first span and tolerance, read before the profile; false when there is no span to fit.
     bool start() {
@@ -124,6 +133,7 @@ private:
     bool takeJobTask(std::unique_lock<std::mutex> lock) {
         if (!jobWaiting()) return false;
         const std::size_t task = jobNext_++;
+        if (jobNext_ == jobTasks_) jobPosted_.store(false, std::memory_order_relaxed);
         const std::function<void(std::size_t)>& job = *job_;
         lock.unlock();
         job(task);
@@ -160,6 +170,8 @@ private:
     std::size_t jobTasks_ = 0;
     std::size_t jobNext_ = 0;
     std::size_t jobLeft_ = 0;
+    // Whether tasks of the job wait to be taken, for the shares to look at without the lock.
+    std::atomic<bool> jobPosted_{false};
 };
 
 } // namespace driver

@@ -78,10 +78,16 @@ void Session::readDeck(ProfileWatcher* watcher) {
         along.watcher->runAlongside(count, task);
     };
     // A larger buffer gives the threads pieces to share; it stays a small part of the profile.
+    // The watcher hears of the records about once a buffer, so that its threads fit windows of
+    // what has been read while the rest is read.
+    std::size_t recordsPerCall = std::numeric_limits<std::size_t>::max();
     if (along.watcher != nullptr) {
         constexpr std::uint64_t least = std::uint64_t{1} << 16;
         constexpr std::uint64_t most = std::uint64_t{1} << 20;
-        deck_.setReadAhead(static_cast<std::size_t>(std::clamp(units_.deck().regularFileSize() / 16, least, most)));
+        const auto readAhead = static_cast<std::size_t>(std::clamp(units_.deck().regularFileSize() / 16, least, most));
+        deck_.setReadAhead(readAhead);
+        constexpr std::size_t usualRecordBytes = 16;
+        recordsPerCall = std::max(batch, readAhead / usualRecordBytes);
     }
     std::size_t announced = 0;
     for (;;) {
@@ -92,7 +98,7 @@ void Session::readDeck(ProfileWatcher* watcher) {
         }
         const std::size_t plain =
             deck_.readPlainPairs(positions_.spare(), fieldValues_.spare(),
-                                 std::min(positions_.spareRoom(), fieldValues_.spareRoom()),
+                                 std::min({positions_.spareRoom(), fieldValues_.spareRoom(), recordsPerCall}),
                                  along.watcher != nullptr ? &alongside : nullptr);
         positions_.extend(plain);
         fieldValues_.extend(plain);

@@ -73,8 +73,9 @@ void SpanLines::writeAll(const std::function<void(std::string_view)>& write) {
                     std::unique_lock<std::mutex> lock(mutex_);
                     if (failure_) std::rethrow_exception(failure_);
                     if (slot.filled && slot.piece == due) break;
-                    // A piece nobody has taken yet is rendered here; one being rendered is awaited.
-                    if (next_ <= due) {
+                    // While the piece due is rendered elsewhere, the writer renders a later one
+                    // rather than wait; with no room for one it waits.
+                    if (next_ <= due || hasRoom()) {
                         lock.unlock();
                         renderNext();
                         continue;

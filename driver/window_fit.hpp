@@ -142,28 +142,39 @@ struct ShareResult {
     std::int32_t counted = 0;
 };
 
+// Nothing to do between the runs of a share's windows.
+struct NoInterlude {
+    void operator()() const {}
+};
+
 // Fits windows [begin, end) of one span in order into `share`, starting from a copy of the block.
-template <class Model>
+// `interlude` runs between runs of `windowsPerRun` windows: a thread can see to more urgent work
+// there and come back to the share.
+template <class Model, class Interlude = NoInterlude>
 void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
               const ModelBlock& spanBlock, solver::Console& console, DetachedConsole* detached, double tol,
-              ShareResult& share) {
+              ShareResult& share, Interlude&& interlude = {}, std::int64_t windowsPerRun = 0) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     static_assert(stride <= maxSolutionValues);
     ModelBlock block = spanBlock;
     // The segment being filled lives on this thread's stack, away from other threads' data.
     ScreenedSegment current(stride, tol);
-    fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
-                          [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
-                              if (outcome == WindowOutcome::needsOperator) {
-                                  share.paused.push_back(k);
-                                  share.segments.push_back(std::move(current));
-                                  current = ScreenedSegment(stride, tol);
-                                                            } else if (outcome == WindowOutcome::stored) {
-                                  double solution[stride];
-                                  Model::record(result, solution);
-                                  current.add(solution);
-                              }
-                          });
+    const auto onWindow = [&](std::int64_t k, WindowOutcome outcome, const ModelBlock& result) {
+        if (outcome == WindowOutcome::needsOperator) {
+            share.paused.push_back(k);
+            share.segments.push_back(std::move(current));
+            current = ScreenedSegment(stride, tol);
+        } else if (outcome == WindowOutcome::stored) {
+            double solution[stride];
+            Model::record(result, solution);
+            current.add(solution);
+        }
+    };
+    const std::int64_t run = windowsPerRun > 0 ? windowsPerRun : end - begin;
+    for (std::int64_t from = begin; from < end; from += run) {
+        if (from != begin) interlude();
+        fitWindowRange<Model>(profile, span, from, std::min(end, from + run), block, console, detached, onWindow);
+    }
     share.segments.push_back(std::move(current));
     share.counted = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.nsol) -
                                               static_cast<std::uint32_t>(spanBlock.nsol));

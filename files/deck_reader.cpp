@@ -177,10 +177,11 @@ PlainPairs plainPairLinesInPieces(std::string_view text, double* first, double* 
         starts.push_back(cut == whole ? whole : text.find('\n', cut - 1) + 1);
     }
     const std::size_t pieces = starts.size() - 1;
+    // Counting is quicker here than handing it out.
     std::vector<std::size_t> lines(pieces);
-    parallel(pieces, [&](std::size_t p) {
+    for (std::size_t p = 0; p < pieces; ++p) {
         lines[p] = static_cast<std::size_t>(std::count(text.data() + starts[p], text.data() + starts[p + 1], '\n'));
-    });
+    }
     std::vector<std::size_t> firstRecord(pieces + 1, 0);
     std::size_t fitting = 0;
     while (fitting < pieces && firstRecord[fitting] + lines[fitting] <= room) {

@@ -1,6 +1,8 @@
 #include "driver/run.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 
 #include <gtest/gtest.h>
@@ -135,6 +137,26 @@ TEST_F(Run, SharedOutWindowsGiveTheSameReport) {
             EXPECT_EQ(error, aloneError);
         }
     }
+}
+
+// The threads that wait for the profile fit the windows of what has been read: they hear of the
+// records a part at a time, also when every record is of the usual form and read in runs.
+TEST_F(Run, AWatcherHearsOfAPlainProfileWhileItIsRead) {
+    struct Watcher final : driver::ProfileWatcher {
+        std::vector<std::size_t> heard;
+        void profileRead(const double*, const double*, std::size_t points) override { heard.push_back(points); }
+        void readingAlongEnds() override {}
+    } watcher;
+    std::string deck = "1 0 0\n1 0.5\n1\n";
+    for (int i = 0; i < 200000; ++i) deck += std::to_string(i) + ". 2.\n";
+    writeFile("deck.dat", deck);
+    solver::ScriptedConsole console;
+    driver::Session session(EchoModel::program, {"deck.dat", "report.txt"}, console, EchoModel::statementLines);
+    session.readDeck(&watcher);
+    ASSERT_EQ(session.points(), 200000u);
+    ASSERT_GE(watcher.heard.size(), 4u);
+    EXPECT_LE(watcher.heard.front(), 200000u / 4);
+    EXPECT_TRUE(std::is_sorted(watcher.heard.begin(), watcher.heard.end()));
 }
 
 // A file size limit stops the report part way through a long span: the lines rendered on many
