@@ -95,6 +95,8 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
             return {&writePrevious, previous->lines.get()};
         };
 
+        // The first windows of a span, fitted while the span before it was finished.
+        FittedShares fittedAhead;
         for (std::int32_t j = 0; j < session.spanCount(); ++j) {
             std::int32_t span = 0;
             try {
@@ -104,9 +106,20 @@ int run(std::vector<std::string> arguments, solver::Console& console, unsigned t
                 throw;
             }
             block.nsol = 0;
-            FittedShares* fitted = j == 0 && along && along->started() ? &along->fitted() : nullptr;
-            KeptRows kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance(), alongside(), fitted);
-            if (fitted != nullptr) along.reset();
+            FittedShares* fitted = fittedAhead.windows > 0 ? &fittedAhead : nullptr;
+            if (j == 0 && along && along->started()) fitted = &along->fitted();
+            std::optional<NextSpan> next;
+            if (j + 1 < session.spanCount()) {
+                try {
+                    next.emplace().span = session.span(j + 1);
+                } catch (const files::RunError&) {
+                    next.reset(); // raised in its turn, once this span's lines are out
+                }
+            }
+            KeptRows kept = fitSpan<Model>(profile, span, block, console, pool, session.tolerance(), alongside(), fitted,
+                                           next ? &*next : nullptr);
+            if (j == 0) along.reset();
+            fittedAhead = next ? std::move(next->fitted) : FittedShares();
             previous.emplace(span, std::move(kept));
         }
         writeAlone(pool, alongside());

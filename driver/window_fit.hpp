@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -207,16 +208,24 @@ inline void writeAlone(ThreadPool& pool, const WriteAlongside& alongside) {
 // operator are fitted again afterwards, in window order, on the real console: the operator sees
 // the same pauses, in the same order, before the span's report lines, as a single thread shows,
 // and after the lines written alongside.
-// Shares of a span fitted before the span's turn came (while the profile was read), in window
-// order, covering its first `windows` windows.
+// Shares of a span fitted before the span's turn came (while the profile was read, or while the
+// span before it was finished), in window order, covering its first `windows` windows.
 struct FittedShares {
     std::deque<ShareResult> results;
     std::int64_t windows = 0;
 };
 
+// The span after the one being fitted: threads that find no share of this span left fit its
+// first windows into `fitted` until the last shares of this span are done.
+struct NextSpan {
+    std::int32_t span = 0;
+    FittedShares fitted;
+};
+
 template <class Model>
 KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
-                 ThreadPool& pool, double tol, const WriteAlongside& alongside = {}, FittedShares* fitted = nullptr) {
+                 ThreadPool& pool, double tol, const WriteAlongside& alongside = {}, FittedShares* fitted = nullptr,
+                 NextSpan* next = nullptr) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     KeptRows kept(stride);
     const std::int64_t windows = profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
@@ -262,6 +271,31 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
         return kept;
     }
 
+    // The next span's first windows, fitted by threads left without a share of this one: in
+    // pieces small enough that the last of them ends soon after this span's last share. Each
+    // starts from the block as this span found it.
+    constexpr std::int64_t windowsPerShareAhead = 1024;
+    const std::int64_t windowsAhead =
+        next != nullptr ? profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * next->span : 0;
+    const ModelBlock blockAhead = block;
+    std::mutex aheadMutex;
+    std::atomic<std::size_t> sharesDone{0};
+    const auto fitAhead = [&](DetachedConsole& detached) {
+        std::int64_t begin = 0;
+        ShareResult* result = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(aheadMutex);
+            if (sharesDone.load(std::memory_order_relaxed) >= shares) return false;
+            begin = next->fitted.windows;
+            if (begin + windowsPerShareAhead > windowsAhead) return false;
+            next->fitted.windows += windowsPerShareAhead;
+            result = &next->fitted.results.emplace_back();
+        }
+        fitShare<Model>(profile, next->span, begin, begin + windowsPerShareAhead, blockAhead, detached, &detached, tol,
+                        *result);
+        return true;
+    };
+
     // Each thread renders the lines written alongside while there are any to take, and fits
     // shares otherwise, no further ahead of the writing than this; the calling thread writes
     // first, then fits.
@@ -276,6 +310,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 if (lines != nullptr && lines->renderNext()) continue;
                 const std::size_t due = nextShare.load(std::memory_order_relaxed);
                 if (due >= shares) {
+                    if (next != nullptr && fitAhead(detached)) continue;
                     if (lines != nullptr && lines->awaitRoom()) continue;
                     return;
                 }
@@ -285,6 +320,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 const auto begin = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * share / shares);
                 const auto end = first + static_cast<std::int64_t>(static_cast<std::size_t>(left) * (share + 1) / shares);
                 fitShare<Model>(profile, span, begin, end, block, detached, &detached, tol, results[share]);
+                sharesDone.fetch_add(1, std::memory_order_relaxed);
             }
         },
         alongside.write != nullptr ? *alongside.write : std::function<void()>());

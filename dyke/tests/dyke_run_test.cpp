@@ -27,31 +27,34 @@ std::string pausingDeck(const std::string& spans, int points, double period, int
 
 // Field values of 0 make the operator pause. However the windows are shared out, the operator
 // sees the same pauses in the same order, each reply is taken by the same window, and the report
-// is the same.
+// is the same; also when a pause comes in the first windows of a span, which may be fitted while
+// the span before it is finished.
 TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
-    writeFile("deck.dat", pausingDeck("2 5.\n1 3\n", 60000, 3000.0, 9001, 4000));
-    std::string replies;
-    for (int r = 0; r < 200; ++r) replies += "reply" + std::to_string(r) + "\n";
+    for (const int pauseAt : {4000, 40}) {
+        writeFile("deck.dat", pausingDeck("3 5.\n1 3 2\n", 60000, 3000.0, 9001, pauseAt));
+        std::string replies;
+        for (int r = 0; r < 200; ++r) replies += "reply" + std::to_string(r) + "\n";
 
-    struct Outcome {
-        std::string report, output;
-        std::vector<std::string> commands;
-        int status;
-    };
-    const auto runWith = [&](unsigned threads) {
-        solver::ScriptedConsole console(replies);
-        const int status = driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads);
-        return Outcome{readFile("report.txt"), console.output(), console.commands(), status};
-    };
-    const Outcome alone = runWith(1);
-    const Outcome shared = runWith(4);
-    EXPECT_EQ(alone.status, 0);
-    EXPECT_GT(alone.commands.size(), 10u);
-    EXPECT_EQ(alone.commands[0], "reply0");
-    EXPECT_EQ(shared.status, alone.status);
-    EXPECT_EQ(shared.commands, alone.commands);
-    EXPECT_EQ(shared.output, alone.output);
-    EXPECT_EQ(shared.report, alone.report);
+        struct Outcome {
+            std::string report, output;
+            std::vector<std::string> commands;
+            int status;
+        };
+        const auto runWith = [&](unsigned threads) {
+            solver::ScriptedConsole console(replies);
+            const int status = driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads);
+            return Outcome{readFile("report.txt"), console.output(), console.commands(), status};
+        };
+        const Outcome alone = runWith(1);
+        const Outcome shared = runWith(4);
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_GT(alone.commands.size(), 10u);
+        EXPECT_EQ(alone.commands[0], "reply0");
+        EXPECT_EQ(shared.status, alone.status);
+        EXPECT_EQ(shared.commands, alone.commands);
+        EXPECT_EQ(shared.output, alone.output);
+        EXPECT_EQ(shared.report, alone.report) << pauseAt;
+    }
 }
 
 // The report lines of a span reach the file before the operator sees the next span's pauses,
