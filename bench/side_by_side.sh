@@ -2,8 +2,9 @@
 # Side-by-side timing of edgefit and dyke against a plain Fortran 90 build of the same method
 # (bench/fortran, gfortran -O2): the same synthetic decks, runs of the two builds alternated,
 # medians of wall-clock times, peak resident memory, parallel efficiency over 1, 4, 8 and all
-# CPUs, and instructions per window under callgrind when valgrind is installed. Every pair of
-# reports is compared byte for byte.
+# CPUs beside what as many independent one-CPU runs at once get from the machine, and
+# instructions per window under callgrind when valgrind is installed. Every pair of reports is
+# compared byte for byte.
 #
 # Usage: bench/side_by_side.sh [BUILD_FOLDER] [ROUNDS]   (defaults: build, 3)
 # Environment: POINTS="100000 1000000" the profile lengths of the decks (ten spans each);
@@ -104,30 +105,57 @@ for points in $points_list; do
     echo
 done
 
-# Parallel efficiency on the largest deck: time on one CPU / (CPUs x time on n CPUs).
+# N one-CPU runs at once, each on a CPU of its own: prints their mean time.
+copies() { # N PROGRAM DECK
+    local n=$1 i
+    for ((i = 0; i < n; i++)); do
+        /usr/bin/time -f "%e" -o "$work/copy-$i.t" taskset -c "${cpus[$i]}" "$2" "$3" "$work/copy-$i.rep" </dev/null >/dev/null &
+    done
+    wait
+    for ((i = 0; i < n; i++)); do cat "$work/copy-$i.t"; rm -f "$work/copy-$i.rep"; done | awk '{ s += $1 } END { print s / NR }'
+}
+
+# Parallel efficiency on the largest deck: time on one CPU / (CPUs x time on n CPUs). The CPU
+# counts take turns within each round, so that a change in the machine's load over the rounds
+# reaches every count alike. Beside it, what the machine itself gives: n copies of the one-CPU
+# run at once, one alone / their mean time. Work shared out perfectly can do no better than that
+# where the CPUs slow each other down (shared cores, a busy host).
 points=${points_list##* }
 deck="$work/line-$points.dek"
 echo "parallel efficiency, $points points x 10 spans (medians of $rounds runs)"
-printf '| %-8s |' program
+printf '| %-17s |' program
 counts=()
 for n in 1 4 8 ${#cpus[@]}; do
     (( n <= ${#cpus[@]} )) && [[ " ${counts[*]} " != *" $n "* ]] && counts+=("$n")
 done
 for n in "${counts[@]}"; do printf ' %6s |' "$n"; done
 echo
+printf '|-------------------|'
+for n in "${counts[@]}"; do printf '%s|' '--------'; done
+echo
 for program in edgefit dyke; do
-    printf '| %-8s |' "$program"
-    t1=
-    for n in "${counts[@]}"; do
-        : >"$work/c.t"
-        for ((r = 0; r < rounds; r++)); do
-            read -r t m < <(timed "$(cpu_set "$n")" "$build/$program/$program" "$deck" "$work/c.rep"); echo "$t" >>"$work/c.t"
+    binary="$build/$program/$program"
+    for n in "${counts[@]}"; do : >"$work/run-$n.t"; : >"$work/copies-$n.t"; done
+    for ((r = 0; r < rounds; r++)); do
+        for n in "${counts[@]}"; do
+            read -r t m < <(timed "$(cpu_set "$n")" "$binary" "$deck" "$work/c.rep"); echo "$t" >>"$work/run-$n.t"
+            (( n > 1 )) && copies "$n" "$binary" "$deck" >>"$work/copies-$n.t"
         done
-        tn=$(median <"$work/c.t")
-        [[ -z $t1 ]] && t1=$tn
-        printf ' %5.0f%% |' "$(awk -v a="$t1" -v b="$tn" -v n="$n" 'BEGIN { print 100 * a / (n * b) }')"
     done
-    echo
+    t1=$(median <"$work/run-1.t")
+    for row in run copies; do
+        printf '| %-17s |' "$program$([[ $row == copies ]] && echo ', n copies')"
+        for n in "${counts[@]}"; do
+            if [[ $row == run ]]; then
+                printf ' %5.0f%% |' "$(awk -v a="$t1" -v b="$(median <"$work/run-$n.t")" -v n="$n" 'BEGIN { print 100 * a / (n * b) }')"
+            elif (( n == 1 )); then
+                printf ' %6s |' ""
+            else
+                printf ' %5.0f%% |' "$(awk -v a="$t1" -v b="$(median <"$work/copies-$n.t")" 'BEGIN { print 100 * a / b }')"
+            fi
+        done
+        echo
+    done
 done
 echo
 

@@ -51,8 +51,14 @@ bool SpanLines::awaitRoom() {
 }
 
 void SpanLines::renderAll() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++renderingAll_;
+    }
     while (renderNext() || awaitRoom()) {
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    --renderingAll_;
 }
 
 bool SpanLines::waitToStart(std::size_t share, std::size_t shares, std::size_t lead) {
@@ -74,8 +80,9 @@ void SpanLines::writeAll(const std::function<void(std::string_view)>& write) {
                     if (failure_) std::rethrow_exception(failure_);
                     if (slot.filled && slot.piece == due) break;
                     // While the piece due is rendered elsewhere, the writer renders a later one
-                    // rather than wait; with no room for one it waits.
-                    if (next_ <= due || hasRoom()) {
+                    // rather than wait, unless other threads do nothing but render: then the
+                    // writing is what the rendering waits for.
+                    if (next_ <= due || (hasRoom() && renderingAll_ == 0)) {
                         lock.unlock();
                         renderNext();
                         continue;

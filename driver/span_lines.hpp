@@ -68,6 +68,7 @@ private:
     std::condition_variable changed_;
     std::size_t next_ = 0;    // pieces taken by a renderer
     std::size_t written_ = 0; // pieces handed to `write`
+    std::size_t renderingAll_ = 0; // threads in renderAll
     bool stopped_ = false;
     std::exception_ptr failure_;
 };
