@@ -70,6 +70,11 @@ bool SpanLines::waitToStart(std::size_t share, std::size_t shares, std::size_t l
     }
 }
 
+bool SpanLines::allWritten() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return written_ >= pieces_;
+}
+
 void SpanLines::writeAll(const std::function<void(std::string_view)>& write) {
     try {
         for (std::size_t due = 0; due < pieces_; ++due) {

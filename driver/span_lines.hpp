@@ -42,6 +42,8 @@ public:
     // may start (true) or until there is a piece to render first (false). So a writer slower
     // than the fitting holds back the fitting rather than letting the rows of two spans pile up.
     bool waitToStart(std::size_t share, std::size_t shares, std::size_t lead);
+    // Whether every piece has been written.
+    bool allWritten();
 
     // Hands every piece, in order, to `write`, rendering pieces itself while it waits for the one
     // that is due, and then lets go of the rendered text. A failure of `write` or of a render

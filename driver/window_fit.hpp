@@ -271,12 +271,16 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
         return kept;
     }
 
-    // The next span's first windows, fitted by threads left without a share of this one: in
-    // pieces small enough that the last of them ends soon after this span's last share. Each
-    // starts from the block as this span found it.
+    // The next span's first windows, fitted by threads left without a share of this one once
+    // the lines written alongside are out (so that no more than two spans' rows are held): in
+    // pieces small enough that the last of them ends soon after this span's last share, a few
+    // for each thread and a sixteenth of the span at most, so that the rows held beside the
+    // two spans' stay few. Each starts from the block as this span found it.
     constexpr std::int64_t windowsPerShareAhead = 1024;
     const std::int64_t windowsAhead =
-        next != nullptr ? profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * next->span : 0;
+        next != nullptr ? std::min((profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * next->span) / 16,
+                                   windowsPerShareAhead * 4 * static_cast<std::int64_t>(pool.size()))
+                        : 0;
     const ModelBlock blockAhead = block;
     std::mutex aheadMutex;
     std::atomic<std::size_t> sharesDone{0};
@@ -310,7 +314,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 if (lines != nullptr && lines->renderNext()) continue;
                 const std::size_t due = nextShare.load(std::memory_order_relaxed);
                 if (due >= shares) {
-                    if (next != nullptr && fitAhead(detached)) continue;
+                    if (next != nullptr && (lines == nullptr || lines->allWritten()) && fitAhead(detached)) continue;
                     if (lines != nullptr && lines->awaitRoom()) continue;
                     return;
                 }
