@@ -222,13 +222,20 @@ struct NextSpan {
     FittedShares fitted;
 };
 
+// Windows of a span over the profile: one per first point whose window ends on the profile
+// (none or fewer than none when the span is too long for it).
+template <class Model>
+std::int64_t spanWindows(const ProfileView& profile, std::int32_t span) {
+    return profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
+}
+
 template <class Model>
 KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
                  ThreadPool& pool, double tol, const WriteAlongside& alongside = {}, FittedShares* fitted = nullptr,
                  NextSpan* next = nullptr) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     KeptRows kept(stride);
-    const std::int64_t windows = profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * span;
+    const std::int64_t windows = spanWindows<Model>(profile, span);
     if (windows < 1) {
         writeAlone(pool, alongside);
         return kept;
@@ -278,7 +285,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
     // two spans' stay few. Each starts from the block as this span found it.
     constexpr std::int64_t windowsPerShareAhead = 1024;
     const std::int64_t windowsAhead =
-        next != nullptr ? std::min((profile.points - static_cast<std::int64_t>(Model::pointsPerWindow - 1) * next->span) / 16,
+        next != nullptr ? std::min(spanWindows<Model>(profile, next->span) / 16,
                                    windowsPerShareAhead * 4 * static_cast<std::int64_t>(pool.size()))
                         : 0;
     const ModelBlock blockAhead = block;
