@@ -35,9 +35,6 @@ struct FinishedChild {
 // Waits for any child to end; none when there is no child or the wait was interrupted by a signal.
 std::optional<FinishedChild> waitForChild();
 
-// The CPUs this process may run on.
-unsigned usableCpus();
-
 // The executable to run for `name`: `chosen` when given (it must be executable); otherwise the
 // program beside the running one (`self`, the path of the running executable), then in the
 // build folder's layout (self's folder/../NAME/NAME), then on PATH. Raises ProcessError naming

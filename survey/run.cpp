@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/survey_deck.hpp"
@@ -196,7 +197,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
         }
     }
 
-    const unsigned jobs = options.jobs > 0 ? options.jobs : usableCpus();
+    const unsigned jobs = options.jobs > 0 ? options.jobs : driver::usableCpus();
     // Progress counts lines (segments): one is done when the last of its runs ends.
     std::map<std::string, std::size_t> runsLeft;
     for (const Task& task : pending) ++runsLeft[task.baseName];
