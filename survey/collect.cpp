@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "depthsection/survey_pictures.hpp"
+#include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/gis_writer.hpp"
@@ -228,7 +229,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                 }
             }
         };
-        const unsigned threads = std::max(1u, std::min<unsigned>(8u, std::thread::hardware_concurrency()));
+        const unsigned threads = std::min(8u, driver::usableCpus());
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
         for (std::thread& thread : workers) thread.join();

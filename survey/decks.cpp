@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "survey/deck_text.hpp"
 #include "survey/derivatives.hpp"
@@ -382,7 +383,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         lines.resize(data.lines.size());
         const SurveyFrame frame{crs, projection.get()};
         std::vector<std::optional<InputError>> failures(data.lines.size());
-        const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        const unsigned threads = std::min(8u, driver::usableCpus());
         std::vector<std::thread> workers;
         Progress lineProgress(messages, "lines", data.lines.size(), options.quiet);
         std::mutex progressLock;
@@ -476,7 +477,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         }
     };
     std::vector<std::thread> writers;
-    const unsigned writerCount = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned writerCount = std::min(8u, driver::usableCpus());
     for (unsigned t = 0; t < writerCount; ++t) writers.emplace_back(writer);
     for (std::thread& thread : writers) thread.join();
     progress.finish();
