@@ -25,6 +25,7 @@ using solutions::Program;
 namespace {
 
 constexpr std::string_view prefix = "magsurvey: ";
+constexpr double pi = 3.14159265358979323846;
 // Report span fields are three columns wide.
 constexpr std::int32_t widestSpan = 999;
 // Line ids are cut so that "./" + name + "-NNN.edgefit.rep.part" stays within the programs' 79 characters.
@@ -111,7 +112,7 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         return result;
     }
 
-    const LineFit fit = fitLine(points);
+    LineFit fit = fitLine(points);
     const double bend = bendAngle(points);
     if (bend > options.bendTolerance) {
         result.warnings.push_back(label + ": bends by " + formatNumber(bend, 1) + " degrees (more than " +
@@ -125,6 +126,15 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         convergence = frame.projection->trueAzimuth(fit.centre, fit.direction.x, fit.direction.y) - lineGridAzimuth;
         convergence = normalizedDegrees(convergence + 180.0) - 180.0;
     }
+    double declination = 0.0;
+    if (options.dec) {
+        declination = *options.dec;
+    } else if (const auto fromColumn = lineDeclination(line)) {
+        declination = *fromColumn;
+    } else {
+        throw InputError(line.firstSourceLine, label + ": no declination (give --dec, or a declination column with values)");
+    }
+
     std::optional<Point> axis;
     double axisTrueAzimuth = normalizedDegrees(lineGridAzimuth + convergence);
     if (options.strike) {
@@ -144,15 +154,16 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         axis = directionOfAzimuth(normalizedDegrees(normal - convergence));
     }
 
-    double declination = 0.0;
-    if (options.dec) {
-        declination = *options.dec;
-    } else if (const auto fromColumn = lineDeclination(line)) {
-        declination = *fromColumn;
-    } else {
-        throw InputError(line.firstSourceLine, label + ": no declination (give --dec, or a declination column with values)");
+    // The programs take the field's horizontal part as pointing towards increasing position, so
+    // the axis runs towards the end of the line within 90 degrees of magnetic north, however the
+    // line was flown: otherwise cos(str) < 0 turns the effective inclination over and every dip
+    // and susc comes out wrong.
+    double str = normalizedDegrees(axisTrueAzimuth - declination);
+    if (std::cos(str * pi / 180.0) < 0.0) {
+        str = normalizedDegrees(str + 180.0);
+        fit.direction = {-fit.direction.x, -fit.direction.y};
+        if (axis) axis = Point{-axis->x, -axis->y};
     }
-    const double str = normalizedDegrees(axisTrueAzimuth - declination);
 
     const PlacedLine placed = placeOnAxis(points, fit, axis);
     const std::vector<Range> ranges = splitAtGaps(placed.distances, options.gapFactor);

@@ -76,19 +76,24 @@ solutions::LineRecord record(const Folder& folder, const std::string& name) {
 }
 
 TEST(Decks, StrFollowsEachLinesAzimuthAndTheStrike) {
+    // Positions increase towards the end within 90 degrees of magnetic north (azimuth 10), so
+    // that cos(str) is never negative, whichever way the line was flown.
     struct Case {
         double azimuth;
         std::vector<std::string> extra;
         double str;     // azimuth of the distance axis minus the declination of 10
         double stretch; // distance along the axis per metre along the line
+        bool reversed;  // the axis runs against the order of the readings
     };
     const Case cases[] = {
-        {0, {}, 350, 1},
-        {60, {}, 50, 1},
-        {135, {}, 125, 1},
-        {250, {}, 240, 1},
-        {60, {"--strike", "0"}, 80, std::sin(60 * pi / 180)},   // across a north strike: east
-        {250, {"--strike", "30"}, 290, std::cos(50 * pi / 180)}, // 300 is 50 degrees from 250
+        {0, {}, 350, 1, false},
+        {60, {}, 50, 1, false},
+        {135, {}, 305, 1, true},
+        {180, {}, 350, 1, true},
+        {250, {}, 60, 1, true},
+        {60, {"--strike", "0"}, 80, std::sin(60 * pi / 180), false},    // across a north strike: east
+        {250, {"--strike", "30"}, 290, std::cos(50 * pi / 180), false}, // 300 is 50 degrees from 250
+        {250, {"--strike", "80"}, 340, std::cos(80 * pi / 180), true},  // 350, not 170
     };
     for (const Case& c : cases) {
         Folder folder;
@@ -98,14 +103,42 @@ TEST(Decks, StrFollowsEachLinesAzimuthAndTheStrike) {
         const solutions::LineRecord line = record(folder, "7-1.line");
         EXPECT_NEAR(line.str, c.str, 1e-9) << c.azimuth;
         EXPECT_NEAR(line.lastDistance, 590 * c.stretch, 1e-6) << c.azimuth;
-        // The last deck position maps back onto the last reading.
-        const solutions::MapPoint end = line.mapPoint(line.lastDistance);
-        EXPECT_NEAR(end.x, 1000 + 590 * std::sin(c.azimuth * pi / 180), 1e-6);
-        EXPECT_NEAR(end.y, 5000 + 590 * std::cos(c.azimuth * pi / 180), 1e-6);
+        // The ends of the distance axis map back onto the first and the last reading.
+        const solutions::MapPoint end = line.mapPoint(c.reversed ? 0.0 : line.lastDistance);
+        EXPECT_NEAR(end.x, 1000 + 590 * std::sin(c.azimuth * pi / 180), 1e-6) << c.azimuth;
+        EXPECT_NEAR(end.y, 5000 + 590 * std::cos(c.azimuth * pi / 180), 1e-6) << c.azimuth;
+        const solutions::MapPoint start = line.mapPoint(c.reversed ? line.lastDistance : 0.0);
+        EXPECT_NEAR(start.x, 1000, 1e-6) << c.azimuth;
+        EXPECT_NEAR(start.y, 5000, 1e-6) << c.azimuth;
         const solutions::SurveyDeck deck = solutions::readSurveyDeck(testing::readFile(folder.file("out/" + line.edgeDeck)));
         EXPECT_EQ(deck.str, line.str);
         EXPECT_EQ(deck.totf, 52000.0);
         EXPECT_EQ(deck.inc, 65.0);
+    }
+}
+
+TEST(Decks, ALineFlownEitherWayGivesTheSameDeck) {
+    const std::string rows = lineRows("7", 1000, 5000, 20, 60);
+    std::vector<std::string> reversed;
+    for (std::size_t at = 0; at < rows.size();) {
+        const std::size_t end = rows.find('\n', at) + 1;
+        reversed.insert(reversed.begin(), rows.substr(at, end - at));
+        at = end;
+    }
+    std::string back;
+    for (const std::string& row : reversed) back += row;
+    for (const std::string& flown : {rows, back}) {
+        Folder folder;
+        folder.write("line.csv", "line,x,y,field\n" + flown);
+        RecordedMessages messages;
+        ASSERT_EQ(run(decks(folder, "line.csv"), messages), 0) << messages.standardError;
+        const std::string deckName = record(folder, "7-1.line").edgeDeck;
+        const solutions::SurveyDeck deck = solutions::readSurveyDeck(testing::readFile(folder.file("out/" + deckName)));
+        EXPECT_NEAR(deck.str, 10, 1e-9);
+        ASSERT_EQ(deck.positions.size(), 60u);
+        // Position 200, the anomaly's peak, lies 200 m from the southern end either way.
+        for (std::size_t i = 0; i < deck.positions.size(); ++i) EXPECT_NEAR(deck.positions[i], 10.0 * static_cast<double>(i), 1e-6);
+        EXPECT_EQ(deck.fieldValues[20], 52100.0);
     }
 }
 
