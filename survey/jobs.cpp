@@ -42,10 +42,11 @@ int printJobs(const JobsOptions& options, Messages& messages) {
             const std::string reportPath = joinPath(options.folder, report);
             if (!options.everything && !reportProblem(reportPath, deckPath, program)) continue;
             const std::string executable = program == solutions::Program::edge ? options.edgefit : options.dyke;
-            const std::string partial = "./." + report + ".part";
-            const std::string command = "cd " + shellQuoted(options.folder) + " && { " + shellQuoted(executable) + " ./" + deck +
-                                        " " + partial + " </dev/null >/dev/null && mv " + partial + " ./" + report +
-                                        " || { rm -f " + partial + "; exit 1; }; }";
+            // Names come from the folder's files and records: quoted, so that none changes the command.
+            const std::string partial = shellQuoted("./." + report + ".part");
+            const std::string command = "cd " + shellQuoted(options.folder) + " && { " + shellQuoted(executable) + " " +
+                                        shellQuoted("./" + deck) + " " + partial + " </dev/null >/dev/null && mv " + partial +
+                                        " " + shellQuoted("./" + report) + " || { rm -f " + partial + "; exit 1; }; }";
             if (!options.commandsOnly) out.append(deckPath).append("\t").append(reportPath).append("\t");
             out.append(command).append("\n");
         }

@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -6,6 +10,7 @@
 #include "survey/jobs.hpp"
 #include "survey/messages.hpp"
 #include "survey/program.hpp"
+#include "survey/tests/test_data.hpp"
 
 namespace survey {
 namespace {
@@ -52,6 +57,46 @@ TEST(Jobs, QuotesForTheShell) {
     EXPECT_EQ(shellQuoted("work"), "'work'");
     EXPECT_EQ(shellQuoted("it's here"), "'it'\\''s here'");
     EXPECT_EQ(shellQuoted(""), "''");
+}
+
+TEST(Jobs, NamesInTheFolderCannotChangeTheCommand) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "magsurvey-jobs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    std::string rows = "line,x,y,field\n";
+    for (int i = 0; i < 20; ++i) rows += "7," + std::to_string(10 * i) + ",0," + std::to_string(52000 + i % 3) + "\n";
+    std::ofstream(folder / "data.csv") << rows;
+    const fs::path work = folder / "work dir";
+    RecordedMessages decks;
+    ASSERT_EQ(runMagsurvey({"decks", (folder / "data.csv").string(), "--out", work.string(), "--totf", "52000", "--inc",
+                            "65", "--dec", "0", "--windows", "50", "-q"},
+                           decks),
+              0)
+        << decks.standardError;
+    // A record renamed by hand, and a stand-in program that writes its report.
+    const std::string hostile = "7 $(touch pwned);x";
+    fs::rename(work / "7-1.line", work / (hostile + ".line"));
+    std::ofstream(folder / "program") << "#!/bin/sh\nprintf 'report of %s' \"$1\" > \"$2\"\n";
+    fs::permissions(folder / "program", fs::perms::owner_all);
+    RecordedMessages jobs;
+    const std::string program = (folder / "program").string();
+    ASSERT_EQ(runMagsurvey({"jobs", work.string(), "--edgefit", program, "--dyke", program, "--commands"}, jobs), 0)
+        << jobs.standardError;
+    std::size_t commands = 0;
+    for (std::size_t at = 0; at < jobs.standardOutput.size(); ++commands) {
+        const std::size_t end = jobs.standardOutput.find('\n', at);
+        const std::string command = jobs.standardOutput.substr(at, end - at);
+        at = end + 1;
+        EXPECT_EQ(std::system(("cd " + shellQuoted(folder.string()) + " && " + command).c_str()), 0) << command;
+    }
+    EXPECT_EQ(commands, 2u);
+    for (const char* program : {"edgefit", "dyke"}) {
+        EXPECT_EQ(testing::readFile((work / (hostile + "." + program + ".rep")).string()), "report of ./7-1.dek") << program;
+    }
+    EXPECT_FALSE(fs::exists(folder / "pwned"));
+    EXPECT_FALSE(fs::exists(work / "pwned"));
+    fs::remove_all(folder);
 }
 
 TEST(Progress, DrawsABarOnATerminalAndPlainLinesElsewhere) {
