@@ -1,6 +1,7 @@
 #include "depthsection/section_data.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -150,7 +151,11 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         (program == Program::edge ? data.showEdge : data.showDyke) = true;
         const int intervals = program == Program::edge ? edgeWindowIntervals : dykeWindowIntervals;
         for (std::size_t j = 0; j < named.report.spans.size(); ++j) {
-            const std::int32_t span = deck.spanAt(j);
+            // The report's own span: in a survey the programs' decks list spans of their own,
+            // and `deck` is one of them. The deck's entry only stands in for asterisks.
+            const std::string& spanText = named.report.spans[j].spanText;
+            std::int32_t span = deck.spanAt(j);
+            if (!spanText.empty()) std::from_chars(spanText.data(), spanText.data() + spanText.size(), span);
             double window = intervals * static_cast<double>(span) * intervalLength;
             if (labels.line) {
                 // The record knows what each span really covers on this line.

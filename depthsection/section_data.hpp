@@ -61,7 +61,8 @@ struct SectionFilter {
     std::span<const Cluster> clusters;
 };
 
-// What the picture shows, from the deck and the reports that were checked against it, and the
+// What the picture shows, from the deck and the reports that were checked against it (or, in a
+// survey, against the decks of their programs, which share this deck's profile), and the
 // filter's verdict on their solutions when one was applied.
 SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedReport>& reports,
                             const SectionLabels& labels, const SectionFilter* filter = nullptr);

@@ -27,7 +27,7 @@ struct ReportBytes {
 // One segment of a survey line with what its runs gave.
 struct SurveySegment {
     LineRecord record;
-    SurveyDeck deck;                 // the deck the reports were checked against
+    SurveyDeck deck;                 // a deck of the segment: its profile is drawn
     std::string deckName;
     std::vector<ReportBytes> reports; // the reports that were read; may be fewer than two
     std::string failure;             // why a run of this segment failed; empty when none did

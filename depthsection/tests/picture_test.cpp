@@ -96,5 +96,30 @@ TEST(Pictures, ColourScaleRunsEvenlyAndLogarithmicallyOverWideRanges) {
     EXPECT_NE(rampColour(0.5), rampColour(0.6));
 }
 
+// In a survey the two programs run decks with span lists of their own, and a section is drawn
+// over one of them: each solution keeps the span its report gives it, and that span's window.
+TEST(Pictures, SolutionsKeepTheSpanOfTheirOwnReport) {
+    std::string deckText = "52000. 62. 25.\n1 15.\n3\n";
+    for (int i = 0; i < 40; ++i) deckText += std::to_string(10 * i) + " " + std::to_string(i % 7) + "\n";
+    const solutions::SurveyDeck edgeDeck = solutions::readSurveyDeck(deckText);
+    const std::string head = "0   totf       inc      str     tol \r\n 52000.000    62.000    25.000    15.000\r\n";
+    const std::vector<NamedReport> reports = {
+        {"a.edgefit.rep", solutions::parseReport(head + " # of solutions     1 for span  3\r\n"
+                                                        "     100.000      20.000      45.000    .100E-01\r\n",
+                                                 solutions::Program::edge)},
+        {"a.dyke.rep", solutions::parseReport(head + " # of solutions     1 for span  2\r\n"
+                                                     "     200.000      30.000      90.000      10.000    .200    \r\n",
+                                              solutions::Program::dyke)}};
+    LineFacts line;
+    line.stationSpacing = 10.0;
+    line.windows = {{solutions::Program::edge, 3, 100.0, 150.0}, {solutions::Program::dyke, 2, 100.0, 180.0}};
+    const SectionData data = describeSection(edgeDeck, reports, {"a.edgefit.dek", "m", line, {}, {}, 0.0});
+    ASSERT_EQ(data.solutions.size(), 2u);
+    EXPECT_EQ(data.solutions[0].span, 3);
+    EXPECT_EQ(data.solutions[0].windowLength, 150.0);
+    EXPECT_EQ(data.solutions[1].span, 2);
+    EXPECT_EQ(data.solutions[1].windowLength, 180.0);
+}
+
 } // namespace
 } // namespace depthsection
