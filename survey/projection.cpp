@@ -17,6 +17,21 @@ std::string contextError(PJ_CONTEXT* context) {
     return text ? text : "unknown PROJ error";
 }
 
+// Whether both axes of a CRS are in metres: distances, windows and depths are taken as metres.
+bool inMetres(PJ_CONTEXT* context, const PJ* crs) {
+    PJ* system = proj_crs_get_coordinate_system(context, crs);
+    if (!system) return false;
+    const int axes = proj_cs_get_axis_count(context, system);
+    bool metres = axes >= 2;
+    for (int i = 0; i < axes && metres; ++i) {
+        double factor = 0.0;
+        metres = proj_cs_get_axis_info(context, system, i, nullptr, nullptr, nullptr, &factor, nullptr, nullptr, nullptr) != 0 &&
+                 factor == 1.0;
+    }
+    proj_destroy(system);
+    return metres;
+}
+
 } // namespace
 
 struct Projection::State {
@@ -36,7 +51,7 @@ Projection::Projection(const std::string& crs) : state_(std::make_unique<State>(
     PJ* target = proj_create(state_->context, crs.c_str());
     if (!target) throw ProjectionError("unknown CRS \"" + crs + "\": " + contextError(state_->context));
     const PJ_TYPE type = proj_get_type(target);
-    const bool projected = type == PJ_TYPE_PROJECTED_CRS;
+    const bool projected = type == PJ_TYPE_PROJECTED_CRS && inMetres(state_->context, target);
     proj_destroy(target);
     if (!projected) throw ProjectionError("the CRS \"" + crs + "\" is not a projected CRS with coordinates in metres");
     PJ* raw = proj_create_crs_to_crs(state_->context, "EPSG:4326", crs.c_str(), nullptr);

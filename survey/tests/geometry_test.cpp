@@ -36,6 +36,9 @@ TEST(Projection, AgreesWithCs2cs) {
     EXPECT_EQ(utmZoneCrs({-70.5, -33.4}), "EPSG:32719");
     EXPECT_EQ(utmZoneCrs({179.9, 1.0}), "EPSG:32660");
     EXPECT_THROW(Projection("EPSG:4326"), ProjectionError); // not in metres
+    EXPECT_THROW(Projection("EPSG:2272"), ProjectionError); // projected, in US survey feet
+    EXPECT_THROW(Projection("+proj=utm +zone=33 +units=ft +type=crs"), ProjectionError);
+    EXPECT_NO_THROW(Projection("+proj=utm +zone=33 +type=crs"));
     EXPECT_THROW(Projection("no such crs"), ProjectionError);
 }
 
