@@ -50,7 +50,11 @@ void stage(files::StagedFiles& staged, const std::string& path, const std::strin
 } // namespace
 
 std::string sectionPath(const LineRecord& record) {
-    return std::string(sectionFolder) + "/" + fileSafe(segmentName(record.line, record.segment)) + ".svg";
+    // A later segment is marked with '~', which no line id keeps, so that line 1030's second
+    // segment and a line named 1030-2 each get a section.
+    std::string name = fileSafe(record.line);
+    if (record.segment > 1) name.append("~").append(std::to_string(record.segment));
+    return std::string(sectionFolder) + "/" + name + ".svg";
 }
 
 void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged) {

@@ -44,7 +44,8 @@ struct SurveyDescription {
     PictureOptions sectionOptions;
 };
 
-// Where a segment's section picture goes, relative to the survey's folder: "sections/NAME.svg".
+// Where a segment's section picture goes, relative to the survey's folder: "sections/LINE.svg"
+// for the first segment, "sections/LINE~N.svg" for segment N after it.
 std::string sectionPath(const LineRecord& record);
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),

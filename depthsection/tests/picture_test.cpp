@@ -8,6 +8,7 @@
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
+#include "depthsection/survey_pictures.hpp"
 #include "depthsection/svg_text.hpp"
 
 namespace depthsection {
@@ -119,6 +120,23 @@ TEST(Pictures, SolutionsKeepTheSpanOfTheirOwnReport) {
     EXPECT_EQ(data.solutions[0].windowLength, 150.0);
     EXPECT_EQ(data.solutions[1].span, 2);
     EXPECT_EQ(data.solutions[1].windowLength, 180.0);
+}
+
+// Line ids may end in a dash and a number, as the name of a later segment does in the
+// pictures' labels: every segment still gets a section of its own.
+TEST(Pictures, EverySegmentHasASectionFileOfItsOwn) {
+    const auto path = [](const std::string& line, std::int32_t segment) {
+        solutions::LineRecord record;
+        record.line = line;
+        record.segment = segment;
+        return sectionPath(record);
+    };
+    EXPECT_EQ(path("1030", 1), "sections/1030.svg");
+    const std::vector<std::string> paths = {path("1030", 1), path("1030", 2), path("1030-2", 1), path("1030-2", 2),
+                                            path("1030-2-2", 1)};
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_NE(paths[i], paths[j]) << paths[i];
+    }
 }
 
 } // namespace
