@@ -106,12 +106,16 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
     for (const Program program : surveyPrograms) {
         const std::string deckPath = joinPath(options.folder, record.deckFor(program));
         const std::string reportPath = joinPath(options.folder, reportName(segment.baseName, program));
-        if (!modificationTime(reportPath)) {
+        const auto reportTime = modificationTime(reportPath);
+        const auto deckTime = modificationTime(deckPath);
+        // A report older than its deck was made from an earlier deck (run counts it as not done).
+        const bool stale = reportTime && deckTime && *reportTime < *deckTime;
+        if (!reportTime || stale) {
             const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
-            result.warnings.push_back(reportPath + ": no report" + (failure ? " (the run failed: " + *failure + ")" : std::string()) +
-                               "; left out");
+            result.warnings.push_back(reportPath + (stale ? ": older than its deck " + deckPath : std::string(": no report")) +
+                                      (failure ? " (the run failed: " + *failure + ")" : std::string()) + "; left out");
             if (result.shown.failure.empty()) {
-                result.shown.failure = programExecutable(program) + ": " + (failure ? *failure : std::string("no report"));
+                result.shown.failure = programExecutable(program) + ": " + (failure ? *failure : std::string(stale ? "report older than its deck" : "no report"));
             }
             continue;
         }

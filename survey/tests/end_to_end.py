@@ -273,6 +273,15 @@ check(changed.returncode == 0 and " 2 run now, 0 already done" in changed.stdout
 check(all(os.stat(os.path.join("zeros", name)).st_mtime_ns > zeros_times[name] for name in zeros_files if name.endswith(".dek")),
       "the changed decks were written")
 
+# A report older than its deck was made from an earlier deck: when its run fails (or was never
+# made), collect leaves it out with a warning rather than take it for the new deck's.
+stale = run(["all", "zeros.csv", "--out", "zeros", "--totf", "52000", "--inc", "66", "--dec", "0", "--windows", "50,100",
+             "--input", "dx", "--dyke", "/bin/false", "--no-gis", "--no-pictures"])
+check(stale.returncode == 1 and "1-1.dyke.rep: older than its deck" in stale.stderr, "stale report: " + stale.stderr)
+with open(os.path.join("zeros", "solutions.csv"), newline="") as text:
+    programs = {row["program"] for row in csv.DictReader(text)}
+check(programs == {"edge"}, "programs in the table after a failed run: %s" % programs)
+
 if failures:
     print("%d checks failed" % len(failures))
     sys.exit(1)
