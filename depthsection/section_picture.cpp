@@ -234,9 +234,12 @@ SectionGeometry sectionGeometry(const SectionData& data, const AxisScale& positi
     g.box = Box{panelLeft, sectionTop, panelWidth, sectionHeight};
     double foot = options.maxDepth ? *options.maxDepth : deepestShown(data, positions, top);
     if (!std::isfinite(foot) || !(foot > top)) foot = top + 1.0;
+    // A foot of the data's choosing lies below the deepest marks, which reach down from their
+    // solution's point (a dyke's body, an edge's triangle and tick), so they are drawn whole.
+    constexpr double markReach = dykeBodyLength + largestMark;
     if (options.verticalExaggeration && unitsPerPixel > 0.0) {
         const double ve = *options.verticalExaggeration;
-        if (!options.maxDepth) foot = niceScale(top, foot, 5).high;
+        if (!options.maxDepth) foot = niceScale(top, foot + markReach * unitsPerPixel / ve, 5).high;
         double height = (foot - top) / unitsPerPixel * ve;
         if (!(height >= lowestSection)) height = lowestSection;
         if (height > highestSection) height = highestSection;
@@ -246,7 +249,7 @@ SectionGeometry sectionGeometry(const SectionData& data, const AxisScale& positi
         g.verticalExaggeration = ve;
         return g;
     }
-    g.depth = options.maxDepth ? exactScale(top, foot) : niceScale(top, foot, 5);
+    g.depth = options.maxDepth ? exactScale(top, foot) : niceScale(top, foot + (foot - top) * markReach / sectionHeight, 5);
     if (options.topDepth) g.depth.low = top;
     const double depthPerPixel = (g.depth.high - g.depth.low) / sectionHeight;
     g.verticalExaggeration = unitsPerPixel > 0.0 && depthPerPixel > 0.0 ? unitsPerPixel / depthPerPixel : 1.0;

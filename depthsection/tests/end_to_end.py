@@ -306,6 +306,36 @@ def main():
     check(sorted(os.listdir(WORK)) == ["foreign.rep", "section.svg", "shallow.svg", "table.csv"],
           f"no stray files: {os.listdir(WORK)}")
 
+    # Solutions all at one depth, a round one: the depth axis reaches below them, so that their
+    # marks (triangles, dyke bodies) are drawn whole, not cut by the foot of the section.
+    level = os.path.join(WORK, "level")
+    os.makedirs(level)
+    head = "0   totf       inc      str     tol \r\n 56000.000    65.000    30.000    15.000\r\n"
+    empty_spans = " # of solutions     0 for span  3\r\n\r\n # of solutions     0 for span  2\r\n\r\n"
+    reports = {"edge": head + " # of solutions     2 for span  1\r\n"
+                       "     700.000      40.000      80.000    .100E-01\r\n"
+                       "     900.000      40.000     100.000    .200E-01\r\n" + empty_spans,
+               "dyke": head + " # of solutions     1 for span  1\r\n"
+                       "     800.000      40.000     120.000      25.000    .300E-01\r\n" + empty_spans}
+    for kind, text in reports.items():
+        with open(os.path.join(level, kind + ".rep"), "w", newline="") as f:
+            f.write(text)
+    picture = os.path.join(level, "level.svg")
+    result = run(DECK, "--edge", os.path.join(level, "edge.rep"), "--dyke", os.path.join(level, "dyke.rep"),
+                 "--svg", picture)
+    check(result.returncode == 0, f"run with solutions at one depth: {result.stderr!r}")
+    if result.returncode == 0:
+        document = xml.dom.minidom.parse(picture)
+        section = box(by_id(document, "rect", "section-frame"))
+        drawn = [e for e in by_id(document, "g", "solutions").getElementsByTagName("polygon")
+                 if e.getAttribute("class") in ("mark", "body")]
+        check(len(drawn) == 3, f"two triangles and a dyke body: {len(drawn)}")
+        for element in drawn:
+            corners = points(element.getAttribute("points"))
+            check(all(inside(section, x, y) for x, y in corners),
+                  f"{element.getAttribute('class')} at one depth wholly inside the section: {corners} in {section}")
+    shutil.rmtree(level)
+
     result = run("--help")
     check(result.returncode == 0 and result.stdout.startswith("Usage: depthsection DECK"), "--help")
 
