@@ -260,12 +260,16 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
 
     const QuietErrors quiet;
     OGRSpatialReference crs;
-    const bool hasCrs = !output.crs.empty();
+    bool hasCrs = !output.crs.empty();
     if (hasCrs) {
         if (crs.SetFromUserInput(output.crs.c_str()) != OGRERR_NONE) {
             throw files::OutputError(output.path, "cannot write: not a CRS: \"" + output.crs + "\"");
         }
         crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    } else if (output.driver == "GPKG") {
+        // A GeoPackage layer without a CRS is "undefined geographic": x, y are then taken for
+        // degrees. Ours are plane coordinates, which the format's undefined Cartesian CRS says.
+        hasCrs = crs.SetFromUserInput("LOCAL_CS[\"Undefined Cartesian SRS\"]") == OGRERR_NONE;
     }
 
     const ScratchFolder folder(output.path);

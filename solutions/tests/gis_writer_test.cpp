@@ -143,6 +143,23 @@ TEST(GisWriter, GeoPackageHoldsTwoLayersAndFailuresLeaveNothing) {
     EXPECT_EQ(readFile(folder.file("two.gpkg")), before);
 }
 
+// Map coordinates given without a CRS are metres on a plane: the GeoPackage must not call them
+// geographic, which its format assumes for a layer of no known CRS.
+TEST(GisWriter, GeoPackageWithoutCrsIsCartesianNotGeographic) {
+    const SolutionTable table = placedTable();
+    const TemporaryDirectory folder;
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    stageGisLayers({folder.file("plain.gpkg"), "GPKG", ""}, {solutionLayer(table, reportColumns())}, staged);
+    for (const auto& file : staged) file->commit();
+    const Dataset dataset = openVector(folder.file("plain.gpkg"));
+    ASSERT_TRUE(dataset);
+    const OGRSpatialReference* crs = dataset->GetLayer(0)->GetSpatialRef();
+    if (crs != nullptr) {
+        EXPECT_FALSE(crs->IsGeographic());
+        EXPECT_EQ(crs->GetAuthorityCode(nullptr), nullptr);
+    }
+}
+
 TEST(GisWriter, DriverNamesAndExtensions) {
     EXPECT_EQ(gisDriverName("GPKG"), "GPKG");
     EXPECT_EQ(gisDriverName("geojson"), "GeoJSON");
