@@ -93,6 +93,8 @@ std::vector<LineStation> readStations(std::string_view text, double height, cons
     std::optional<std::size_t> positionColumn, xColumn, yColumn, heightColumn;
     std::size_t columns = 0;
     bool header = true;
+    // A byte-order mark, as spreadsheets write before the header of a UTF-8 CSV file.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") start = 3;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

@@ -170,6 +170,20 @@ TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
               "1,contact,1,1,0,50,0\n1,contact,1,2,100,50,1\n1,contact,1,3,100,300,1\n1,contact,1,4,0,300,1\n");
 }
 
+// Spreadsheets save "CSV UTF-8" with a byte-order mark before the header.
+TEST_F(Magforward, ReadsAStationFileThatStartsWithAByteOrderMark) {
+    writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
+    writeFile("plain.csv", "position,height\n-20,5\n0,5\n20,5\n");
+    writeFile("marked.csv", "\xEF\xBB\xBFposition,height\n-20,5\n0,5\n20,5\n");
+    for (const char* name : {"plain", "marked"}) {
+        ASSERT_EQ(run(std::vector<std::string>{"contact.model"} + field +
+                      std::vector<std::string>{"--stations", std::string(name) + ".csv", "--csv", std::string(name) + ".out"}),
+                  0)
+            << errors();
+    }
+    EXPECT_EQ(readFile("marked.out"), readFile("plain.out"));
+}
+
 TEST_F(Magforward, TakesThePositionsOfAnExistingDeck) {
     writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
     writeFile("measured.dek", "52000. 62. 25.\n2 15.\n1 2\n-30. 196.7\n0.0,196.8\n45.5 197.0\n");
