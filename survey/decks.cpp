@@ -69,18 +69,23 @@ std::vector<std::int32_t> spansFor(Program program, int gaps, const std::vector<
     return spans;
 }
 
-// Mean declination of the line's readings that carry one.
+// Mean declination of the line's readings that carry one, taken around the circle: 359 and 1
+// average to 0, not 180. Each value counts by its difference from the first, within +-180.
 std::optional<double> lineDeclination(const SurveyLine& line) {
+    std::optional<double> first;
     double sum = 0.0;
     std::size_t count = 0;
     for (const Reading& reading : line.readings) {
-        if (reading.declination) {
-            sum += *reading.declination;
-            ++count;
-        }
+        if (!reading.declination) continue;
+        if (!first) first = *reading.declination;
+        double difference = std::fmod(*reading.declination - *first, 360.0);
+        if (difference > 180.0) difference -= 360.0;
+        if (difference < -180.0) difference += 360.0;
+        sum += difference;
+        ++count;
     }
     if (count == 0) return std::nullopt;
-    return sum / static_cast<double>(count);
+    return *first + sum / static_cast<double>(count);
 }
 
 } // namespace

@@ -142,6 +142,29 @@ TEST(Decks, ALineFlownEitherWayGivesTheSameDeck) {
     }
 }
 
+TEST(Decks, DeclinationsOfAColumnAreAveragedAroundTheCircle) {
+    // A north-bound line where the declination column reads 359 and 1: the mean is 0, not 180.
+    const std::string rows = lineRows("7", 1000, 5000, 0, 60);
+    std::string data = "line,x,y,field,declination\n";
+    int row = 0;
+    for (std::size_t at = 0; at < rows.size(); ++row) {
+        const std::size_t end = rows.find('\n', at);
+        data += rows.substr(at, end - at) + (row % 2 == 0 ? ",359\n" : ",1\n");
+        at = end + 1;
+    }
+    Folder folder;
+    folder.write("line.csv", data);
+    RecordedMessages messages;
+    ASSERT_EQ(run({"decks", folder.file("line.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "65",
+                   "--windows", "50", "-q"},
+                  messages),
+              0)
+        << messages.standardError;
+    const solutions::LineRecord line = record(folder, "7-1.line");
+    EXPECT_NEAR(std::cos(line.str * pi / 180), 1.0, 1e-12); // str 0
+    EXPECT_GT(line.axisDirectionY, 0.99); // positions increase towards magnetic north
+}
+
 TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
     Folder folder;
     // Line 1: 40 readings, a gap, 30 more; line 2: 8 readings, too short; line 3: a window too long.
