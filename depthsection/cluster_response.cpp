@@ -30,7 +30,9 @@ forward::Body sheet(double x0, double top, double dip, double susceptibility) {
 std::vector<forward::Body> bodiesOf(const SectionCluster& c, double effectiveInclination, InputKind input) {
     const double dip = bodyAngle(c.dip ? bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc) : 90.0);
     const double top = c.depth;
-    const bool derivative = input == InputKind::dz;
+    // An edge is exact for the total field of a thin sheet and for either derivative of a
+    // contact, a dyke for two opposite sheets' field and for either derivative of a thick dyke.
+    const bool derivative = input == InputKind::dz || input == InputKind::dx;
     if (c.program == Program::edge) {
         if (derivative) return {forward::Body{forward::ContactShape{c.x0, top, dip, 1}, forward::Magnetisation{0.01}, 0}};
         return {sheet(c.x0, top, dip, 0.01)};

@@ -16,9 +16,9 @@ struct ClusterResponse {
     std::size_t clusters = 0;    // clusters of the line
 };
 
-// Each cluster becomes the body its program's window model is exact for (on the total field or
-// its horizontal derivative: a thin sheet for an edge, two opposite sheets from a dyke's top
-// corners; on the vertical derivative: a contact and a thick dyke) at its median position,
+// Each cluster becomes the body its program's window model is exact for (on the total field: a
+// thin sheet for an edge, two opposite sheets from a dyke's top corners; on the horizontal or
+// vertical derivative: a contact and a thick dyke) at its median position,
 // depth, half-width and dip, and its anomaly is computed by the forward model with the sensor
 // on the profile (depths are below the sensor). The bodies' strengths and a linear regional are
 // then fitted to the profile by least squares, so that the response shows what the clusters'

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "depthsection/body_dip.hpp"
+#include "depthsection/cluster_response.hpp"
 #include "depthsection/colour_scale.hpp"
 #include "depthsection/section_data.hpp"
 #include "depthsection/section_picture.hpp"
 #include "depthsection/survey_pictures.hpp"
 #include "depthsection/svg_text.hpp"
+#include "forward/anomaly.hpp"
 
 namespace depthsection {
 namespace {
@@ -136,6 +138,46 @@ TEST(Pictures, EverySegmentHasASectionFileOfItsOwn) {
                                             path("1030-2-2", 1)};
     for (std::size_t i = 0; i < paths.size(); ++i) {
         for (std::size_t j = i + 1; j < paths.size(); ++j) EXPECT_NE(paths[i], paths[j]) << paths[i];
+    }
+}
+
+// On the horizontal derivative an edge is exact for a contact and a dyke for a thick dyke: a
+// cluster at such a body's place, with the dip the program reports for it, explains the profile.
+TEST(Pictures, ClusterResponseExplainsTheHorizontalDerivativeOfItsBody) {
+    struct Case {
+        forward::Shape shape;
+        SectionCluster cluster;
+    };
+    SectionCluster edge;
+    edge.program = solutions::Program::edge;
+    edge.x0 = 500;
+    edge.depth = 100;
+    edge.dip = 90; // 2I' - |2I' - 90 - 60| for a contact dipping 60 at I' = 60
+    edge.susc = -0.00345;
+    SectionCluster dyke = edge;
+    dyke.program = solutions::Program::dyke;
+    dyke.dip = 150; // the dyke's dip plus 90
+    dyke.halfwidth = 20;
+    dyke.susc = 0.002;
+    const Case cases[] = {{forward::ContactShape{500, 100, 60, 1}, edge},
+                          {forward::DykeShape{500, 100, 40, 60, forward::unlimited}, dyke}};
+    for (const Case& c : cases) {
+        solutions::SurveyDeck deck;
+        deck.totf = 50000;
+        deck.inc = 60;
+        deck.str = 0;
+        std::vector<forward::Station> stations;
+        for (int i = 0; i <= 100; ++i) {
+            deck.positions.push_back(10.0 * i);
+            stations.push_back({10.0 * i, 0.0, 0.0});
+        }
+        const forward::ForwardModel model({forward::Body{c.shape, forward::Magnetisation{0.05}, 0}},
+                                          forward::EarthField{50000, 60, 0}, forward::ProfileGeometry{0, std::nullopt});
+        deck.fieldValues = model.along(stations, forward::Component::dx);
+        const std::optional<ClusterResponse> response =
+            clusterResponse(deck, {c.cluster}, effectiveInclination(60, 0), solutions::InputKind::dx);
+        ASSERT_TRUE(response);
+        EXPECT_GT(response->explained, 0.999) << solutions::programName(c.cluster.program);
     }
 }
 
