@@ -108,8 +108,9 @@ void applyFilterOption(FilterSettings& s, const FilterOption& option, std::strin
     }
     case OptionKind::count: {
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-        if (value.empty() || error != std::errc{} || end != value.data() + value.size() || count < 0) {
-            refuse(option, "a whole number of 0 or more", value);
+        const std::int32_t least = option.name == "--cluster-min" ? 1 : 0;
+        if (value.empty() || error != std::errc{} || end != value.data() + value.size() || count < least) {
+            refuse(option, least == 1 ? "a whole number of 1 or more" : "a whole number of 0 or more", value);
         }
         break;
     }
@@ -142,10 +143,8 @@ void applyFilterOption(FilterSettings& s, const FilterOption& option, std::strin
     else if (name == "--cluster") s.cluster = true;
     else if (name == "--cluster-dx") s.clusterDx = reach;
     else if (name == "--cluster-dz") s.clusterDz = reach;
-    else if (name == "--cluster-min") {
-        if (count < 1) refuse(option, "a whole number of 1 or more", value);
-        s.clusterMin = count;
-    } else if (name == "--clustered-only") s.clusteredOnly = true;
+    else if (name == "--cluster-min") s.clusterMin = count;
+    else if (name == "--clustered-only") s.clusteredOnly = true;
 }
 
 void checkFilterSettings(const FilterSettings& s) {

@@ -331,6 +331,7 @@ TEST(FilterOptions, ValuesAreCheckedWithTheOptionNamed) {
         {{{"--agree-dx", "-5%"}}, "--agree-dx needs a distance or a percentage of depth (such as 50 or 10%), not \"-5%\""},
         {{{"--cluster-dz", "%"}}, "--cluster-dz needs a distance or a percentage of depth (such as 50 or 10%), not \"%\""},
         {{{"--cluster-min", "0"}}, "--cluster-min needs a whole number of 1 or more, not \"0\""},
+        {{{"--cluster-min", "2.5"}}, "--cluster-min needs a whole number of 1 or more, not \"2.5\""},
         {{{"--min-depth", "300"}, {"--max-depth", "200"}}, "--min-depth is greater than --max-depth"},
         {{{"--min-susc", "1"}, {"--max-susc", "-1"}}, "--min-susc is greater than --max-susc"},
         {{{"--clustered-only", ""}}, "--clustered-only needs --cluster"},
