@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -74,6 +75,23 @@ bool sameFile(const std::string& a, const std::string& b) {
     struct stat second {};
     return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;
+}
+
+// Whether two output names, which need not exist yet, name one file.
+bool sameOutput(const std::string& a, const std::string& b) {
+    if (sameFile(a, b)) return true;
+    const auto resolved = [](const std::string& name) -> std::optional<std::filesystem::path> {
+        std::error_code failed;
+        const std::filesystem::path absolute = std::filesystem::absolute(name, failed);
+        if (failed) return std::nullopt;
+        std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, failed);
+        if (failed) return std::nullopt;
+        return canonical;
+    };
+    const auto first = resolved(a);
+    const auto second = resolved(b);
+    if (!first || !second) return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
+    return *first == *second;
 }
 
 // The deepest finite depth of the model, for drawing bodies without end.
@@ -193,6 +211,17 @@ int run(const Options& options, RunOutput& output) {
             throw Failure(*target, 0, "the output would replace an input file");
         }
     }
+    // Spellings the command line could not tell apart ("a.dek", "./a.dek", a link to it): the
+    // later output would silently replace the earlier.
+    const std::vector<const std::optional<std::string>*> outputs = {&options.deckFile, &options.lineRecordFile,
+                                                                     &options.csvFile, &options.outlineFile};
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            if (*outputs[a] && *outputs[b] && sameOutput(**outputs[a], **outputs[b])) {
+                throw Failure(**outputs[b], 0, "another output names the same file");
+            }
+        }
+    }
 
     std::vector<Body> bodies;
     {
@@ -235,6 +264,13 @@ int run(const Options& options, RunOutput& output) {
     }
     if (options.dropout > 0.0) {
         for (LineStation& s : stations) s.dummy = noise.uniform() < options.dropout;
+    }
+    // A value beyond the range of doubles (a body or regional of absurd size) would be written
+    // as "inf", which no program reads as a number.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (std::isfinite(values[i])) continue;
+        throw Failure(options.model, 0, "the value at the station at position " + exactNumber(points[i].along) +
+                                            ", height " + exactNumber(points[i].height) + " is too large to write");
     }
 
     // Everything is built and staged before the first rename, so a failure leaves no output.
