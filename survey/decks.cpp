@@ -397,9 +397,15 @@ int runDecks(const DecksOptions& options, Messages& messages) {
 
         // Lines are independent: shared out over threads, each writing only its own entry.
         lines.resize(data.lines.size());
-        const SurveyFrame frame{crs, projection.get()};
         std::vector<std::optional<InputError>> failures(data.lines.size());
         const unsigned threads = std::min(8u, driver::usableCpus());
+        // A PROJ object is used by one thread at a time: each thread gets a projection of its own.
+        std::vector<std::unique_ptr<Projection>> ownProjections;
+        std::vector<SurveyFrame> frames(threads, SurveyFrame{crs, projection.get()});
+        for (unsigned t = 1; t < threads && projection; ++t) {
+            ownProjections.push_back(std::make_unique<Projection>(crs));
+            frames[t].projection = ownProjections.back().get();
+        }
         std::vector<std::thread> workers;
         Progress lineProgress(messages, "lines", data.lines.size(), options.quiet);
         std::mutex progressLock;
@@ -407,7 +413,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
             workers.emplace_back([&, t] {
                 for (std::size_t i = t; i < data.lines.size(); i += threads) {
                     try {
-                        lines[i] = makeLineDecks(data.lines[i], points[i], options, frame);
+                        lines[i] = makeLineDecks(data.lines[i], points[i], options, frames[t]);
                         const std::lock_guard<std::mutex> guard(progressLock);
                         lineProgress.advance();
                     } catch (const InputError& error) {
