@@ -28,6 +28,9 @@ constexpr std::string_view prefix = "magsurvey: ";
 constexpr double pi = 3.14159265358979323846;
 // Report span fields are three columns wide.
 constexpr std::int32_t widestSpan = 999;
+// A CRS whose grid differs from ground distances by more than this is warned about: UTM stays
+// within 0.1% across its zone, and Web Mercator is 1.6 times the ground at 52 degrees.
+constexpr double maxGridStretch = 0.01;
 // Line ids are cut so that "./" + name + "-NNN.edgefit.rep.part" stays within the programs' 79 characters.
 constexpr std::size_t longestFileNamePart = 48;
 // An axis less than this cosine away from the line (about 84 degrees) stretches positions too far.
@@ -348,6 +351,30 @@ void writeSegment(const std::string& folder, const SegmentDecks& segment) {
     files::commitAll(staged);
 }
 
+// Distances, windows and depths are taken in the CRS's metres: a CRS that stretches them (Web
+// Mercator away from the equator) gives depths off by as much, which the user should hear of.
+void warnOfGridScale(const Projection& projection, const std::vector<std::vector<Point>>& points, Messages& messages) {
+    double sumX = 0.0, sumY = 0.0;
+    std::size_t count = 0;
+    for (const std::vector<Point>& line : points) {
+        for (const Point& point : line) {
+            sumX += point.x;
+            sumY += point.y;
+            ++count;
+        }
+    }
+    if (count == 0) return;
+    double scale = 1.0;
+    try {
+        scale = projection.gridScale({sumX / static_cast<double>(count), sumY / static_cast<double>(count)});
+    } catch (const ProjectionError&) {
+        return;
+    }
+    if (!(std::fabs(scale - 1.0) > maxGridStretch)) return;
+    messages.err(std::string(prefix) + "the CRS " + projection.crs() + " stretches distances by a factor of " +
+                 formatNumber(scale, 3) + " at the survey's centre: positions, windows and depths come out in its units\n");
+}
+
 } // namespace
 
 int runDecks(const DecksOptions& options, Messages& messages) {
@@ -394,6 +421,8 @@ int runDecks(const DecksOptions& options, Messages& messages) {
                 }
             }
         }
+
+        if (projection) warnOfGridScale(*projection, points, messages);
 
         // Lines are independent: shared out over threads, each writing only its own entry.
         lines.resize(data.lines.size());

@@ -97,6 +97,14 @@ double Projection::trueAzimuth(Point mapPoint, double dx, double dy) const {
     return azimuth < 0.0 ? azimuth + 360.0 : azimuth;
 }
 
+double Projection::gridScale(Point mapPoint) const {
+    const Point from = toLonLat(mapPoint);
+    const Point to = toLonLat({mapPoint.x + azimuthStep, mapPoint.y});
+    double distance = 0.0;
+    geod_inverse(&state_->geodesic, from.y, from.x, to.y, to.x, &distance, nullptr, nullptr);
+    return azimuthStep / distance;
+}
+
 std::string utmZoneCrs(Point lonLat) {
     double longitude = std::fmod(lonLat.x + 180.0, 360.0);
     if (longitude < 0.0) longitude += 360.0;

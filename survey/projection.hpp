@@ -34,6 +34,9 @@ public:
     // True azimuth (degrees clockwise from true north) of the map direction (dx, dy) at `mapPoint`:
     // the geodesic azimuth from the point towards a point a short way along the direction.
     double trueAzimuth(Point mapPoint, double dx, double dy) const;
+    // Map length per length on the ground (the geodesic), eastward along the grid at `mapPoint`:
+    // 1 where the CRS keeps distances.
+    double gridScale(Point mapPoint) const;
 
     const std::string& crs() const { return crs_; }
 

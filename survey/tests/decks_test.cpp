@@ -291,6 +291,17 @@ TEST(Decks, ProjectsLongitudeLatitudeToTheUtmZone) {
     EXPECT_NEAR(line.originY, 5761038.2126, 0.05);
     EXPECT_LT(line.maxOffset, 0.05);
     EXPECT_NEAR(line.str, 90 - 10, 0.02); // the parallel runs east in true azimuth
+    EXPECT_EQ(messages.standardError.find("stretches"), std::string::npos) << messages.standardError;
+
+    // Web Mercator keeps angles, not distances: at 52 degrees its metres are 1/cos 52 = 1.624 of
+    // the ground's.
+    Folder mercator;
+    mercator.write("ll.csv", rows);
+    RecordedMessages stretched;
+    ASSERT_EQ(run(decks(mercator, "ll.csv", {"--crs", "EPSG:3857"}), stretched), 0) << stretched.standardError;
+    EXPECT_NE(stretched.standardError.find("magsurvey: the CRS EPSG:3857 stretches distances by a factor of 1.62"),
+              std::string::npos)
+        << stretched.standardError;
 }
 
 } // namespace
