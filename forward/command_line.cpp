@@ -91,7 +91,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::vector<std::string> positional;
     using Handler = std::function<void(const std::string&, const std::string&)>;
     const std::map<std::string, Handler> handlers = {
-        {"--totf", [&](const std::string& o, const std::string& v) { totf = parseNumber(o, v); }},
+        {"--totf", [&](const std::string& o, const std::string& v) { totf = positive(o, parseNumber(o, v)); }},
         {"--inc", [&](const std::string& o, const std::string& v) { inc = parseNumber(o, v); }},
         {"--dec", [&](const std::string& o, const std::string& v) { options.field.declination = parseNumber(o, v); }},
         {"--azimuth", [&](const std::string& o, const std::string& v) { options.geometry.azimuth = options.line.azimuth = parseNumber(o, v); }},

@@ -133,7 +133,8 @@ private:
 std::vector<Body> readModel(std::string_view text) {
     std::vector<Body> bodies;
     std::int32_t number = 0;
-    std::size_t start = 0;
+    // A byte-order mark, as some editors write before UTF-8 text.
+    std::size_t start = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();

@@ -170,13 +170,15 @@ TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
               "1,contact,1,1,0,50,0\n1,contact,1,2,100,50,1\n1,contact,1,3,100,300,1\n1,contact,1,4,0,300,1\n");
 }
 
-// Spreadsheets save "CSV UTF-8" with a byte-order mark before the header.
-TEST_F(Magforward, ReadsAStationFileThatStartsWithAByteOrderMark) {
-    writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
+// Spreadsheets save "CSV UTF-8" with a byte-order mark before the header, and some editors put
+// one before any UTF-8 text.
+TEST_F(Magforward, ReadsFilesThatStartWithAByteOrderMark) {
+    writeFile("plain.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
+    writeFile("marked.model", "\xEF\xBB\xBF" "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
     writeFile("plain.csv", "position,height\n-20,5\n0,5\n20,5\n");
     writeFile("marked.csv", "\xEF\xBB\xBFposition,height\n-20,5\n0,5\n20,5\n");
     for (const char* name : {"plain", "marked"}) {
-        ASSERT_EQ(run(std::vector<std::string>{"contact.model"} + field +
+        ASSERT_EQ(run(std::vector<std::string>{std::string(name) + ".model"} + field +
                       std::vector<std::string>{"--stations", std::string(name) + ".csv", "--csv", std::string(name) + ".out"}),
                   0)
             << errors();
@@ -230,6 +232,8 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: --spans, --tol and --line-record belong to --deck\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--component", "dy"} + field + stations + deck,
          "magforward: --component must be field, dx or dz, not \"dy\"\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--totf", "-50000", "--inc", "60"} + stations + deck,
+         "magforward: --totf must be greater than 0\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--step", "0"} + field + deck,
          "magforward: --step must be greater than 0\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--stations", "stations.csv"} + field + deck,
