@@ -163,8 +163,9 @@ Point directionOfAzimuth(double degrees) {
 
 std::int32_t spanForWindow(double window, int gaps, double spacing) {
     const double steps = window / (static_cast<double>(gaps) * spacing);
-    // Relative slack, so that a window of exactly k steps is not pushed to k + 1 by rounding.
-    const double span = std::ceil(steps * (1.0 - 1e-9));
+    // Relative slack, so that a window of k steps is not pushed to k + 1 by rounding, nor by
+    // positions projected from longitude and latitude, which come out a few millionths short.
+    const double span = std::ceil(steps * (1.0 - 1e-4));
     if (!(span >= 1.0)) return 1;
     if (span > 1e9) return 1000000000;
     return static_cast<std::int32_t>(span);

@@ -61,7 +61,8 @@ Point directionOfAzimuth(double degrees);
 double normalizedDegrees(double degrees);
 
 // The span (a step in profile points, 1 or more) whose window of `gaps` steps covers `window`
-// metres at `spacing`: the smallest span with span * gaps * spacing >= window.
+// metres at `spacing`: the smallest span with span * gaps * spacing >= window, give or take
+// 0.01% of the window for rounding.
 std::int32_t spanForWindow(double window, int gaps, double spacing);
 
 } // namespace survey

@@ -112,6 +112,8 @@ TEST(LineGeometry, SpansCoverTheirWindows) {
     const Case cases[] = {
         {200, 5, 10, 4}, {200, 9, 10, 3}, {250, 5, 10, 5}, {251, 5, 10, 6},
         {30, 5, 10, 1},  {0.3, 5, 0.02, 3}, {800, 9, 12.5, 8},
+        // A 20 m line projected from longitude and latitude: 19.99998 m apart.
+        {200, 5, 19.99998, 2}, {400, 5, 19.99998, 4}, {200, 5, 19.99, 3},
     };
     for (const Case& c : cases) EXPECT_EQ(spanForWindow(c.window, c.gaps, c.spacing), c.span) << c.window;
 }
