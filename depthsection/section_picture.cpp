@@ -127,13 +127,31 @@ struct SizeScale {
     }
 };
 
-SizeScale sizeScaleFor(const SectionData& data) {
-    SizeScale scale;
-    if (data.options.colourBy == ColourBy::susc) return scale;
+// Whether a solution is drawn in the section, and why not when it is not.
+enum class Shown { drawn, dropped, unknown, outside };
+
+Shown shownInSection(const SectionData& data, const AxisScale& x, const AxisScale& depth, const SectionSolution& s) {
+    if (!s.droppedBy.empty() && !data.options.showDropped) return Shown::dropped;
+    if (!s.x0 || !s.depth) return Shown::unknown;
+    if (!x.contains(*s.x0) || !depth.contains(*s.depth)) return Shown::outside;
+    return Shown::drawn;
+}
+
+// The sizes of |susc| that the section draws: values of solutions left out would stretch the
+// keys over marks that are not there.
+std::vector<double> drawnSuscSizes(const SectionData& data, const AxisScale& x, const AxisScale& depth) {
     std::vector<double> values;
     for (const SectionSolution& s : data.solutions) {
+        if (shownInSection(data, x, depth, s) != Shown::drawn) continue;
         if (s.susc && std::isfinite(*s.susc) && *s.susc != 0.0) values.push_back(std::fabs(*s.susc));
     }
+    return values;
+}
+
+SizeScale sizeScaleFor(const SectionData& data, const AxisScale& x, const AxisScale& depth) {
+    SizeScale scale;
+    if (data.options.colourBy == ColourBy::susc) return scale;
+    std::vector<double> values = drawnSuscSizes(data, x, depth);
     if (values.empty()) return scale;
     std::sort(values.begin(), values.end());
     scale.used = true;
@@ -143,15 +161,13 @@ SizeScale sizeScaleFor(const SectionData& data) {
     return scale;
 }
 
-ColourScale colourScaleOf(const SectionData& data) {
+ColourScale colourScaleOf(const SectionData& data, const AxisScale& x, const AxisScale& depth) {
     std::vector<double> values;
-    values.reserve(data.solutions.size());
-    for (const SectionSolution& s : data.solutions) {
-        if (data.options.colourBy == ColourBy::window) {
-            values.push_back(s.windowLength);
-        } else if (s.susc && std::isfinite(*s.susc) && *s.susc != 0.0) {
-            values.push_back(std::fabs(*s.susc));
-        }
+    if (data.options.colourBy == ColourBy::window) {
+        values.reserve(data.solutions.size());
+        for (const SectionSolution& s : data.solutions) values.push_back(s.windowLength);
+    } else {
+        values = drawnSuscSizes(data, x, depth);
     }
     if (data.options.colourBy == ColourBy::window || values.empty()) return colourScaleFor(values);
     // |susc| spreads over many decades with a few wild values: the key spans the middle 80 %.
@@ -474,18 +490,11 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
         for (const SectionSolution& s : data.solutions) {
             if (s.program != pass) continue;
             const bool dropped = !s.droppedBy.empty();
-            if (dropped && !data.options.showDropped) {
-                ++omitted.dropped;
-                continue;
-            }
-            if (!s.x0 || !s.depth) {
-                ++omitted.unknown;
-                continue;
-            }
-            if (!x.contains(*s.x0) || !g.depth.contains(*s.depth)) {
-                ++omitted.outside;
-                continue;
-            }
+            const Shown shown = shownInSection(data, x, g.depth, s);
+            if (shown == Shown::dropped) ++omitted.dropped;
+            if (shown == Shown::unknown) ++omitted.unknown;
+            if (shown == Shown::outside) ++omitted.outside;
+            if (shown != Shown::drawn) continue;
             const double cx = mapX(x, box, *s.x0);
             const double cy = mapDown(g.depth, box, *s.depth);
             // Dropped solutions faint and grey; a cluster's members faded under its median.
@@ -629,8 +638,8 @@ std::string renderSection(const SectionData& data) {
     const AxisScale x = positionScale(data);
     const AxisScale field = fieldScale(data);
     const SectionGeometry geometry = sectionGeometry(data, x);
-    const ColourScale colours = colourScaleOf(data);
-    const SizeScale sizes = sizeScaleFor(data);
+    const ColourScale colours = colourScaleOf(data, x, geometry.depth);
+    const SizeScale sizes = sizeScaleFor(data, x, geometry.depth);
     const double keyTop = geometry.box.bottom() + 54;
     const double canvasHeight = keyTop + keyHeight + 18;
 

@@ -181,5 +181,42 @@ TEST(Pictures, ClusterResponseExplainsTheHorizontalDerivativeOfItsBody) {
     }
 }
 
+// The symbol sizes and the susc colours are keyed to the solutions drawn: values of solutions a
+// filter dropped, or that lie off the section, would leave every drawn mark at one end.
+TEST(Pictures, SuscKeysSpanTheSolutionsDrawn) {
+    const auto solution = [](double x0, double susc, std::string droppedBy = {}) {
+        SectionSolution s;
+        s.x0 = x0;
+        s.depth = 50;
+        s.dip = 90;
+        s.susc = susc;
+        s.windowLength = 50;
+        s.droppedBy = std::move(droppedBy);
+        return s;
+    };
+    SectionData data;
+    for (int i = 0; i <= 100; ++i) {
+        data.positions.push_back(10.0 * i);
+        data.fieldValues.push_back(i % 7);
+    }
+    data.showEdge = true;
+    data.filtered = true;
+    data.solutions = {solution(200, 0.001), solution(500, 0.002), solution(800, 0.004),
+                      solution(600, 5.0, "--max-susc"), solution(3000, 9.0)};
+    const auto keyText = [](const std::string& svg, const std::string& id) {
+        const std::size_t start = svg.find("id=\"" + id + "\"");
+        return start == std::string::npos ? std::string() : svg.substr(start, svg.find("</g>", start) - start);
+    };
+    const std::string sizes = keyText(renderSection(data), "size-key");
+    EXPECT_NE(sizes.find("\u2265 0.004<"), std::string::npos) << sizes;
+    data.options.showDropped = true;
+    EXPECT_NE(keyText(renderSection(data), "size-key").find("\u2265 5<"), std::string::npos);
+    data.options.showDropped = false;
+    data.options.colourBy = ColourBy::susc;
+    const std::string colours = keyText(renderSection(data), "colour-key");
+    EXPECT_NE(colours.find(">0.004<"), std::string::npos) << colours;
+    EXPECT_EQ(colours.find(">5<"), std::string::npos) << colours;
+}
+
 } // namespace
 } // namespace depthsection
