@@ -29,6 +29,28 @@ TEST(Magsurvey, ListsItsCommandsAndRefusesOthers) {
     EXPECT_EQ(wrong.standardError.rfind("magsurvey: \"deck\" is not a command\n", 0), 0u);
 }
 
+TEST(Magsurvey, UsageOfACommandNamesItsOptions) {
+    struct Case {
+        const char* command;
+        std::vector<std::string> options;
+    };
+    const Case cases[] = {
+        {"run", {"--jobs", "--edgefit", "--dyke", "-q"}},
+        {"collect", {"--csv", "--gis", "--format", "--no-csv", "--no-gis", "--no-pictures", "--no-spatial-index", "--ve",
+                     "--show-dropped", "--cluster-csv"}},
+        {"jobs", {"--edgefit", "--dyke", "--all", "--commands"}},
+    };
+    for (const Case& c : cases) {
+        RecordedMessages help;
+        ASSERT_EQ(runMagsurvey({c.command, "--help"}, help), 0);
+        const std::string usage = help.standardOutput.substr(0, help.standardOutput.find("\n\n"));
+        for (const std::string& option : c.options) {
+            EXPECT_TRUE(usage.find("[" + option + " ") != std::string::npos || usage.find("[" + option + "]") != std::string::npos)
+                << c.command << " usage lacks " << option << ":\n" << usage;
+        }
+    }
+}
+
 TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
     struct Case {
         std::vector<std::string> arguments;
