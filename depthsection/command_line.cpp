@@ -77,16 +77,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (argument == "--show-dropped") {
-            options.showDropped = true;
-            continue;
-        }
-        if (argument == "-q" || argument == "--quiet") {
-            options.quiet = true;
-            continue;
-        }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
+        if (name == "--show-dropped" || name == "-q" || name == "--quiet") {
+            if (equals != std::string::npos) throw UsageError(name + " takes no value");
+            (name == "--show-dropped" ? options.showDropped : options.quiet) = true;
+            continue;
+        }
         if (const solutions::FilterOption* filter = solutions::findFilterOption(name)) {
             if (!filterOptionsSeen.insert(name).second) throw UsageError(name + " given twice");
             std::string value;

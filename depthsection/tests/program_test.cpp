@@ -214,6 +214,8 @@ TEST(DepthSectionRun, CommandLine) {
         {{deck, "--edge", edgeReport, "--csv", "a", "--colour", "span"}, "--colour needs \"window\" or \"susc\", not \"span\""},
         {{" ", "--edge", edgeReport, "--csv", "a"}, "the deck name is blank"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--cluster=yes"}, "--cluster takes no value"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--show-dropped=yes"}, "--show-dropped takes no value"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--quiet=1"}, "--quiet takes no value"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--min-dip", "1", "--min-dip", "2"}, "--min-dip given twice"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--agree"}, "--agree needs a value"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--cluster-csv", "b"}, "--cluster-csv needs --cluster"},
