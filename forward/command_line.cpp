@@ -167,12 +167,13 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             optionsEnded = true;
             continue;
         }
-        if (argument == "-q" || argument == "--quiet") {
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (name == "-q" || name == "--quiet") {
+            if (equals != std::string::npos) throw UsageError(name + " takes no value");
             options.quiet = true;
             continue;
         }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
         const auto handler = handlers.find(name);
         if (handler == handlers.end()) throw UsageError("unknown option \"" + name + "\"");
         std::string value;

@@ -230,6 +230,8 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: --deck needs --spans and --tol\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--line-record", "x.line", "--csv", "x.csv"} + field + stations,
          "magforward: --spans, --tol and --line-record belong to --deck\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--quiet=yes"} + field + stations + deck,
+         "magforward: --quiet takes no value\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--component", "dy"} + field + stations + deck,
          "magforward: --component must be field, dx or dz, not \"dy\"\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--totf", "-50000", "--inc", "60"} + stations + deck,
