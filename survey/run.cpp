@@ -180,11 +180,13 @@ int runSurvey(const RunOptions& options, Messages& messages) {
     }
 
     std::vector<std::string> failures;
+    std::size_t failedRuns = 0; // a run may list more than one failure
     std::vector<Task> pending;
     std::size_t alreadyDone = 0;
     for (const SegmentFiles& segment : segments) {
         if (!segment.record) {
             failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
+            ++failedRuns;
             continue;
         }
         for (const Program program : surveyPrograms) {
@@ -235,8 +237,11 @@ int runSurvey(const RunOptions& options, Messages& messages) {
         }
         ::unlink(partialPath.c_str());
         const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
-        if (status != 0) failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
-                                            (message.empty() ? std::string() : ": " + message));
+        if (status != 0) {
+            failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
+                               (message.empty() ? std::string() : ": " + message));
+            ++failedRuns;
+        }
         // The pauses of each span, when the deck's windows account for every pause the run showed.
         const std::size_t pauses = countOf(output, pauseText);
         std::vector<std::pair<std::int32_t, std::size_t>> perSpan;
@@ -253,6 +258,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
                          pauses, message, perSpan);
         } catch (const files::OutputError& error) {
             failures.push_back(label + ": cannot record the outcome: " + error.what());
+            if (status == 0) ++failedRuns;
         }
         ++ran;
         runEnded(child.task.baseName);
@@ -273,6 +279,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
                 running.emplace(pid, std::move(child));
             } catch (const ProcessError& error) {
                 failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
+                ++failedRuns;
                 runEnded(child.task.baseName);
             }
         }
@@ -293,7 +300,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
     const std::size_t total = alreadyDone + pending.size();
     std::string summary = std::to_string(segments.size()) + " segments, " + std::to_string(total) + " runs: " +
                           std::to_string(ran) + " run now, " + std::to_string(alreadyDone) + " already done, " +
-                          std::to_string(failures.size()) + " failed";
+                          std::to_string(failedRuns) + " failed";
     if (stopRequested) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";
     messages.out(summary + "\n");
     for (const std::string& failure : failures) messages.err(std::string(prefix) + failure + "\n");

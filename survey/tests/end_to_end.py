@@ -7,6 +7,7 @@ with OGR and its points checked against the line records.
 """
 import csv
 import re
+import resource
 import io
 import math
 import os
@@ -281,6 +282,24 @@ check(stale.returncode == 1 and "1-1.dyke.rep: older than its deck" in stale.std
 with open(os.path.join("zeros", "solutions.csv"), newline="") as text:
     programs = {row["program"] for row in csv.DictReader(text)}
 check(programs == {"edge"}, "programs in the table after a failed run: %s" % programs)
+
+# On a full disk (here a file-size limit) each run fails once, however many of its files it
+# could not write: the summary counts runs, not messages.
+full = "zeros-full"
+shutil.copytree("zeros", full)
+for name in os.listdir(full):
+    if name.endswith((".rep", ".outcome")):
+        os.unlink(os.path.join(full, name))
+
+
+def small_file_limit():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (100, 100))
+
+
+limited = run(["run", full, "-q"], preexec_fn=small_file_limit)
+check(limited.returncode == 1 and limited.stdout.strip().endswith(": 2 run now, 0 already done, 2 failed"),
+      "run on a full disk: " + limited.stdout + limited.stderr)
 
 if failures:
     print("%d checks failed" % len(failures))
