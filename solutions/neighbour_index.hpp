@@ -28,6 +28,10 @@ public:
                 at = lowerBound(entry.row + 1, x0 - dx);
                 continue;
             }
+            if (entry.x < x0 - dx) { // a later row, reached from one with nothing in the box
+                at = lowerBound(entry.row, x0 - dx);
+                continue;
+            }
             if (entry.z >= z0 - dz && entry.z <= z0 + dz && !visit(entry.index)) return;
             ++at;
         }

@@ -134,6 +134,11 @@ TEST(SolutionFilter, AgreementCountsOtherSpansOnlyWithinReach) {
     EXPECT_FALSE(table.rows[6].dropped);
     EXPECT_FALSE(table.rows[7].dropped);
     EXPECT_EQ(table.rows[1].dropped, R::agreement); // 8 deeper than any other span's solution
+
+    // A solution of another span at a close depth but far along the line does not agree.
+    table.rows = {solution(Program::edge, 1, 1000.0, 50.5), solution(Program::edge, 2, 0.0, 51.2)};
+    filterSolutions(table, with({{"--agree", "1"}, {"--agree-dx", "5"}, {"--agree-dz", "1"}}));
+    EXPECT_EQ(droppedBy(table), (std::vector<std::optional<R>>{R::agreement, R::agreement}));
 }
 
 TEST(SolutionFilter, ClustersGiveCountsMediansSpreadsAndSpans) {
