@@ -131,7 +131,10 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
         return 1;
     }
     if (const int status = runDecks(decks, messages); status != 0) return status;
-    const int runStatus = runSurvey(run, messages);
+    bool stopped = false;
+    const int runStatus = runSurvey(run, messages, &stopped);
+    // Stopped by the user: the table is not replaced by one of the runs done so far.
+    if (stopped) return runStatus;
     const int collectStatus = collectSurvey(collect, messages);
     return runStatus != 0 ? runStatus : collectStatus;
 }

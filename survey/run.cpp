@@ -159,7 +159,7 @@ std::optional<std::string> reportProblem(const std::string& reportPath, const st
     return std::nullopt;
 }
 
-int runSurvey(const RunOptions& options, Messages& messages) {
+int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::vector<SegmentFiles> segments;
     std::map<Program, std::string> programs;
     try {
@@ -304,6 +304,7 @@ int runSurvey(const RunOptions& options, Messages& messages) {
     if (stopRequested) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";
     messages.out(summary + "\n");
     for (const std::string& failure : failures) messages.err(std::string(prefix) + failure + "\n");
+    if (stopped) *stopped = stopRequested != 0;
     return failures.empty() && !stopRequested ? 0 : 1;
 }
 

@@ -18,8 +18,8 @@ struct RunOptions {
 
 // `magsurvey run`: runs edgefit and dyke on every deck of the folder, as separate processes,
 // skipping reports that are complete and newer than their deck. Returns the exit status: 0 when
-// every report is complete.
-int runSurvey(const RunOptions& options, Messages& messages);
+// every report is complete. `stopped`, when given, tells whether SIGINT or SIGTERM stopped the runs.
+int runSurvey(const RunOptions& options, Messages& messages, bool* stopped = nullptr);
 
 // Why the report at `reportPath` is not the complete report of `deckPath` ("missing", "older
 // than its deck", "line 7: ..."); none when it is.

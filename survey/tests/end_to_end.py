@@ -283,6 +283,24 @@ with open(os.path.join("zeros", "solutions.csv"), newline="") as text:
     programs = {row["program"] for row in csv.DictReader(text)}
 check(programs == {"edge"}, "programs in the table after a failed run: %s" % programs)
 
+# `all` stopped during its runs stops there: it does not go on to collect what the stopped runs
+# left, which would replace the survey's table with a partial one.
+waiting = os.path.join(work, "waiting-edgefit")
+with open(waiting, "w") as text:
+    text.write("#!/bin/sh\nexec sleep 30\n")
+os.chmod(waiting, 0o755)
+stopped_all = subprocess.Popen([magsurvey, "all", "zeros.csv", "--out", "stopped-all", "--totf", "52000", "--inc", "65",
+                                "--dec", "0", "--windows", "50,100", "--edgefit", waiting, "--jobs", "2", "--no-gis",
+                                "--no-pictures", "-q"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+deadline = time.time() + 30
+while time.time() < deadline and not os.path.exists(os.path.join("stopped-all", "1-1.dyke.outcome")):
+    time.sleep(0.005)
+stopped_all.send_signal(signal.SIGINT)
+output, errors = stopped_all.communicate(timeout=30)
+check(stopped_all.returncode == 1 and ", stopped before " in output,
+      "stopped all: %d %s %s" % (stopped_all.returncode, output, errors))
+check(not os.path.exists(os.path.join("stopped-all", "solutions.csv")), "a stopped all collected what it had")
+
 # On a full disk (here a file-size limit) each run fails once, however many of its files it
 # could not write: the summary counts runs, not messages.
 full = "zeros-full"
