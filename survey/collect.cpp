@@ -349,6 +349,17 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
         return 1;
     }
+    if (!gisPath.empty() && driver == "FlatGeobuf") {
+        // OGR writes no feature without a geometry into a FlatGeobuf file: said, not lost unseen.
+        std::size_t unplaced = 0;
+        for (const solutions::Solution& solution : table.rows) {
+            if (!solution.x0 && (!filtering || !solution.dropped)) ++unplaced;
+        }
+        if (unplaced > 0) {
+            warnings.push_back(gisPath + ": " + std::to_string(unplaced) + " solution" + (unplaced == 1 ? "" : "s") +
+                               " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
+        }
+    }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
     messages.out(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
                  (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +

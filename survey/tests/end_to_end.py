@@ -301,6 +301,25 @@ check(stopped_all.returncode == 1 and ", stopped before " in output,
       "stopped all: %d %s %s" % (stopped_all.returncode, output, errors))
 check(not os.path.exists(os.path.join("stopped-all", "solutions.csv")), "a stopped all collected what it had")
 
+# A solution without a position (x0 of asterisks) has no point: a FlatGeobuf file, which holds
+# no feature without one, leaves it out, and collect says so.
+unplaced = "zeros-unplaced"
+shutil.copytree("zeros", unplaced)
+report = os.path.join(unplaced, "1-1.edgefit.rep")
+with open(report, newline="") as text:
+    report_lines = text.read().split("\r\n")
+row = next(i for i, line in enumerate(report_lines) if i > 2 and line.strip() and not line.lstrip().startswith("#"))
+report_lines[row] = "*" * 12 + report_lines[row][12:]
+with open(report, "w", newline="") as text:
+    text.write("\r\n".join(report_lines))
+flat = run(["collect", unplaced, "--format", "fgb", "--no-pictures"])
+check(flat.returncode == 0 and "1 solution without a position (no x0) left out" in flat.stderr, "fgb warning: " + flat.stderr)
+with open(os.path.join(unplaced, "solutions.csv"), newline="") as text:
+    csv_rows = list(csv.DictReader(text))
+check(any(row["x0"] == "" for row in csv_rows), "the CSV holds the solution without x0")
+info = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(unplaced, "solutions.fgb")], capture_output=True, text=True)
+check("Feature Count: %d" % (len(csv_rows) - 1) in info.stdout, "fgb features: " + info.stdout)
+
 # On a full disk (here a file-size limit) each run fails once, however many of its files it
 # could not write: the summary counts runs, not messages.
 full = "zeros-full"
