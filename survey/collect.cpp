@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <future>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -292,6 +293,22 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         const std::size_t slash = gisPath.rfind('/');
         clusterGisPath = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "clusters" +
                          solutions::gisDriverExtension(driver);
+    }
+    // Two outputs that name one file by any spelling would leave only the one committed last.
+    {
+        std::vector<std::pair<std::string, std::string>> named; // spelling as given, canonical form
+        for (const std::string* path : std::initializer_list<const std::string*>{&csvPath, &clusterCsvPath, &gisPath, &clusterGisPath}) {
+            if (path->empty()) continue;
+            std::error_code ignored;
+            const std::string canonical = std::filesystem::weakly_canonical(*path, ignored).string();
+            for (const auto& [earlier, earlierCanonical] : named) {
+                if (canonical == earlierCanonical || *path == earlier) {
+                    messages.err(std::string(prefix) + *path + ": another output names the same file\n");
+                    return 1;
+                }
+            }
+            named.emplace_back(*path, canonical);
+        }
     }
     try {
         // The GIS file is the slowest output and shares nothing with the others: it is made on a

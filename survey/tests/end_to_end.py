@@ -320,6 +320,18 @@ check(any(row["x0"] == "" for row in csv_rows), "the CSV holds the solution with
 info = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(unplaced, "solutions.fgb")], capture_output=True, text=True)
 check("Feature Count: %d" % (len(csv_rows) - 1) in info.stdout, "fgb features: " + info.stdout)
 
+# Two outputs naming one file, by different spellings, are refused before anything is written:
+# otherwise the one committed last replaces the other.
+table_path = os.path.join(unplaced, "solutions.csv")
+with open(table_path, "rb") as text:
+    table_before = text.read()
+for outputs in (["--cluster", "--cluster-csv", "./" + table_path], ["--gis", table_path, "--format", "geojson"]):
+    clash = run(["collect", unplaced, "--no-pictures", "--csv", table_path, *outputs])
+    check(clash.returncode == 1 and "another output names the same file" in clash.stderr,
+          "outputs naming one file: %s %s" % (outputs, clash.stderr))
+with open(table_path, "rb") as text:
+    check(text.read() == table_before, "a refused collect left the table as it was")
+
 # On a full disk (here a file-size limit) each run fails once, however many of its files it
 # could not write: the summary counts runs, not messages.
 full = "zeros-full"
