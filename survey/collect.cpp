@@ -377,6 +377,11 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                                " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
         }
     }
+    if (!gisPath.empty() && driver == "GeoJSON" && crs.empty()) {
+        // GeoJSON has no way to say "no CRS": readers take its coordinates for WGS 84 degrees.
+        warnings.push_back(gisPath + ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
+                                     "and latitude (WGS 84): its x, y are the survey's plane coordinates");
+    }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
     messages.out(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
                  (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +

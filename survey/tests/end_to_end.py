@@ -320,6 +320,11 @@ check(any(row["x0"] == "" for row in csv_rows), "the CSV holds the solution with
 info = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(unplaced, "solutions.fgb")], capture_output=True, text=True)
 check("Feature Count: %d" % (len(csv_rows) - 1) in info.stdout, "fgb features: " + info.stdout)
 
+# The survey has no CRS; a GeoJSON file without one is taken for WGS 84 degrees: collect warns.
+plain = run(["collect", unplaced, "--format", "geojson", "--no-pictures", "--no-csv"])
+check(plain.returncode == 0 and "a GeoJSON file without one is read as longitude and latitude" in plain.stderr,
+      "GeoJSON without a CRS: " + plain.stderr)
+
 # Two outputs naming one file, by different spellings, are refused before anything is written:
 # otherwise the one committed last replaces the other.
 table_path = os.path.join(unplaced, "solutions.csv")
