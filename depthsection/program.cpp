@@ -195,11 +195,14 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
     // Everything is built before the first file is staged, and all files are staged before the
     // first one replaces anything, so a failure leaves every output as it was.
     SolutionTable table;
+    std::vector<std::string> warnings;
     for (const NamedReport& named : reports) {
         const std::size_t first = table.rows.size();
         table.add(named.report, {"", 0, &deck});
         if (options.filter.withinWindow) {
-            attributeWindows(std::span<Solution>(table.rows).subspan(first), named.report, deck);
+            const std::size_t rows = table.rows.size() - first;
+            const std::size_t placed = attributeWindows(std::span<Solution>(table.rows).subspan(first), named.report, deck);
+            if (placed < rows) warnings.push_back(unplacedWarning(named.name, rows - placed, rows));
         }
     }
     const bool filtering = options.filter.filters() || options.filter.cluster;
@@ -234,6 +237,7 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
     } catch (const files::OutputError& error) {
         throw FileFailure(error.path(), 0, error.what());
     }
+    for (const std::string& warning : warnings) output.standardError.append(programPrefix).append(warning).append("\n");
     if (filtering && !options.quiet) {
         output.standardError.append(programPrefix).append(summaryLine(filtered.summary, options.filter.cluster));
         output.standardError.append("\n");

@@ -84,4 +84,10 @@ std::size_t attributeWindows(std::span<Solution> rows, const Report& report, con
     return found;
 }
 
+std::string unplacedWarning(const std::string& reportPath, std::size_t unplaced, std::size_t rows) {
+    return reportPath + ": " + std::to_string(unplaced) + " of " + std::to_string(rows) +
+           " solutions do not come again from the deck's windows (was the deck changed since the run?): "
+           "--within-window keeps them";
+}
+
 } // namespace solutions

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "solutions/report_parser.hpp"
 #include "solutions/solution_table.hpp"
@@ -15,5 +16,9 @@ namespace solutions {
 // not give again (another build, a deck edited since) keeps its windows unknown. Returns how
 // many rows got their window.
 std::size_t attributeWindows(std::span<Solution> rows, const Report& report, const SurveyDeck& deck);
+
+// The warning for a report of `rows` solutions of which `unplaced` got no window: the limit to
+// their windows cannot judge them and keeps them.
+std::string unplacedWarning(const std::string& reportPath, std::size_t unplaced, std::size_t rows);
 
 } // namespace solutions

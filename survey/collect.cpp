@@ -140,7 +140,10 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         const std::size_t first = result.table.rows.size();
         result.table.add(report, {record.line, record.segment, &deck});
         if (options.table.filter.withinWindow) {
-            solutions::attributeWindows(std::span<solutions::Solution>(result.table.rows).subspan(first), report, deck);
+            const std::size_t rows = result.table.rows.size() - first;
+            const std::size_t placed =
+                solutions::attributeWindows(std::span<solutions::Solution>(result.table.rows).subspan(first), report, deck);
+            if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));
         }
         if (options.pictures) {
             if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = deck;

@@ -85,6 +85,27 @@ TEST(DepthSectionRun, WithinWindowDropsSolutionsOutsideTheirWindow) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 436);
 }
 
+// A deck changed since the run still passes the reports' checks (its parameters and spans are
+// the same), but its windows no longer give their solutions: the limit cannot judge those.
+TEST(DepthSectionRun, WithinWindowSaysWhichSolutionsItCouldNotJudge) {
+    TemporaryDirectory dir;
+    const std::string examples = EXAMPLES_DIR;
+    std::string changed = readFile(examples + "/survey.dek");
+    const std::string record = "\n1200.0 207.2\n"; // over the dyke, in windows that gave solutions
+    const std::size_t at = changed.find(record);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, record.size(), "\n1200.0 257.2\n");
+    writeFile(dir.file("changed.dek"), changed);
+    const RunResult r = run({dir.file("changed.dek"), "--edge", examples + "/survey.edgefit.rep", "--within-window", "--csv", dir.file("t.csv")});
+    ASSERT_EQ(r.status, 0) << r.output.standardError;
+    EXPECT_NE(r.output.standardError.find("depthsection: " + examples + "/survey.edgefit.rep: "), std::string::npos)
+        << r.output.standardError;
+    EXPECT_NE(r.output.standardError.find(" solutions do not come again from the deck's windows (was the deck changed since "
+                                          "the run?): --within-window keeps them\n"),
+              std::string::npos)
+        << r.output.standardError;
+}
+
 TEST(DepthSectionRun, AnAsteriskSpanIsAnEmptyCell) {
     TemporaryDirectory dir;
     writeFile(dir.file("wide.dek"), "56000. 65. 30.\n1, 15.\n1000\n");
