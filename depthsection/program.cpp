@@ -21,6 +21,7 @@
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/window_attribution.hpp"
+#include "files/file_names.hpp"
 #include "files/staged_file.hpp"
 #include "files/units.hpp"
 #include "solutions/survey_deck.hpp"
@@ -135,14 +136,6 @@ LineFacts loadLineRecord(const std::string& path, const std::string& deckName, c
     return lineFactsOf(record);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
 void refuseOverwritingInputs(const Options& options) {
     std::vector<std::string> inputs = {options.deck};
     if (options.edgeReport) inputs.push_back(*options.edgeReport);
@@ -152,14 +145,14 @@ void refuseOverwritingInputs(const Options& options) {
     for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
         if (!output) continue;
         for (const std::string& input : inputs) {
-            if (sameFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
+            if (files::nameOneFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
         }
     }
-    if (options.csvFile && options.svgFile && sameFile(*options.csvFile, *options.svgFile)) {
+    if (options.csvFile && options.svgFile && files::nameOneFile(*options.csvFile, *options.svgFile)) {
         throw FileFailure(*options.svgFile, 0, "--csv and --svg name the same file");
     }
     for (const std::optional<std::string>& other : {options.csvFile, options.svgFile}) {
-        if (options.clusterCsvFile && other && sameFile(*options.clusterCsvFile, *other)) {
+        if (options.clusterCsvFile && other && files::nameOneFile(*options.clusterCsvFile, *other)) {
             throw FileFailure(*options.clusterCsvFile, 0, "--cluster-csv names the file of another output");
         }
     }

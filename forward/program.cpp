@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "cli/info_options.hpp"
+#include "files/file_names.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/survey_deck.hpp"
@@ -67,31 +68,6 @@ std::string readInput(const std::string& path, std::string_view kind) {
     }
     if (in.bad()) throw Failure(path, 0, "cannot read the " + std::string(kind));
     return text.str();
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat first {};
-    struct stat second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// Whether two output names, which need not exist yet, name one file.
-bool sameOutput(const std::string& a, const std::string& b) {
-    if (sameFile(a, b)) return true;
-    const auto resolved = [](const std::string& name) -> std::optional<std::filesystem::path> {
-        std::error_code failed;
-        const std::filesystem::path absolute = std::filesystem::absolute(name, failed);
-        if (failed) return std::nullopt;
-        std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, failed);
-        if (failed) return std::nullopt;
-        return canonical;
-    };
-    const auto first = resolved(a);
-    const auto second = resolved(b);
-    if (!first || !second) return std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal();
-    return *first == *second;
 }
 
 // The deepest finite depth of the model, for drawing bodies without end.
@@ -206,8 +182,8 @@ int run(const Options& options, RunOutput& output) {
     for (const std::optional<std::string>& target :
          {options.deckFile, options.lineRecordFile, options.csvFile, options.outlineFile}) {
         if (!target) continue;
-        if (sameFile(*target, options.model) || (options.stationFile && sameFile(*target, *options.stationFile)) ||
-            (options.positionDeck && sameFile(*target, *options.positionDeck))) {
+        if (files::nameOneFile(*target, options.model) || (options.stationFile && files::nameOneFile(*target, *options.stationFile)) ||
+            (options.positionDeck && files::nameOneFile(*target, *options.positionDeck))) {
             throw Failure(*target, 0, "the output would replace an input file");
         }
     }
@@ -217,7 +193,7 @@ int run(const Options& options, RunOutput& output) {
                                                                      &options.csvFile, &options.outlineFile};
     for (std::size_t a = 0; a < outputs.size(); ++a) {
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {
-            if (*outputs[a] && *outputs[b] && sameOutput(**outputs[a], **outputs[b])) {
+            if (*outputs[a] && *outputs[b] && files::nameOneFile(**outputs[a], **outputs[b])) {
                 throw Failure(**outputs[b], 0, "another output names the same file");
             }
         }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <future>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -13,6 +12,7 @@
 
 #include "depthsection/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
+#include "files/file_names.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/gis_writer.hpp"
@@ -107,11 +107,10 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
     for (const Program program : surveyPrograms) {
         const std::string deckPath = joinPath(options.folder, record.deckFor(program));
         const std::string reportPath = joinPath(options.folder, reportName(segment.baseName, program));
-        const auto reportTime = modificationTime(reportPath);
-        const auto deckTime = modificationTime(deckPath);
         // A report older than its deck was made from an earlier deck (run counts it as not done).
-        const bool stale = reportTime && deckTime && *reportTime < *deckTime;
-        if (!reportTime || stale) {
+        const ReportAge age = reportAge(reportPath, deckPath);
+        const bool stale = age == ReportAge::olderThanDeck;
+        if (age != ReportAge::newer) {
             const auto failure = recordedFailure(joinPath(options.folder, outcomeName(segment.baseName, program)));
             result.warnings.push_back(reportPath + (stale ? ": older than its deck " + deckPath : std::string(": no report")) +
                                       (failure ? " (the run failed: " + *failure + ")" : std::string()) + "; left out");
@@ -299,18 +298,16 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
     }
     // Two outputs that name one file by any spelling would leave only the one committed last.
     {
-        std::vector<std::pair<std::string, std::string>> named; // spelling as given, canonical form
+        std::vector<const std::string*> named;
         for (const std::string* path : std::initializer_list<const std::string*>{&csvPath, &clusterCsvPath, &gisPath, &clusterGisPath}) {
             if (path->empty()) continue;
-            std::error_code ignored;
-            const std::string canonical = std::filesystem::weakly_canonical(*path, ignored).string();
-            for (const auto& [earlier, earlierCanonical] : named) {
-                if (canonical == earlierCanonical || *path == earlier) {
+            for (const std::string* earlier : named) {
+                if (files::nameOneFile(*path, *earlier)) {
                     messages.err(std::string(prefix) + *path + ": another output names the same file\n");
                     return 1;
                 }
             }
-            named.emplace_back(*path, canonical);
+            named.push_back(path);
         }
     }
     try {

@@ -140,11 +140,19 @@ std::string outcomeName(const std::string& baseName, Program program) {
     return baseName + "." + programExecutable(program) + ".outcome";
 }
 
-std::optional<std::string> reportProblem(const std::string& reportPath, const std::string& deckPath, Program program) {
+ReportAge reportAge(const std::string& reportPath, const std::string& deckPath) {
     const auto reportTime = modificationTime(reportPath);
-    if (!reportTime) return std::string("missing");
+    if (!reportTime) return ReportAge::missing;
     const auto deckTime = modificationTime(deckPath);
-    if (deckTime && *reportTime < *deckTime) return std::string("older than its deck");
+    return deckTime && *reportTime < *deckTime ? ReportAge::olderThanDeck : ReportAge::newer;
+}
+
+std::optional<std::string> reportProblem(const std::string& reportPath, const std::string& deckPath, Program program) {
+    switch (reportAge(reportPath, deckPath)) {
+    case ReportAge::missing: return std::string("missing");
+    case ReportAge::olderThanDeck: return std::string("older than its deck");
+    case ReportAge::newer: break;
+    }
     try {
         const solutions::SurveyDeck deck = solutions::readSurveyDeck(readWholeFile(deckPath));
         const solutions::Report report = solutions::parseReport(readWholeFile(reportPath), program);

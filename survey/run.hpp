@@ -21,6 +21,11 @@ struct RunOptions {
 // every report is complete. `stopped`, when given, tells whether SIGINT or SIGTERM stopped the runs.
 int runSurvey(const RunOptions& options, Messages& messages, bool* stopped = nullptr);
 
+// Whether a report exists, and was written after its deck: one older than its deck was made
+// from an earlier deck.
+enum class ReportAge { missing, olderThanDeck, newer };
+ReportAge reportAge(const std::string& reportPath, const std::string& deckPath);
+
 // Why the report at `reportPath` is not the complete report of `deckPath` ("missing", "older
 // than its deck", "line 7: ..."); none when it is.
 std::optional<std::string> reportProblem(const std::string& reportPath, const std::string& deckPath,
