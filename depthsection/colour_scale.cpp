@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "depthsection/axis_scale.hpp"
+#include "depthsection/label_layout.hpp"
 #include "depthsection/svg_text.hpp"
 
 namespace depthsection {
@@ -27,6 +29,7 @@ constexpr std::array<std::array<int, 3>, 10> ramp = {{{68, 1, 84},
 
 constexpr double logarithmicRatio = 3.0;
 constexpr int keyStops = 12;
+constexpr double keyLabelSize = 10;
 
 } // namespace
 
@@ -132,10 +135,33 @@ void appendColourKey(std::string& out, const ColourScale& scale, double x, doubl
         appendRect(out, x + i * band, top, band + 0.3, barHeight, "fill=\"" + rampColour(f) + "\"");
     }
     appendRect(out, x, top, width, barHeight, "fill=\"none\" stroke=\"#444444\" stroke-width=\"0.5\"");
-    for (const double v : scale.keyValues()) {
-        const double at = x + scale.fraction(v) * width;
+    // Every value gets a tick; labels that would touch are left out, the ends always kept, and
+    // of the rest the roundest first (1, then 5, then 2 times a power of ten).
+    const std::vector<double> values = scale.keyValues();
+    const double labelBaseline = top + barHeight + 13;
+    const auto rank = [&](std::size_t i) {
+        if (i == 0 || i + 1 == values.size()) return 0;
+        const double leading = std::fabs(values[i]) / std::pow(10.0, std::floor(std::log10(std::fabs(values[i]))));
+        for (const auto& [round, r] : {std::pair{1.0, 1}, std::pair{5.0, 2}, std::pair{2.0, 3}}) {
+            if (std::fabs(leading - round) < 1e-9 * round) return r;
+        }
+        return 4;
+    };
+    std::vector<std::size_t> order = spreadOrder(values.size());
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+    std::vector<bool> labelled(values.size(), false);
+    LabelSpace space(4.0);
+    for (const std::size_t i : order) {
+        const double at = x + scale.fraction(values[i]) * width;
+        labelled[i] = space.place(textBox(at, labelBaseline, significantText(values[i], 3), keyLabelSize, TextAnchor::middle));
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double at = x + scale.fraction(values[i]) * width;
         appendLine(out, at, top + barHeight, at, top + barHeight + 3, "stroke=\"#444444\" stroke-width=\"0.7\"");
-        appendText(out, at, top + barHeight + 13, significantText(v, 3), "text-anchor=\"middle\" font-size=\"10\"");
+        if (labelled[i]) {
+            appendText(out, at, labelBaseline, significantText(values[i], 3),
+                       "text-anchor=\"middle\" font-size=\"10\" class=\"key-label\"");
+        }
     }
     out.append("</g>\n");
 }

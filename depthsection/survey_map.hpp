@@ -32,9 +32,14 @@ struct SurveyMap {
     bool sourcesAreClusters = false;
 };
 
+// The width of the survey page, which the map fills.
+inline constexpr double surveyMapWidth = 1040;
+
 // The plan map: lines thin, each linked to its section; sources coloured by depth and sized
 // by count, with keys, a scale bar, a grid-north arrow and the CRS. `standalone` gives a whole
-// SVG document; otherwise an <svg> element to be placed in an HTML page.
-std::string renderSurveyMap(const SurveyMap& map, bool standalone = true);
+// SVG document; otherwise an <svg> element to be placed in an HTML page. The map and its key fill
+// `width`; the map is as tall as the survey's shape makes it, up to a limit beyond which a tall
+// survey is drawn narrower. Labels of lines and ticks that would touch one another are left out.
+std::string renderSurveyMap(const SurveyMap& map, bool standalone = true, double width = surveyMapWidth);
 
 } // namespace depthsection

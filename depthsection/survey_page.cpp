@@ -9,19 +9,24 @@ namespace depthsection {
 
 namespace {
 
-constexpr std::string_view pageStyle = R"(body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif;
-  color: #222222; background: #ffffff; margin: 24px; max-width: 1040px; }
+// The page is as wide as the map drawn for it.
+std::string pageStyle() {
+    std::string width;
+    appendCoordinate(width, surveyMapWidth);
+    return R"(body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif;
+  color: #222222; background: #ffffff; margin: 24px; max-width: )" + width + R"(px; }
 h1 { font-size: 22px; margin: 0 0 8px 0; }
 h2 { font-size: 17px; margin: 28px 0 8px 0; }
 p.summary { margin: 0 0 12px 0; }
 figure { margin: 0; }
-figure svg { max-width: 100%; height: auto; border: 1px solid #dddddd; }
+figure svg { max-width: 100%; height: auto; border: 1px solid #dddddd; box-sizing: border-box; }
 table { border-collapse: collapse; font-size: 13px; }
 th, td { border-bottom: 1px solid #dddddd; padding: 4px 10px; text-align: left; }
 td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
 tr.failed td { background: #fdecea; }
 a { color: #0b5394; }
 )";
+}
 
 void appendElement(std::string& out, std::string_view tag, std::string_view text, std::string_view attributes = {}) {
     out.append("<").append(tag);
@@ -103,7 +108,7 @@ std::string renderSurveyPage(const SurveyPage& page) {
     out.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     out.append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     appendElement(out, "title", page.title);
-    out.append("\n<style>\n").append(pageStyle).append("</style>\n</head>\n<body>\n");
+    out.append("\n<style>\n").append(pageStyle()).append("</style>\n</head>\n<body>\n");
     appendElement(out, "h1", page.title);
     out += '\n';
 

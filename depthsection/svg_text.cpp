@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace depthsection {
@@ -151,6 +152,37 @@ void appendPolygon(std::string& out, const std::vector<std::pair<double, double>
     out += '"';
     appendExtra(out, extra);
     out.append("/>\n");
+}
+
+namespace {
+
+// Advance widths of DejaVu Sans Book in units of 1/2048 em, from ' ' (32) to '~' (126).
+constexpr std::array<std::uint16_t, 95> asciiAdvance = {
+    651,  821,  942,  1716, 1303, 1946, 1597, 563,  799,  799,  1024, 1716, 651,  739,  651,  690,  // space to /
+    1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303, 1303,                                 // 0 to 9
+    690,  690,  1716, 1716, 1716, 1087, 2048,                                                   // : to @
+    1401, 1405, 1430, 1577, 1294, 1178, 1587, 1540, 604,  604,  1343, 1141, 1767,               // A to M
+    1532, 1612, 1235, 1612, 1423, 1300, 1251, 1499, 1401, 2025, 1403, 1251, 1403,               // N to Z
+    799,  690,  799,  1716, 1024, 1024,                                                         // [ to `
+    1255, 1300, 1126, 1300, 1260, 721,  1300, 1298, 569,  569,  1186, 569,  1995,               // a to m
+    1298, 1253, 1300, 1300, 842,  1067, 803,  1298, 1212, 1675, 1212, 1212, 1075,               // n to z
+    1303, 690,  1303, 1716};                                                                    // { to ~
+// The bold face is wider by about this much.
+constexpr double boldWidening = 1.13;
+
+} // namespace
+
+double textWidth(std::string_view text, double fontSize, bool bold) {
+    double units = 0.0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 32 && byte <= 126) {
+            units += asciiAdvance[byte - 32];
+        } else if ((byte & 0xc0u) != 0x80u) {
+            units += 2048; // the first byte of any other character (continuation bytes add nothing)
+        }
+    }
+    return units / 2048.0 * fontSize * (bold ? boldWidening : 1.0);
 }
 
 std::string significantText(double value, int digits) {

@@ -24,6 +24,14 @@ void appendRect(std::string& out, double x, double y, double width, double heigh
 void appendCircle(std::string& out, double cx, double cy, double r, std::string_view extra);
 void appendPolygon(std::string& out, const std::vector<std::pair<double, double>>& corners, std::string_view extra);
 
+// Estimated advance width of `text` in the pictures' sans-serif font at `fontSize` units: the
+// widths of DejaVu Sans, the first and widest of the fonts the pictures ask for, so that text
+// drawn in any of them takes no more room. A character outside ASCII counts as one em.
+double textWidth(std::string_view text, double fontSize, bool bold = false);
+// The height of a line of that font above and below the baseline, as a fraction of its size.
+inline constexpr double textAscent = 0.93;
+inline constexpr double textDescent = 0.24;
+
 // A number with `digits` significant digits, without trailing zeros ("0.0125", "2.45", "1.2e-05").
 std::string significantText(double value, int digits = 3);
 

@@ -1,11 +1,17 @@
 // Writes the pictures of a small made-up survey with the shared survey code: three north-running
 // lines over the test deck and its reports, the last one failed, clustered. Used by the browser test.
+// Given a number of lines, a large survey instead: that many east-running lines 100 m apart, 40 km
+// long, crossed by north-running ties every 2 km, with made-up clusters and no reports.
 //
-// usage: survey_fixture DATA_DIR OUT_DIR
+// usage: survey_fixture DATA_DIR OUT_DIR [LINES]
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "depthsection/survey_pictures.hpp"
 #include "solutions/deck_match.hpp"
@@ -40,12 +46,74 @@ solutions::LineRecord northLine(const std::string& name, double easting) {
     return record;
 }
 
+solutions::LineRecord straightLine(const std::string& name, double x, double y, double dx, double dy, double length) {
+    solutions::LineRecord record = northLine(name, x);
+    record.originY = y;
+    record.lineDirectionX = record.axisDirectionX = dx;
+    record.lineDirectionY = record.axisDirectionY = dy;
+    record.azimuth = dx > 0 ? 90.0 : 0.0;
+    record.lastDistance = length;
+    return record;
+}
+
+depthsection::SurveyDescription largeSurvey(int lineCount, std::vector<solutions::Cluster>& clusters) {
+    depthsection::SurveyDescription survey;
+    survey.title = "Large survey pictures test";
+    const double west = 480000.0, south = 5760000.0, length = 40000.0;
+    const double height = 100.0 * (lineCount - 1);
+    for (int i = 0; i < lineCount; ++i) {
+        depthsection::SurveySegment segment;
+        // Flown back and forth, as survey lines are.
+        segment.record = i % 2 == 0 ? straightLine(std::to_string(1000 + 10 * i), west, south + 100.0 * i, 1, 0, length)
+                                    : straightLine(std::to_string(1000 + 10 * i), west + length, south + 100.0 * i, -1, 0, length);
+        survey.segments.push_back(std::move(segment));
+    }
+    for (int t = 0; t * 2000.0 <= length; ++t) {
+        depthsection::SurveySegment tie;
+        tie.record = straightLine("T" + std::to_string(10 * (t + 1)), west + 2000.0 * t, south, 0, 1, height);
+        survey.segments.push_back(std::move(tie));
+    }
+    // Depths over two decades, so that the depth key is logarithmic and has many round values.
+    for (int c = 0; c < 400; ++c) {
+        solutions::Cluster cluster;
+        cluster.id = c + 1;
+        cluster.line = survey.segments[static_cast<std::size_t>(c * 7 % lineCount)].record.line;
+        cluster.segment = 1;
+        cluster.count = static_cast<std::size_t>(2 + c % 13);
+        cluster.x = west + std::fmod(c * 3733.0, length);
+        cluster.y = south + 100.0 * (c * 7 % lineCount);
+        cluster.depth.median = 20.0 * std::pow(100.0, (c % 50) / 49.0);
+        clusters.push_back(cluster);
+    }
+    survey.filtered = true;
+    survey.parameters = {{"crs", "EPSG:32633"}};
+    return survey;
+}
+
+int writePictures(const std::string& folder, const depthsection::SurveyDescription& survey) {
+    files::StagedFiles staged;
+    try {
+        depthsection::stageSurveyPictures(folder, survey, staged);
+        files::commitAll(staged);
+    } catch (const files::OutputError& error) {
+        std::fprintf(stderr, "survey_fixture: %s: %s\n", error.path().c_str(), error.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: survey_fixture DATA_DIR OUT_DIR\n", stderr);
+    if (argc != 3 && argc != 4) {
+        std::fputs("usage: survey_fixture DATA_DIR OUT_DIR [LINES]\n", stderr);
         return 2;
+    }
+    if (argc == 4) {
+        std::vector<solutions::Cluster> clusters;
+        depthsection::SurveyDescription survey = largeSurvey(std::max(2, std::atoi(argv[3])), clusters);
+        survey.clusters = clusters;
+        return writePictures(argv[2], survey);
     }
     const std::string data = argv[1];
     const solutions::SurveyDeck deck = solutions::readSurveyDeck(readFile(data + "/survey.dek"));
@@ -89,13 +157,5 @@ int main(int argc, char** argv) {
     survey.filtered = true;
     survey.clusters = filtered.clusters;
     survey.parameters = {{"windows", "500 m (edgefit), 900 m (dyke)"}, {"crs", "EPSG:32633"}};
-    files::StagedFiles staged;
-    try {
-        depthsection::stageSurveyPictures(argv[2], survey, staged);
-        files::commitAll(staged);
-    } catch (const files::OutputError& error) {
-        std::fprintf(stderr, "survey_fixture: %s: %s\n", error.path().c_str(), error.what());
-        return 1;
-    }
-    return 0;
+    return writePictures(argv[2], survey);
 }
