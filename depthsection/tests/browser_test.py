@@ -2,7 +2,9 @@
 sections, with no console errors and no broken links or images, and renders each to a PNG that
 is not blank. The SVGs must parse as XML with the marks expected of each kind.
 
-Then the same for the bundled survey as `magsurvey all` writes it, when its programs are given.
+Then the same for the bundled survey as `magsurvey all` writes it, when its programs are given, and
+for a large made-up survey: on every map, no two texts overlap as the browser lays them out, line
+labels stay inside the frame, and the map is as wide as the page lets it be.
 
 usage: browser_test.py SURVEY_FIXTURE DATA_DIR WORK_DIR [MAGSURVEY EDGEFIT DYKE SURVEY_LINES]
 """
@@ -55,6 +57,28 @@ def local_file(url, base):
     return path if path.startswith(os.path.realpath(base) + os.sep) else None
 
 
+MAP_LAYOUT = """(() => {
+  const box = e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const map = document.getElementById('survey-map');
+  return {texts: Array.from(map.querySelectorAll('text')).map(t => [t.textContent, ...box(t)]),
+          lineLabels: Array.from(map.querySelectorAll('text.line-label')).map(t => [t.textContent, ...box(t)]),
+          frame: box(document.getElementById('map-frame')), page: document.body.clientWidth};
+})()"""
+
+
+def check_map_layout(tab, name):
+    """The map's texts as rendered: no two overlap, line labels inside the frame. Returns the layout."""
+    layout = tab.evaluate(MAP_LAYOUT)
+    texts = layout["texts"]
+    overlaps = [f"{a[0]!r} / {b[0]!r}" for i, a in enumerate(texts) for b in texts[i + 1:]
+                if a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]]
+    check(overlaps == [], f"{name}: texts of the map do not overlap: {overlaps[:10]} ({len(overlaps)} pairs)")
+    left, top, right, bottom = layout["frame"]
+    outside = [t[0] for t in layout["lineLabels"] if t[1] < left or t[2] < top or t[3] > right or t[4] > bottom]
+    check(outside == [], f"{name}: line labels inside the map's frame: {outside[:10]}")
+    return layout
+
+
 def in_browser(browser, survey, sections, link_count, png_stem):
     """Loads the survey's page and `sections` in the browser, checks them, and renders PNGs."""
     index = os.path.join(survey, "index.html")
@@ -69,6 +93,7 @@ def in_browser(browser, survey, sections, link_count, png_stem):
         target = local_file(urllib.parse.urljoin(chromium.file_url(index), link), survey)
         check(target is not None and os.path.isfile(target), f"link {link} names a file of the survey")
     check(all(ok for _, ok in images), f"every image loads: {images}")
+    check_map_layout(tab, survey)
     shots = [(index, png_stem + "-index.png")]
     for name in sections:
         shots.append((os.path.join(survey, "sections", name), png_stem + "-" + name[:-4] + ".png"))
@@ -80,6 +105,24 @@ def in_browser(browser, survey, sections, link_count, png_stem):
         check(width >= 1000 and height >= 400, f"{png}: whole page of {width}x{height}")
         ink = inker.ink(png)
         check(0.02 < ink < 0.6, f"{os.path.basename(png)} is drawn, not blank: {ink:.3f} of its pixels inked")
+
+
+def large_survey(browser):
+    """500 lines and 21 ties: the map is wide, its labels apart, enough of them kept."""
+    large = os.path.join(WORK, "large")
+    os.makedirs(large)
+    made = subprocess.run([FIXTURE, DATA, large, "500"], capture_output=True, text=True, timeout=60)
+    check(made.returncode == 0, f"large survey pictures written: {made.stderr!r}")
+    tab = browser.open(1040, 800)
+    problems = tab.load(chromium.file_url(os.path.join(large, "index.html")))
+    check(problems == [], f"large survey's index.html loads cleanly: {problems}")
+    layout = check_map_layout(tab, "large survey")
+    left, _, right, _ = layout["frame"]
+    check(right - left > 0.6 * layout["page"], f"large survey: map {right - left:.0f} wide on a page {layout['page']} wide")
+    names = {t[0] for t in layout["lineLabels"]}
+    check({"1000", "5990", "T10", "T210"} <= names and len(names) > 60,
+          f"large survey: outermost lines and ties labelled, and many more: {len(names)} labels")
+    tab.screenshot(os.path.join(WORK, "large-index.png"))
 
 
 def main():
@@ -126,6 +169,7 @@ def main():
             check(map_marks["track"] == 13 and map_marks["line-link"] == 13 and map_marks["source"] > 13,
                   f"bundled map: 13 linked lines and their clusters: {dict(map_marks)}")
             in_browser(browser, bundled, names[:2], 26, os.path.join(WORK, "bundled"))
+        large_survey(browser)
 
     for failure in failures:
         print("FAIL:", failure)
