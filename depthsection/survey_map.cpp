@@ -18,7 +18,7 @@ namespace {
 
 constexpr double mapLeft = 90;
 constexpr double mapTop = 50;
-constexpr double tallestMap = 1600; // a survey taller than this at the page's width is drawn narrower
+constexpr double tallestMap = 1200; // a survey taller than this at the page's width is drawn narrower
 constexpr double keyGap = 64;    // between the map and its key; the north arrow stands in it
 constexpr double keyWidth = 210;
 constexpr double marginAcross = 40; // inside the frame around the lines: room for their labels

@@ -156,7 +156,7 @@ std::string renderSurveyPage(const SurveyPage& page) {
         for (const auto& [name, value] : page.parameters) {
             out.append("<tr>");
             appendElement(out, "th", name);
-            appendElement(out, "td", value);
+            appendElement(out, "td", value.empty() ? std::string_view("on") : std::string_view(value));
             out.append("</tr>\n");
         }
         out.append("</tbody>\n</table>\n");

@@ -32,7 +32,7 @@ struct SurveyPage {
     std::string title;
     SurveyMap map;
     std::vector<SurveyLineSummary> lines;
-    std::vector<std::pair<std::string, std::string>> parameters; // name, value as used
+    std::vector<std::pair<std::string, std::string>> parameters; // name, value as used; "" (a flag): on
 };
 
 // The name a line (segment) goes by on the page and in file names: "1010", "1010-2".

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include "depthsection/axis_scale.hpp"
 #include "depthsection/section_picture.hpp"
 #include "depthsection/survey_map.hpp"
 #include "depthsection/survey_page.hpp"
@@ -47,6 +48,48 @@ void stage(files::StagedFiles& staged, const std::string& path, const std::strin
     staged.back()->write(content);
 }
 
+// The distinct values of a quantity over the segments, in the order first met, joined.
+class DistinctTexts {
+public:
+    void add(std::string text) {
+        if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(std::move(text));
+    }
+    bool empty() const { return texts_.empty(); }
+    std::string joined() const {
+        std::string out;
+        for (const std::string& text : texts_) out.append(out.empty() ? "" : ", ").append(text);
+        return out;
+    }
+
+private:
+    std::vector<std::string> texts_;
+};
+
+// What the decks of the survey were made with, as its segments tell: the field (totf, inc) of
+// every deck that was read, the window lengths and what the decks hold from the line records.
+std::vector<std::pair<std::string, std::string>> deckParameters(const std::vector<SurveySegment>& segments) {
+    DistinctTexts totf, inc, input;
+    std::vector<double> windows;
+    for (const SurveySegment& segment : segments) {
+        if (!segment.reports.empty()) {
+            totf.add(shortestText(segment.deck.totf));
+            inc.add(shortestText(segment.deck.inc));
+        }
+        input.add(std::string(inputKindName(segment.record.input)));
+        for (const WindowSpan& span : segment.record.spans) windows.push_back(span.window);
+    }
+    std::sort(windows.begin(), windows.end());
+    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
+    DistinctTexts windowTexts;
+    for (const double window : windows) windowTexts.add(shortestText(window));
+    std::vector<std::pair<std::string, std::string>> parameters;
+    if (!totf.empty()) parameters.emplace_back("totf", totf.joined() + " nT");
+    if (!inc.empty()) parameters.emplace_back("inc", inc.joined() + "\u00b0");
+    if (!windowTexts.empty()) parameters.emplace_back("windows", windowTexts.joined() + " m");
+    if (!input.empty()) parameters.emplace_back("input", input.joined());
+    return parameters;
+}
+
 } // namespace
 
 std::string sectionPath(const LineRecord& record) {
@@ -72,7 +115,8 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     static const SolutionTable noSolutions;
     const SolutionTable& table = survey.table ? *survey.table : noSolutions;
     SurveyPage page = surveyPageOf(survey.title, records, table, linkOf, survey.clusters);
-    page.parameters = survey.parameters;
+    page.parameters = deckParameters(survey.segments);
+    page.parameters.insert(page.parameters.end(), survey.parameters.begin(), survey.parameters.end());
     for (std::size_t i = 0; i < survey.segments.size(); ++i) page.lines[i].failure = survey.segments[i].failure;
 
     bool anySection = false;

@@ -40,7 +40,9 @@ struct SurveyDescription {
     const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
     bool filtered = false;                // the table's rows carry the filter's verdict
     std::span<const Cluster> clusters;    // of every line; drawn on the map and in the sections
-    std::vector<std::pair<std::string, std::string>> parameters; // shown on the page as given
+    // Shown on the page as given, after what the segments tell of their decks (totf, inc, windows,
+    // input).
+    std::vector<std::pair<std::string, std::string>> parameters;
     PictureOptions sectionOptions;
 };
 

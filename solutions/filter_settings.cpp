@@ -147,6 +147,56 @@ void applyFilterOption(FilterSettings& s, const FilterOption& option, std::strin
     else if (name == "--clustered-only") s.clusteredOnly = true;
 }
 
+namespace {
+
+// The shortest decimal text that reads back as `value`.
+std::string numberText(double value) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
+std::string reachText(const Reach& reach) { return numberText(reach.value) + (reach.percentOfDepth ? "%" : ""); }
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> filterOptionValues(const FilterSettings& s) {
+    std::vector<std::pair<std::string, std::string>> values;
+    for (const FilterOption& option : options) {
+        const std::string_view name = option.name;
+        std::optional<std::string> value;
+        const auto limit = [&](const std::optional<double>& v) {
+            if (v) value = numberText(*v);
+        };
+        const auto flag = [&](bool on) {
+            if (on) value = "";
+        };
+        if (name == "--min-depth") limit(s.minDepth);
+        else if (name == "--max-depth") limit(s.maxDepth);
+        else if (name == "--below-ground") flag(s.belowGround);
+        else if (name == "--min-ground-depth") limit(s.minGroundDepth);
+        else if (name == "--max-ground-depth") limit(s.maxGroundDepth);
+        else if (name == "--min-dip") limit(s.minDip);
+        else if (name == "--max-dip") limit(s.maxDip);
+        else if (name == "--min-halfwidth") limit(s.minHalfwidth);
+        else if (name == "--max-halfwidth") limit(s.maxHalfwidth);
+        else if (name == "--min-susc") limit(s.minSusc);
+        else if (name == "--max-susc") limit(s.maxSusc);
+        else if (name == "--positive-susc") flag(s.positiveSusc);
+        else if (name == "--within-window") flag(s.withinWindow);
+        else if (name == "--agree" && s.agreeCount > 0) value = std::to_string(s.agreeCount);
+        else if (name == "--agree-dx" && s.agreeCount > 0) value = reachText(s.agreeDx);
+        else if (name == "--agree-dz" && s.agreeCount > 0) value = reachText(s.agreeDz);
+        else if (name == "--cluster") flag(s.cluster);
+        else if (name == "--cluster-dx" && s.cluster) value = reachText(s.clusterDx);
+        else if (name == "--cluster-dz" && s.cluster) value = reachText(s.clusterDz);
+        else if (name == "--cluster-min" && s.cluster) value = std::to_string(s.clusterMin);
+        else if (name == "--clustered-only") flag(s.clusteredOnly);
+        if (value) values.emplace_back(std::string(name), *value);
+    }
+    return values;
+}
+
 void checkFilterSettings(const FilterSettings& s) {
     const auto ordered = [](const std::optional<double>& low, const std::optional<double>& high, std::string_view what) {
         if (low && high && *low > *high) {

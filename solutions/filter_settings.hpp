@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace solutions {
 
@@ -72,6 +74,12 @@ public:
 
 // Sets `option` in `settings` from `value` (ignored for flags). Raises FilterOptionError.
 void applyFilterOption(FilterSettings& settings, const FilterOption& option, std::string_view value);
+
+// The options that act in `settings`, in the option table's order, each with its value as it is
+// given on a command line ("" for a flag): limits and flags that are set, and the reaches and
+// counts of the agreement test and the clusterer when those run. Read back with
+// applyFilterOption, they give the same settings.
+std::vector<std::pair<std::string, std::string>> filterOptionValues(const FilterSettings& settings);
 
 // Refuses settings that contradict themselves: a minimum above its maximum, --clustered-only
 // without --cluster. Raises FilterOptionError.

@@ -351,10 +351,12 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             survey.filtered = filtering;
             survey.clusters = filtered.clusters;
             survey.sectionOptions = options.sections;
+            survey.parameters = options.deckParameters;
             if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
             survey.parameters.emplace_back("reports", std::to_string(reports));
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
             if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
+            for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
             depthsection::stageSurveyPictures(options.folder, survey, pictureStaged);
         }
         if (gisDone.valid()) gisDone.get();

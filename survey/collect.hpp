@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "solutions/filter_settings.hpp"
 #include "solutions/solution_filter.hpp"
@@ -30,6 +32,9 @@ struct CollectOptions {
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
     depthsection::PictureOptions sections; // how the sections are drawn
     TableChoices table;
+    // What the decks were made with that the folder does not keep (the declination, the line
+    // data), when known: `all` gives it. Listed with the pictures' parameters.
+    std::vector<std::pair<std::string, std::string>> deckParameters;
     bool quiet = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include "cli/info_options.hpp"
 #include "survey/command_line.hpp"
+#include "survey/deck_text.hpp"
 #include "survey/decks.hpp"
 #include "survey/decks_options.hpp"
 #include "survey/collect.hpp"
@@ -124,7 +125,9 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     if (parsed.operands().size() != 1) throw UsageError("all takes one line-data file");
     const DecksOptions decks = readDecksOptions(parsed, parsed.operands()[0]);
     const RunOptions run = readRunOptions(parsed, decks.outDir);
-    const CollectOptions collect = readCollectOptions(parsed, decks.outDir, false);
+    CollectOptions collect = readCollectOptions(parsed, decks.outDir, false);
+    collect.deckParameters = {{"dec", decks.dec ? numberText(*decks.dec) + "\u00b0" : "per line, from the data's declination column"},
+                              {"line data", decks.data}};
     // Refused before the decks are written and the programs run, not after.
     if (const auto problem = collectOptionsProblem(collect)) {
         messages.err(std::string(prefix) + *problem + "\n");

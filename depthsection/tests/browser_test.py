@@ -168,6 +168,13 @@ def main():
             map_marks = marks(os.path.join(bundled, "map.svg"))
             check(map_marks["track"] == 13 and map_marks["line-link"] == 13 and map_marks["source"] > 13,
                   f"bundled map: 13 linked lines and their clusters: {dict(map_marks)}")
+            with open(os.path.join(bundled, "index.html"), encoding="utf-8") as f:
+                table = f.read().split('id="parameter-table"')[-1]
+            parameters = dict(re.findall(r"<tr><th>([^<]*)</th><td>([^<]*)</td></tr>", table))
+            expected = {"totf": "52000 nT", "inc": "65\u00b0", "dec": "3\u00b0", "windows": "200, 400, 800 m",
+                        "input": "field", "line data": lines, "--max-depth": "400", "--agree": "1",
+                        "--agree-dx": "10%", "--cluster": "on", "--cluster-min": "3"}
+            check(expected.items() <= parameters.items(), f"bundled page: the survey's parameters: {parameters}")
             in_browser(browser, bundled, names[:2], 26, os.path.join(WORK, "bundled"))
         large_survey(browser)
 

@@ -156,6 +156,6 @@ int main(int argc, char** argv) {
     survey.table = &table;
     survey.filtered = true;
     survey.clusters = filtered.clusters;
-    survey.parameters = {{"windows", "500 m (edgefit), 900 m (dyke)"}, {"crs", "EPSG:32633"}};
+    survey.parameters = {{"crs", "EPSG:32633"}, {"--cluster", ""}, {"--cluster-dx", "10"}};
     return writePictures(argv[2], survey);
 }

@@ -13,7 +13,7 @@ namespace depthsection {
 namespace {
 
 // A text of a picture as drawn, with the room it takes in DejaVu Sans (the widest of the
-// pictures' fonts) estimated from above: no digit or capital of a label is wider than 0.64 em.
+// pictures' fonts) estimated from above: no digit, L or T of a label is wider than 0.64 em.
 struct DrawnText {
     std::string text;
     double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
@@ -27,7 +27,7 @@ std::string attribute(const std::string& attributes, const std::string& name) {
 // The labels of an SVG text: every <text> that holds a line name or a number.
 std::vector<DrawnText> labelsOf(const std::string& svg) {
     static const std::regex textElement("<text([^>]*)>([^<]*)</text>");
-    static const std::regex label("[0-9T.-]+");
+    static const std::regex label("[0-9LT.-]+");
     std::vector<DrawnText> labels;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), textElement); it != std::sregex_iterator(); ++it) {
         const std::string attributes = (*it)[1].str();
@@ -80,7 +80,9 @@ SurveyMap largeSurvey(int lineCount) {
     for (int i = 0; i < lineCount; ++i) {
         const double y = south + 100.0 * i;
         const double start = i % 2 == 0 ? west : west + length;
-        map.lines.push_back({std::to_string(1000 + 10 * i), start, y, 2 * west + length - start, y, {}});
+        std::string name = "L";
+        name += std::to_string(1000 + 10 * i);
+        map.lines.push_back({name, start, y, 2 * west + length - start, y, {}});
     }
     for (int t = 0; t * 2000 <= length; ++t) {
         const double x = west + 2000.0 * t;
@@ -109,13 +111,13 @@ TEST(SurveyMap, LabelsOfALargeSurveyDoNotOverlap) {
         const std::string svg = renderSurveyMap(largeSurvey(lines));
         const std::vector<DrawnText> labels = labelsOf(svg);
         EXPECT_EQ(overlapping(labels), std::vector<std::string>()) << lines << " lines";
-        for (const std::string& kept : {std::string("1000"), std::to_string(1000 + 10 * (lines - 1)), std::string("20"),
-                                        std::string("2000")}) {
+        for (const std::string& kept : {std::string("L1000"), "L" + std::to_string(1000 + 10 * (lines - 1)), std::string("T10"),
+                                        std::string("T210"), std::string("20"), std::string("2000")}) {
             EXPECT_TRUE(hasLabel(labels, kept)) << kept << " of " << lines << " lines";
         }
         // Enough labels to find one's way: a line label at least every 30 units down the map.
         std::size_t lineLabels = 0;
-        for (const DrawnText& t : labels) lineLabels += t.text.size() == 4 || t.text.size() == 5 ? 1 : 0;
+        for (const DrawnText& t : labels) lineLabels += t.text.front() == 'L' ? 1 : 0;
         EXPECT_GT(lineLabels, 1000.0 / 30) << lines << " lines";
     }
 }
@@ -128,7 +130,7 @@ TEST(SurveyMap, MapFollowsThePageWidth) {
         double width;
         double leastFrame;
     };
-    const Case cases[] = {{500, surveyMapWidth, 0.6 * surveyMapWidth}, {500, 1600, 1000}, {3, surveyMapWidth, 600}};
+    const Case cases[] = {{500, surveyMapWidth, 0.6 * surveyMapWidth}, {500, 1600, 900}, {3, surveyMapWidth, 600}};
     for (const Case& c : cases) {
         const std::string svg = renderSurveyMap(largeSurvey(c.lines), true, c.width);
         EXPECT_GE(frameWidth(svg), c.leastFrame) << c.lines << " lines at " << c.width;

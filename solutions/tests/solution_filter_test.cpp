@@ -44,6 +44,34 @@ std::vector<std::optional<FilterRule>> droppedBy(const SolutionTable& table) {
     return out;
 }
 
+// Each setting that acts is named with its value, and reading the names back gives the settings
+// again; reaches and counts of a test that does not run are left out.
+TEST(SolutionFilter, OptionValuesNameEverySettingThatActs) {
+    using Options = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<Options, Options> cases[] = {
+        {{}, {}},
+        {{{"--agree-dx", "50"}, {"--cluster-min", "4"}}, {}},
+        {{{"--max-depth", "400"}, {"--min-dip", "-12.5"}, {"--below-ground", ""}, {"--within-window", ""}},
+         {{"--max-depth", "400"}, {"--below-ground", ""}, {"--min-dip", "-12.5"}, {"--within-window", ""}}},
+        {{{"--agree", "1"}, {"--agree-dz", "25"}, {"--min-susc", "1e-05"}},
+         {{"--min-susc", "1e-05"}, {"--agree", "1"}, {"--agree-dx", "10%"}, {"--agree-dz", "25"}}},
+        {{{"--cluster", ""}, {"--cluster-dx", "30"}, {"--clustered-only", ""}},
+         {{"--cluster", ""}, {"--cluster-dx", "30"}, {"--cluster-dz", "10%"}, {"--cluster-min", "3"}, {"--clustered-only", ""}}},
+    };
+    for (const auto& [given, named] : cases) {
+        const FilterSettings settings = with(given);
+        EXPECT_EQ(filterOptionValues(settings), named);
+        const FilterSettings again = with(filterOptionValues(settings));
+        EXPECT_EQ(filterOptionValues(again), named);
+    }
+    // Every option of the table can be named.
+    FilterSettings all;
+    for (const FilterOption& option : filterOptions()) {
+        applyFilterOption(all, option, option.kind == OptionKind::reach ? "20" : option.kind == OptionKind::flag ? "" : "2");
+    }
+    EXPECT_EQ(filterOptionValues(all).size(), filterOptions().size());
+}
+
 TEST(SolutionFilter, DefaultsKeepEverything) {
     SolutionTable table;
     table.rows = {solution(Program::edge, 1, 100.0, 50.0), solution(Program::dyke, 2, std::nullopt, -5.0, std::nullopt)};
