@@ -142,17 +142,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (!options.csvFile && !options.svgFile && !options.clusterCsvFile) {
         throw UsageError("no output given (--csv, --svg or --cluster-csv)");
     }
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--csv", &options.csvFile}, {"--svg", &options.svgFile}, {"--cluster-csv", &options.clusterCsvFile}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
-            const std::optional<std::string>& first = *outputs[a].second;
-            const std::optional<std::string>& second = *outputs[b].second;
-            if (!first || !second || *first != *second) continue;
-            if (files::isStandardOutput(*first)) {
-                throw UsageError(std::string(outputs[a].first) + " and " + outputs[b].first + " both go to standard output (\"-\")");
-            }
-            if (b == 1) throw UsageError("--csv and --svg name the same file");
+    if (const auto shared = files::sharedStandardOutput(
+            {{"--csv", options.csvFile}, {"--svg", options.svgFile}, {"--cluster-csv", options.clusterCsvFile}})) {
+        throw UsageError(*shared);
+    }
+    if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
+        throw UsageError("--csv and --svg name the same file");
+    }
+    for (const std::optional<std::string>* other : {&options.csvFile, &options.svgFile}) {
+        if (options.clusterCsvFile && *other && **other == *options.clusterCsvFile) {
             throw UsageError("--cluster-csv names the file of another output");
         }
     }

@@ -38,6 +38,19 @@ bool isStandardOutput(std::string_view name) { return name == "-"; }
 
 std::string outputLabel(const std::string& name) { return isStandardOutput(name) ? "standard output" : name; }
 
+std::optional<std::string> sharedStandardOutput(std::initializer_list<NamedOutput> outputs) {
+    const NamedOutput* first = nullptr;
+    for (const NamedOutput& output : outputs) {
+        if (!output.name || !isStandardOutput(*output.name)) continue;
+        if (first == nullptr) {
+            first = &output;
+            continue;
+        }
+        return std::string(first->option) + " and " + std::string(output.option) + " both go to standard output (\"-\")";
+    }
+    return std::nullopt;
+}
+
 int followLinks(const std::string& name, std::string& destination) {
     std::string path = name;
     for (int followed = 0; followed <= mostLinksFollowed; ++followed) {

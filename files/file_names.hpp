@@ -1,5 +1,7 @@
 #pragma once
 
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,16 @@ bool isStandardOutput(std::string_view name);
 
 // What an output name is called in messages: "standard output" for "-", the name otherwise.
 std::string outputLabel(const std::string& name);
+
+// An output option and its value, when it was given.
+struct NamedOutput {
+    std::string_view option;
+    const std::optional<std::string>& name;
+};
+
+// "OPTION and OPTION both go to standard output ("-")" for the first two outputs that are "-";
+// none when at most one is: standard output takes one output.
+std::optional<std::string> sharedStandardOutput(std::initializer_list<NamedOutput> outputs);
 
 // Follows every symbolic link at the end of `name` (a relative link target counts from the
 // link's folder), so that `destination` is the file a write through `name` reaches, whether it

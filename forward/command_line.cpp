@@ -206,18 +206,15 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (!options.deckFile && (!options.spans.empty() || options.tol || options.lineRecordFile)) {
         throw UsageError("--spans, --tol and --line-record belong to --deck");
     }
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--deck", &options.deckFile}, {"--line-record", &options.lineRecordFile}, {"--csv", &options.csvFile},
-        {"--outline", &options.outlineFile}};
-    for (std::size_t a = 0; a < std::size(outputs); ++a) {
-        for (std::size_t b = a + 1; b < std::size(outputs); ++b) {
-            const std::optional<std::string>& first = *outputs[a].second;
-            const std::optional<std::string>& second = *outputs[b].second;
-            if (!first || !second || *first != *second) continue;
-            if (files::isStandardOutput(*first)) {
-                throw UsageError(std::string(outputs[a].first) + " and " + outputs[b].first + " both go to standard output (\"-\")");
-            }
-            throw UsageError("two outputs name the same file \"" + *first + "\"");
+    if (const auto shared = files::sharedStandardOutput({{"--deck", options.deckFile}, {"--line-record", options.lineRecordFile},
+                                                         {"--csv", options.csvFile}, {"--outline", options.outlineFile}})) {
+        throw UsageError(*shared);
+    }
+    const std::vector<const std::optional<std::string>*> outputs = {&options.deckFile, &options.lineRecordFile,
+                                                                     &options.csvFile, &options.outlineFile};
+    for (std::size_t a = 0; a < outputs.size(); ++a) {
+        for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+            if (*outputs[a] && *outputs[b] && **outputs[a] == **outputs[b]) throw UsageError("two outputs name the same file \"" + **outputs[a] + "\"");
         }
     }
     if (options.lineRecordFile && files::isStandardOutput(*options.deckFile)) {

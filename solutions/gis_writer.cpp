@@ -138,12 +138,15 @@ void checkScratchWritten(const std::string& folder, const std::string& target) {
         std::error_code ignored;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
             const std::uintmax_t size = entry.file_size(ignored);
-            if (!ignored && size >= limit.rlim_cur) throw files::OutputError(target, std::string("cannot write: ") + std::strerror(EFBIG), EFBIG);
+            if (!ignored && size >= limit.rlim_cur) {
+                throw files::OutputError(target, std::string("cannot write: ") + std::strerror(EFBIG), EFBIG);
+            }
         }
     }
     struct statvfs space {};
     if (::statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0) {
-        throw files::OutputError(target, std::string("cannot write: the temporary directory is full: ") + std::strerror(ENOSPC), ENOSPC);
+        throw files::OutputError(target, std::string("cannot write: the temporary directory is full: ") + std::strerror(ENOSPC),
+                                 ENOSPC);
     }
 }
 

@@ -188,13 +188,9 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
         return "collect: --no-spatial-index: OGR writes " + driver + " files without a spatial index anyway";
     }
     // "-" is standard output, which takes one output, and only a format written from start to end.
-    const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
-        {"--csv", &options.csv}, {"--gis", &options.gis}, {"--cluster-csv", &options.table.clusterCsv}};
-    const char* toStandardOutput = nullptr;
-    for (const auto& [name, path] : outputs) {
-        if (!*path || !files::isStandardOutput(**path)) continue;
-        if (toStandardOutput) return std::string("collect: ") + toStandardOutput + " and " + name + " both go to standard output (\"-\")";
-        toStandardOutput = name;
+    if (const auto shared = files::sharedStandardOutput(
+            {{"--csv", options.csv}, {"--gis", options.gis}, {"--cluster-csv", options.table.clusterCsv}})) {
+        return "collect: " + *shared;
     }
     if (options.gis && files::isStandardOutput(*options.gis)) {
         if (!solutions::gisDriverStreams(driver)) {
@@ -392,14 +388,16 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             if (!solution.x0 && (!filtering || !solution.dropped)) ++unplaced;
         }
         if (unplaced > 0) {
-            warnings.push_back(files::outputLabel(gisPath) + ": " + std::to_string(unplaced) + " solution" + (unplaced == 1 ? "" : "s") +
+            warnings.push_back(files::outputLabel(gisPath) + ": " + std::to_string(unplaced) + " solution" +
+                               (unplaced == 1 ? "" : "s") +
                                " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
         }
     }
     if (!gisPath.empty() && driver == "GeoJSON" && crs.empty()) {
         // GeoJSON has no way to say "no CRS": readers take its coordinates for WGS 84 degrees.
-        warnings.push_back(files::outputLabel(gisPath) + ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
-                                     "and latitude (WGS 84): its x, y are the survey's plane coordinates");
+        warnings.push_back(files::outputLabel(gisPath) +
+                           ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
+                           "and latitude (WGS 84): its x, y are the survey's plane coordinates");
     }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
     // The summary goes to standard error when standard output holds an output.
@@ -410,11 +408,12 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         else messages.out(text);
     };
     summary(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
-                 (csvPath.empty() ? std::string() : " to " + files::outputLabel(csvPath)) + (gisPath.empty() ? std::string() : " and " + files::outputLabel(gisPath)) +
-                 (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
+            (csvPath.empty() ? std::string() : " to " + files::outputLabel(csvPath)) +
+            (gisPath.empty() ? std::string() : " and " + files::outputLabel(gisPath)) +
+            (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
     if (filtering) {
         summary(solutions::summaryLine(filtered.summary, cluster) +
-                     (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
+                (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
     return 0;
 }

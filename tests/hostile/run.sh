@@ -391,6 +391,10 @@ dash-is-standard-output)
     run "$bin/survey/magsurvey" collect survey --no-pictures --gis - --format GeoJSON --no-csv >got 2>err
     expect_status $? 0
     same_as_file file.geojson
+    run "$bin/survey/magsurvey" all "$examples/survey-lines.csv" --out survey --totf 52000 --inc 65 --dec 3 \
+        --windows 200,400,800 -q --no-pictures --csv - --no-gis >got 2>err
+    expect_status $? 0
+    same_as_file file.csv
     run "$bin/survey/magsurvey" collect survey --no-pictures --gis - --format GPKG >got 2>err
     expect_status $? 1
     expect_message "magsurvey: collect: --gis -: OGR cannot write a GPKG file to standard output" err
