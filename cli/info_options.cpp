@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/help_texts.hpp"
+#include "cli/standard_streams.hpp"
 
 #ifndef CLI_PROJECT_VERSION
 #error "CLI_PROJECT_VERSION must name the project version"
@@ -23,19 +24,28 @@ std::string versionText(std::string_view program) {
     return text;
 }
 
+namespace {
+
+// Writes `text` to standard output; 0, or 1 when standard output refused it.
+int answer(std::string_view program, std::string_view text, solver::Console& console) {
+    console.write(text);
+    const int refused = console.flush();
+    if (refused == 0) return 0;
+    console.writeError(standardOutputFailure(program, refused));
+    return 1;
+}
+
+} // namespace
+
 std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, solver::Console& console) {
     if (argc != 2 || argv == nullptr || argv[1] == nullptr) return std::nullopt;
     const std::string_view argument = argv[1];
-    if (argument == "--version") {
-        console.write(versionText(program));
-        return 0;
-    }
+    if (argument == "--version") return answer(program, versionText(program), console);
     if (argument == "--help" || argument == "-h") {
         const std::string_view text = helpText(program);
         // A program without a manual page has no help to give: its argument stays a file name.
         if (text.empty()) return std::nullopt;
-        console.write(text);
-        return 0;
+        return answer(program, text, console);
     }
     return std::nullopt;
 }

@@ -12,8 +12,9 @@ namespace cli {
 // The informational options every program answers before it touches a deck: `--help` or `-h`
 // (the synopsis from the program's manual page) and `--version` ("edgefit 1.0.0"). They count
 // only as the one and only argument, so that any other command line keeps naming files.
-// Writes the text to standard output and returns the exit status 0 when the argument is one of
-// them; returns nothing, and writes nothing, otherwise.
+// Writes the text to standard output and returns the exit status when the argument is one of
+// them: 0, or 1 when standard output refused the text (with the message of
+// standardOutputFailure on standard error); returns nothing, and writes nothing, otherwise.
 std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, solver::Console& console);
 
 // The `--help` text of `program`, generated from its manual page; empty for a program that has

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/info_options.hpp"
+#include "files/file_names.hpp"
 
 namespace depthsection {
 
@@ -140,6 +141,10 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (!options.edgeReport && !options.dykeReport) throw UsageError("no report given (--edge or --dyke)");
     if (!options.csvFile && !options.svgFile && !options.clusterCsvFile) {
         throw UsageError("no output given (--csv, --svg or --cluster-csv)");
+    }
+    if (const auto shared = files::sharedStandardOutput(
+            {{"--csv", options.csvFile}, {"--svg", options.svgFile}, {"--cluster-csv", options.clusterCsvFile}})) {
+        throw UsageError(*shared);
     }
     if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
         throw UsageError("--csv and --svg name the same file");

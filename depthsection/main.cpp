@@ -5,8 +5,8 @@
 #include "depthsection/program.hpp"
 
 int main(int argc, char** argv) {
+    cli::failWritesInsteadOfSignals();
     depthsection::RunOutput output;
     const int status = depthsection::runDepthSection(std::vector<std::string>(argv + 1, argv + argc), output);
-    cli::writeStandardStreams(output.standardOutput, output.standardError);
-    return status;
+    return cli::writeStandardStreams("depthsection", status, output.standardOutput, output.standardError);
 }

@@ -143,7 +143,7 @@ void refuseOverwritingInputs(const Options& options) {
     if (options.lineRecord) inputs.push_back(*options.lineRecord);
     if (options.modelFile) inputs.push_back(*options.modelFile);
     for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
-        if (!output) continue;
+        if (!output || files::isStandardOutput(*output)) continue;
         for (const std::string& input : inputs) {
             if (files::nameOneFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
         }
@@ -228,6 +228,7 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
         }
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
+        if (error.readerLeftStandardOutput()) throw;
         throw FileFailure(error.path(), 0, error.what());
     }
     for (const std::string& warning : warnings) output.standardError.append(programPrefix).append(warning).append("\n");
@@ -267,6 +268,8 @@ int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output
         output.standardError.append(failure.text());
     } catch (const std::bad_alloc&) {
         output.standardError.append(programPrefix).append("not enough memory\n");
+    } catch (const files::OutputError&) {
+        // The reader of standard output has left: nothing to say, and no one to say it to.
     }
     return 1;
 }

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "files/device_file.hpp"
+#include "files/file_names.hpp"
 
 namespace files {
 
 namespace {
-
-// As the kernel allows when it resolves a path itself.
-constexpr int mostLinksFollowed = 40;
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -31,7 +29,10 @@ std::string baseNameOf(const std::string& path) {
 std::string reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void refuse(const std::string& target, int error) {
-    throw OutputError(target, "cannot write: " + reason(error));
+    if (error == EPIPE && !isStandardOutput(target)) {
+        throw OutputError(target, "cannot write: the reader of the FIFO left", error);
+    }
+    throw OutputError(outputLabel(target), "cannot write: " + reason(error), error);
 }
 
 // The mode a newly created file gets from the process's file creation mask. The mask can only
@@ -44,26 +45,12 @@ mode_t creationMode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-// `path` with every symbolic link at its end followed, so that the file the link leads to is
+// `target` with every symbolic link at its end followed, so that the file the link leads to is
 // replaced and the link itself stays. A link that leads nowhere gives the path it names.
-std::string followLinks(const std::string& target) {
-    std::string path = target;
-    for (int followed = 0; followed <= mostLinksFollowed; ++followed) {
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-        std::vector<char> link(static_cast<std::size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
-        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0) refuse(target, errno);
-        if (static_cast<std::size_t>(length) >= link.size()) refuse(target, ENAMETOOLONG); // changed meanwhile
-        const std::string next(link.data(), static_cast<std::size_t>(length));
-        if (next.empty()) refuse(target, ENOENT);
-        if (next.front() == '/' || path.find('/') == std::string::npos) {
-            path = next;
-        } else {
-            path = directoryOf(path) + "/" + next;
-        }
-    }
-    refuse(target, ELOOP);
+std::string destinationOf(const std::string& target) {
+    std::string destination;
+    if (const int error = followLinks(target, destination)) refuse(target, error);
+    return destination;
 }
 
 void writeAll(int fd, std::string_view content, int& error) {
@@ -79,6 +66,8 @@ void writeAll(int fd, std::string_view content, int& error) {
 }
 
 } // namespace
+
+bool OutputError::readerLeftStandardOutput() const { return error_ == EPIPE && path_ == outputLabel("-"); }
 
 StagedFile::~StagedFile() {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -103,7 +92,14 @@ void StagedFile::write(const std::function<bool(std::string_view& piece)>& next)
     inPlace_ = false;
     content_.clear();
 
-    destination_ = followLinks(target_);
+    if (isStandardOutput(target_)) {
+        destination_ = target_;
+        inPlace_ = true;
+        std::string_view piece;
+        while (next(piece)) content_.append(piece);
+        return;
+    }
+    destination_ = destinationOf(target_);
     const std::string base = baseNameOf(destination_);
     if (base.empty()) throw OutputError(target_, "cannot write: names a directory");
     struct stat existing {};
@@ -147,6 +143,12 @@ void StagedFile::write(const std::function<bool(std::string_view& piece)>& next)
 void StagedFile::commit() { commitTogether({this}); }
 
 void StagedFile::writeInPlace() {
+    if (isStandardOutput(destination_)) {
+        int error = 0;
+        writeAll(STDOUT_FILENO, content_, error);
+        if (error != 0) refuse(target_, error);
+        return;
+    }
     const int fd = openWithoutBlocking(destination_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENXIO && isFifo(destination_.c_str())) throw OutputError(target_, "cannot write: no reader on the FIFO");
@@ -194,7 +196,7 @@ void StagedFile::discardBackup() noexcept {
 
 void StagedFile::commitTogether(const std::vector<StagedFile*>& files) {
     for (StagedFile* file : files) {
-        if (!file->staged()) throw OutputError(file->target(), "cannot write: nothing staged");
+        if (!file->staged()) throw OutputError(outputLabel(file->target()), "cannot write: nothing staged");
     }
     for (StagedFile* file : files) {
         if (file->inPlace_) file->writeInPlace();

@@ -9,14 +9,21 @@
 
 namespace files {
 
-// A file that cannot be written, with the reason.
+// A file that cannot be written, with the reason and, where a call refused it, its error number.
 class OutputError : public std::runtime_error {
 public:
-    OutputError(std::string path, const std::string& message) : std::runtime_error(message), path_(std::move(path)) {}
+    OutputError(std::string path, const std::string& message, int error = 0)
+        : std::runtime_error(message), path_(std::move(path)), error_(error) {}
+    // The output as messages name it ("standard output" for "-").
     const std::string& path() const { return path_; }
+    int error() const { return error_; }
+    // Standard output went to a pipe whose reader has left (as `| head` does): the run ends
+    // without a message, as the usual tools do.
+    bool readerLeftStandardOutput() const;
 
 private:
     std::string path_;
+    int error_;
 };
 
 // An output file that is either untouched or complete. write() stages the content: beside the
@@ -24,7 +31,8 @@ private:
 // not a regular file (a device, a FIFO, a terminal) is never renamed over: commit() writes the
 // content into it, and a write it refuses raises. A symbolic link is followed, so its final
 // target is replaced and the link stays; a replaced file keeps its permission bits (and, for
-// root, its owner). An uncommitted temporary file is removed when the object goes.
+// root, its owner). The target "-" is standard output: its content is kept until commit(),
+// which writes it there. An uncommitted temporary file is removed when the object goes.
 class StagedFile {
 public:
     explicit StagedFile(std::string target) : target_(std::move(target)) {}
@@ -55,7 +63,7 @@ private:
     void discardBackup() noexcept;
 
     std::string target_;
-    std::string destination_; // the target with symbolic links followed
+    std::string destination_; // the target with symbolic links followed; "-" for standard output
     bool inPlace_ = false;    // the destination is written into, not renamed over
     std::string content_;     // the staged content of an in-place destination
     std::string temporary_;   // the staged file beside the destination

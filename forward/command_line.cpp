@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cli/info_options.hpp"
+#include "files/file_names.hpp"
 
 namespace forward {
 
@@ -205,12 +206,19 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (!options.deckFile && (!options.spans.empty() || options.tol || options.lineRecordFile)) {
         throw UsageError("--spans, --tol and --line-record belong to --deck");
     }
+    if (const auto shared = files::sharedStandardOutput({{"--deck", options.deckFile}, {"--line-record", options.lineRecordFile},
+                                                         {"--csv", options.csvFile}, {"--outline", options.outlineFile}})) {
+        throw UsageError(*shared);
+    }
     const std::vector<const std::optional<std::string>*> outputs = {&options.deckFile, &options.lineRecordFile,
                                                                      &options.csvFile, &options.outlineFile};
     for (std::size_t a = 0; a < outputs.size(); ++a) {
         for (std::size_t b = a + 1; b < outputs.size(); ++b) {
             if (*outputs[a] && *outputs[b] && **outputs[a] == **outputs[b]) throw UsageError("two outputs name the same file \"" + **outputs[a] + "\"");
         }
+    }
+    if (options.lineRecordFile && files::isStandardOutput(*options.deckFile)) {
+        throw UsageError("--line-record names the deck's file, and --deck - writes the deck to standard output");
     }
     return options;
 }

@@ -181,7 +181,7 @@ void reportProgress(const RunOutput& output, double fraction) {
 int run(const Options& options, RunOutput& output) {
     for (const std::optional<std::string>& target :
          {options.deckFile, options.lineRecordFile, options.csvFile, options.outlineFile}) {
-        if (!target) continue;
+        if (!target || files::isStandardOutput(*target)) continue;
         if (files::nameOneFile(*target, options.model) || (options.stationFile && files::nameOneFile(*target, *options.stationFile)) ||
             (options.positionDeck && files::nameOneFile(*target, *options.positionDeck))) {
             throw Failure(*target, 0, "the output would replace an input file");
@@ -249,7 +249,8 @@ int run(const Options& options, RunOutput& output) {
                                             ", height " + exactNumber(points[i].height) + " is too large to write");
     }
 
-    // Everything is built and staged before the first rename, so a failure leaves no output.
+    // Everything is built and staged before the first rename, and a failed rename puts back the
+    // outputs already replaced, so a failure leaves no output.
     std::vector<std::unique_ptr<files::StagedFile>> staged;
     try {
         if (options.deckFile) {
@@ -276,8 +277,9 @@ int run(const Options& options, RunOutput& output) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.outlineFile));
             staged.back()->write(outlineText(bodies, limits));
         }
-        for (const auto& file : staged) file->commit();
+        files::commitAll(staged);
     } catch (const files::OutputError& error) {
+        if (error.readerLeftStandardOutput()) throw;
         throw Failure(error.path(), 0, error.what());
     }
     return 0;
@@ -308,6 +310,8 @@ int runMagforward(const std::vector<std::string>& arguments, RunOutput& output) 
         output.standardError.append(failure.text());
     } catch (const std::bad_alloc&) {
         output.standardError.append(programPrefix).append("not enough memory\n");
+    } catch (const files::OutputError&) {
+        // The reader of standard output has left: nothing to say, and no one to say it to.
     }
     return 1;
 }

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <new>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +20,8 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 #include <ogrsf_frmts.h>
+
+#include "files/file_names.hpp"
 
 namespace solutions {
 
@@ -124,6 +130,26 @@ void stageCopy(const std::string& path, files::StagedFile& file, const std::stri
     if (readError != 0) throw files::OutputError(target, std::string("cannot write: ") + std::strerror(readError));
 }
 
+// Some drivers let a refused write of their file pass unseen. Their scratch files then end where
+// the process's file-size limit or the temporary directory's space did: taken as incomplete.
+void checkScratchWritten(const std::string& folder, const std::string& target) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+            const std::uintmax_t size = entry.file_size(ignored);
+            if (!ignored && size >= limit.rlim_cur) {
+                throw files::OutputError(target, std::string("cannot write: ") + std::strerror(EFBIG), EFBIG);
+            }
+        }
+    }
+    struct statvfs space {};
+    if (::statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0) {
+        throw files::OutputError(target, std::string("cannot write: the temporary directory is full: ") + std::strerror(ENOSPC),
+                                 ENOSPC);
+    }
+}
+
 struct DatasetCloser {
     void operator()(GDALDataset* dataset) const { GDALClose(dataset); }
 };
@@ -138,7 +164,7 @@ OGRFieldType ogrType(GisFieldType type) {
 }
 
 void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference* crs, const GisOutput& output) {
-    const std::string& path = output.path;
+    const std::string path = files::outputLabel(output.path);
     // The GeoPackage's R-tree is filled when the file is closed, and takes longer than all the inserts.
     char* noIndex[] = {const_cast<char*>("SPATIAL_INDEX=NO"), nullptr};
     OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, output.spatialIndex ? nullptr : noIndex);
@@ -201,7 +227,72 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
     }
 }
 
+void writeDataset(GDALDriver& driver, const std::string& madePath, const std::vector<GisLayer>& layers,
+                  OGRSpatialReference* crs, const GisOutput& output) {
+    const std::string target = files::outputLabel(output.path);
+    std::unique_ptr<GDALDataset, DatasetCloser> dataset(driver.Create(madePath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!dataset) throw files::OutputError(target, "cannot write: " + QuietErrors::reason("not created"));
+    for (const GisLayer& layer : layers) writeLayer(*dataset, layer, crs, output);
+    CPLErrorReset();
+    GDALDataset* closing = dataset.release();
+    GDALClose(closing);
+    if (CPLGetLastErrorType() >= CE_Failure) {
+        throw files::OutputError(target, "cannot write: " + QuietErrors::reason("not closed"));
+    }
+}
+
+// GDAL's standard output, /vsistdout/, hands what a driver writes there to a function of ours:
+// it is kept, so that standard output gets the file whole when it is committed, or not at all.
+// A driver that must seek or read back what it wrote cannot be created there.
+constexpr const char* streamPath = "/vsistdout/";
+
+struct StreamCapture {
+    std::string bytes;
+    bool failed = false; // memory ran out: what GDAL wrote since is lost
+};
+
+std::size_t keepStreamed(const void* bytes, std::size_t size, std::size_t count, FILE* stream) {
+    auto* capture = reinterpret_cast<StreamCapture*>(stream);
+    if (capture->failed) return 0;
+    try {
+        capture->bytes.append(static_cast<const char*>(bytes), size * count);
+    } catch (const std::bad_alloc&) {
+        capture->failed = true;
+        return 0;
+    }
+    return count;
+}
+
+// The redirection is global to GDAL: one at a time, and the process's standard output again
+// when it ends.
+class StreamRedirection {
+public:
+    explicit StreamRedirection(StreamCapture& capture) : lock_(redirecting()) {
+        VSIStdoutSetRedirection(keepStreamed, reinterpret_cast<FILE*>(&capture));
+    }
+    ~StreamRedirection() { VSIStdoutSetRedirection(std::fwrite, stdout); }
+    StreamRedirection(const StreamRedirection&) = delete;
+    StreamRedirection& operator=(const StreamRedirection&) = delete;
+
+private:
+    static std::mutex& redirecting() {
+        static std::mutex mutex;
+        return mutex;
+    }
+    std::lock_guard<std::mutex> lock_;
+};
+
 } // namespace
+
+bool gisDriverStreams(const std::string& driverName) {
+    GDALDriver* driver = writingVectorDriver(driverName);
+    if (driver == nullptr) return false;
+    StreamCapture discarded;
+    const StreamRedirection redirection(discarded);
+    const QuietErrors quiet;
+    std::unique_ptr<GDALDataset, DatasetCloser> dataset(driver->Create(streamPath, 0, 0, 0, GDT_Unknown, nullptr));
+    return dataset != nullptr;
+}
 
 std::string gisDriverName(std::string_view format) {
     const std::string key = lowerCase(format);
@@ -247,15 +338,16 @@ std::string gisDriverExtension(const std::string& driver) {
 
 void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
                     std::vector<std::unique_ptr<files::StagedFile>>& staged) {
+    const std::string target = files::outputLabel(output.path);
     const std::string base = baseNameOf(output.path);
-    if (base.empty()) throw files::OutputError(output.path, "cannot write: names a directory");
+    if (base.empty()) throw files::OutputError(target, "cannot write: names a directory");
     GDALDriver* driver = writingVectorDriver(output.driver);
-    if (driver == nullptr) throw files::OutputError(output.path, "cannot write: no OGR driver \"" + output.driver + "\"");
+    if (driver == nullptr) throw files::OutputError(target, "cannot write: no OGR driver \"" + output.driver + "\"");
     if (!output.spatialIndex && !gisDriverHasSpatialIndexOption(output.driver)) {
-        throw files::OutputError(output.path, "cannot write: a " + output.driver + " file has no spatial index to leave out");
+        throw files::OutputError(target, "cannot write: a " + output.driver + " file has no spatial index to leave out");
     }
     if (layers.size() > 1 && !gisDriverHoldsManyLayers(output.driver)) {
-        throw files::OutputError(output.path, "cannot write: a " + output.driver + " file holds one layer");
+        throw files::OutputError(target, "cannot write: a " + output.driver + " file holds one layer");
     }
 
     const QuietErrors quiet;
@@ -263,7 +355,7 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
     bool hasCrs = !output.crs.empty();
     if (hasCrs) {
         if (crs.SetFromUserInput(output.crs.c_str()) != OGRERR_NONE) {
-            throw files::OutputError(output.path, "cannot write: not a CRS: \"" + output.crs + "\"");
+            throw files::OutputError(target, "cannot write: not a CRS: \"" + output.crs + "\"");
         }
         crs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     } else if (output.driver == "GPKG") {
@@ -272,20 +364,27 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
         hasCrs = crs.SetFromUserInput("LOCAL_CS[\"Undefined Cartesian SRS\"]") == OGRERR_NONE;
     }
 
+    if (files::isStandardOutput(output.path)) {
+        StreamCapture capture;
+        {
+            const StreamRedirection redirection(capture);
+            writeDataset(*driver, streamPath, layers, hasCrs ? &crs : nullptr, output);
+        }
+        if (capture.failed) throw files::OutputError(target, "cannot write: not enough memory");
+        staged.push_back(std::make_unique<files::StagedFile>(output.path));
+        staged.back()->write(capture.bytes);
+        return;
+    }
+
     const ScratchFolder folder(output.path);
     const std::string madePath = folder.path() + "/" + base;
-    {
-        std::unique_ptr<GDALDataset, DatasetCloser> dataset(
-            driver->Create(madePath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-        if (!dataset) throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not created"));
-        for (const GisLayer& layer : layers) writeLayer(*dataset, layer, hasCrs ? &crs : nullptr, output);
-        CPLErrorReset();
-        GDALDataset* closing = dataset.release();
-        GDALClose(closing);
-        if (CPLGetLastErrorType() >= CE_Failure) {
-            throw files::OutputError(output.path, "cannot write: " + QuietErrors::reason("not closed"));
-        }
+    try {
+        writeDataset(*driver, madePath, layers, hasCrs ? &crs : nullptr, output);
+    } catch (const files::OutputError&) {
+        checkScratchWritten(folder.path(), target); // a plainer reason, where it is one of these
+        throw;
     }
+    checkScratchWritten(folder.path(), target);
 
     // Every file the driver made, the named one first, staged beside the target.
     std::vector<std::string> made;
@@ -296,7 +395,7 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
     std::sort(made.begin(), made.end(), [&base](const std::string& a, const std::string& b) {
         return (a == base) != (b == base) ? a == base : a < b;
     });
-    if (made.empty() || made.front() != base) throw files::OutputError(output.path, "cannot write: nothing made");
+    if (made.empty() || made.front() != base) throw files::OutputError(target, "cannot write: nothing made");
     const std::string targetFolder = folderOf(output.path);
     for (const std::string& entry : made) {
         staged.push_back(std::make_unique<files::StagedFile>(entry == base ? output.path : targetFolder + entry));

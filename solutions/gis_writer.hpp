@@ -71,10 +71,15 @@ bool gisDriverHasSpatialIndexOption(const std::string& driver);
 // The file extension the driver writes (".gpkg", ".geojson", ".fgb", ".shp").
 std::string gisDriverExtension(const std::string& driver);
 
+// Whether the driver writes its file to a stream (standard output): GeoJSON does; GeoPackage,
+// FlatGeobuf and Shapefile, which seek, read back or make several files, do not.
+bool gisDriverStreams(const std::string& driver);
+
 // Writes `layers` through OGR into a private folder of the temporary directory and stages every
 // file the driver makes (a Shapefile makes .shp, .shx, .dbf, .prj) beside output.path; nothing
-// is renamed until the caller commits the staged files. Raises files::OutputError naming
-// output.path.
+// is renamed until the caller commits the staged files. An output.path of "-" is standard
+// output, for a driver that streams: staged whole, written when committed. Raises
+// files::OutputError naming output.path.
 void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
                     std::vector<std::unique_ptr<files::StagedFile>>& staged);
 

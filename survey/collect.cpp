@@ -187,6 +187,20 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
     if (gis && !options.spatialIndex && !solutions::gisDriverHasSpatialIndexOption(driver)) {
         return "collect: --no-spatial-index: OGR writes " + driver + " files without a spatial index anyway";
     }
+    // "-" is standard output, which takes one output, and only a format written from start to end.
+    if (const auto shared = files::sharedStandardOutput(
+            {{"--csv", options.csv}, {"--gis", options.gis}, {"--cluster-csv", options.table.clusterCsv}})) {
+        return "collect: " + *shared;
+    }
+    if (options.gis && files::isStandardOutput(*options.gis)) {
+        if (!solutions::gisDriverStreams(driver)) {
+            return "collect: --gis -: OGR cannot write a " + driver + " file to standard output (GeoJSON it can)";
+        }
+        if (options.table.filter.cluster && !solutions::gisDriverHoldsManyLayers(driver)) {
+            return "collect: --gis -: the clusters need a " + driver + " file of their own beside the table's, and standard "
+                   "output has no folder: name a file, or leave out --cluster";
+        }
+    }
     return std::nullopt;
 }
 
@@ -365,7 +379,8 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         }
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        // A reader of standard output that has left is not told.
+        if (!error.readerLeftStandardOutput()) messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
         return 1;
     }
     if (!gisPath.empty() && driver == "FlatGeobuf") {
@@ -375,22 +390,32 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             if (!solution.x0 && (!filtering || !solution.dropped)) ++unplaced;
         }
         if (unplaced > 0) {
-            warnings.push_back(gisPath + ": " + std::to_string(unplaced) + " solution" + (unplaced == 1 ? "" : "s") +
+            warnings.push_back(files::outputLabel(gisPath) + ": " + std::to_string(unplaced) + " solution" +
+                               (unplaced == 1 ? "" : "s") +
                                " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
         }
     }
     if (!gisPath.empty() && driver == "GeoJSON" && crs.empty()) {
         // GeoJSON has no way to say "no CRS": readers take its coordinates for WGS 84 degrees.
-        warnings.push_back(gisPath + ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
-                                     "and latitude (WGS 84): its x, y are the survey's plane coordinates");
+        warnings.push_back(files::outputLabel(gisPath) +
+                           ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
+                           "and latitude (WGS 84): its x, y are the survey's plane coordinates");
     }
     for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
-    messages.out(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
-                 (csvPath.empty() ? std::string() : " to " + csvPath) + (gisPath.empty() ? std::string() : " and " + gisPath) +
-                 (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
+    // The summary goes to standard error when standard output holds an output.
+    const bool outputOnStandardOutput = files::isStandardOutput(csvPath) || files::isStandardOutput(gisPath) ||
+                                        files::isStandardOutput(clusterCsvPath);
+    const auto summary = [&](const std::string& text) {
+        if (outputOnStandardOutput) messages.err(text);
+        else messages.out(text);
+    };
+    summary(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
+            (csvPath.empty() ? std::string() : " to " + files::outputLabel(csvPath)) +
+            (gisPath.empty() ? std::string() : " and " + files::outputLabel(gisPath)) +
+            (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
     if (filtering) {
-        messages.out(solutions::summaryLine(filtered.summary, cluster) +
-                     (clusterCsvPath.empty() ? std::string() : "; clusters to " + clusterCsvPath) + "\n");
+        summary(solutions::summaryLine(filtered.summary, cluster) +
+                (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
     return 0;
 }

@@ -23,6 +23,11 @@ public:
     void out(std::string_view text) override;
     void err(std::string_view text) override;
     bool errIsTerminal() const override;
+    // The error number of the first write that standard output refused; 0 when none did.
+    int refusedOutput() const { return refusedOutput_; }
+
+private:
+    int refusedOutput_ = 0;
 };
 
 // Messages kept in strings.

@@ -1,6 +1,7 @@
 #include "survey/processes.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,28 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
+// Spawn attributes that give a child the default actions of the signals this process ignores
+// (SIGPIPE, SIGXFSZ), as a program started from a shell has them.
+class DefaultSignals {
+public:
+    DefaultSignals() {
+        ::posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGXFSZ);
+        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+    }
+    ~DefaultSignals() { ::posix_spawnattr_destroy(&attributes_); }
+    DefaultSignals(const DefaultSignals&) = delete;
+    DefaultSignals& operator=(const DefaultSignals&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
 } // namespace
 
 pid_t startChild(const ChildLaunch& launch) {
@@ -62,7 +85,8 @@ pid_t startChild(const ChildLaunch& launch) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    failed = ::posix_spawn(&pid, launch.program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    const DefaultSignals signals;
+    failed = ::posix_spawn(&pid, launch.program.c_str(), actions.get(), signals.get(), argv.data(), environ);
     if (failed != 0) throw ProcessError("cannot start " + launch.program + ": " + std::strerror(failed));
     return pid;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/info_options.hpp"
+#include "files/file_names.hpp"
 #include "survey/command_line.hpp"
 #include "survey/deck_text.hpp"
 #include "survey/decks.hpp"
@@ -116,6 +117,26 @@ int collectCommand(const std::vector<std::string>& arguments, Messages& messages
     return collectSurvey(readCollectOptions(parsed, parsed.operands()[0], true), messages);
 }
 
+// Sends standard output's text to standard error: the steps before collect say their summaries
+// there when collect writes an output to standard output.
+class OutputAsErrors : public Messages {
+public:
+    explicit OutputAsErrors(Messages& messages) : messages_(messages) {}
+    void out(std::string_view text) override { messages_.err(text); }
+    void err(std::string_view text) override { messages_.err(text); }
+    bool errIsTerminal() const override { return messages_.errIsTerminal(); }
+
+private:
+    Messages& messages_;
+};
+
+bool writesToStandardOutput(const CollectOptions& options) {
+    for (const std::optional<std::string>* output : {&options.csv, &options.gis, &options.table.clusterCsv}) {
+        if (*output && files::isStandardOutput(**output)) return true;
+    }
+    return false;
+}
+
 int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     // --format names the line data's format here, so the table's GIS format is --gis-format.
     std::vector<OptionDefinition> definitions = join(join(decksOptionDefinitions(), runOptionDefinitions()), collectOptionDefinitions());
@@ -133,9 +154,11 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
         messages.err(std::string(prefix) + *problem + "\n");
         return 1;
     }
-    if (const int status = runDecks(decks, messages); status != 0) return status;
+    OutputAsErrors summariesAsErrors(messages);
+    Messages& steps = writesToStandardOutput(collect) ? summariesAsErrors : messages;
+    if (const int status = runDecks(decks, steps); status != 0) return status;
     bool stopped = false;
-    const int runStatus = runSurvey(run, messages, &stopped);
+    const int runStatus = runSurvey(run, steps, &stopped);
     // Stopped by the user: the table is not replaced by one of the runs done so far.
     if (stopped) return runStatus;
     const int collectStatus = collectSurvey(collect, messages);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <regex>
 #include <string>
@@ -15,11 +16,12 @@ struct Outcome {
     std::string error;
 };
 
-Outcome handle(std::string_view program, std::vector<std::string> arguments) {
+Outcome handle(std::string_view program, std::vector<std::string> arguments, int outputFailure = 0) {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     solver::ScriptedConsole console;
+    console.failOutput(outputFailure);
     const auto status = cli::handleInfoOptions(program, static_cast<int>(arguments.size()), argv.data(), console);
     return {status, console.output(), console.error()};
 }
@@ -57,6 +59,22 @@ TEST(InfoOptions, HelpAndItsShortFormPrintTheSynopsisOfTheManualPage) {
     }
     EXPECT_NE(cli::helpText("edgefit").find("six profile points"), std::string_view::npos);
     EXPECT_NE(cli::helpText("dyke").find("ten profile points"), std::string_view::npos);
+}
+
+// The text that standard output refuses is not answered with success: a full device is said
+// on standard error, a reader that left (a pipe into head) ends the answer quietly.
+TEST(InfoOptions, RefusedStandardOutputFailsTheAnswer) {
+    struct Case {
+        int error;
+        std::string message;
+    };
+    for (const Case& c : {Case{ENOSPC, "dyke: standard output: cannot write: No space left on device\n"}, Case{EPIPE, ""}}) {
+        for (const std::string option : {"--help", "--version"}) {
+            const Outcome outcome = handle("dyke", {"dyke", option}, c.error);
+            EXPECT_EQ(outcome.status, 1) << option;
+            EXPECT_EQ(outcome.error, c.message) << option;
+        }
+    }
 }
 
 TEST(InfoOptions, EveryOtherCommandLineIsLeftToTheRun) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
@@ -165,6 +166,67 @@ TEST_F(StagedFileTest, DeviceNodesAreWrittenInPlaceAndARefusalReplacesNothing) {
     EXPECT_TRUE(S_ISCHR(modeOf("null.dev")));
     EXPECT_TRUE(S_ISCHR(modeOf("full.dev")));
     EXPECT_EQ(entries(), 3u);
+}
+
+// Points the process's standard output at another descriptor for as long as it lives.
+class StandardOutputTo {
+public:
+    explicit StandardOutputTo(int fd) : saved_(::dup(STDOUT_FILENO)) { ::dup2(fd, STDOUT_FILENO); }
+    ~StandardOutputTo() {
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    StandardOutputTo(const StandardOutputTo&) = delete;
+    StandardOutputTo& operator=(const StandardOutputTo&) = delete;
+
+private:
+    int saved_;
+};
+
+// "-" is standard output, written when committed (not a file called "-"); its refusals name
+// standard output, and a reader that left is told apart from a full device.
+TEST_F(StagedFileTest, DashIsStandardOutputWrittenAtCommit) {
+    const int captured = ::open("captured", O_RDWR | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(captured, 0);
+    {
+        const StandardOutputTo redirected(captured);
+        StagedFile file("-");
+        file.write("to standard output\n");
+        EXPECT_EQ(readFile("captured"), "");
+        file.commit();
+    }
+    ::close(captured);
+    EXPECT_EQ(readFile("captured"), "to standard output\n");
+    EXPECT_FALSE(std::filesystem::exists("-"));
+
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const int full = ::open("/dev/full", O_WRONLY);
+    struct Case {
+        int fd;
+        std::string message;
+        bool readerLeft;
+    };
+    for (const Case& c : {Case{full, "cannot write: No space left on device", false},
+                          Case{pipeEnds[1], "cannot write: Broken pipe", true}}) {
+        if (c.fd < 0) continue;
+        const StandardOutputTo redirected(c.fd);
+        StagedFile file("-");
+        file.write("lost\n");
+        try {
+            file.commit();
+            ADD_FAILURE() << "standard output took the content";
+        } catch (const OutputError& error) {
+            EXPECT_EQ(error.path(), "standard output");
+            EXPECT_EQ(std::string(error.what()), c.message);
+            EXPECT_EQ(error.readerLeftStandardOutput(), c.readerLeft);
+        }
+    }
+    ::close(pipeEnds[1]);
+    if (full >= 0) ::close(full);
+    std::signal(SIGPIPE, previousHandler);
 }
 
 } // namespace

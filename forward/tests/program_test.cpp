@@ -254,6 +254,11 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: ./old.dek: another output names the same file\n"},
         {std::vector<std::string>{"good.model", "--csv", "new.csv", "--outline", "./new.csv"} + field + stations,
          "magforward: ./new.csv: another output names the same file\n"},
+        {std::vector<std::string>{"good.model", "--csv", "-", "--outline", "-"} + field + stations,
+         "magforward: --csv and --outline both go to standard output (\"-\")\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--deck", "-", "--spans", "1", "--tol", "3", "--line-record", "new.line"} + field + stations,
+         "magforward: --line-record names the deck's file, and --deck - writes the deck to standard output\n"
+         "Try 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"far.model"} + field + stations + deck,
          "magforward: far.model: the value at the station at position -50, height 0 is too large to write\n"},
     };

@@ -40,6 +40,44 @@ start_reader() { # FIFO OUTPUT
     cat <"$1" >"$2" &
     fifo_reader_pid=$!
 }
+# A reader that shrinks the FIFO's buffer below the output's size, reads one piece and leaves.
+start_leaving_reader() { # FIFO
+    rm -f reader.ready
+    python3 - "$1" <<'PYTHON' &
+import fcntl, os, select, sys
+fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
+fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
+open("reader.ready", "w").close()
+select.select([fd], [], [], 60)
+os.read(fd, 100)
+os.close(fd)
+PYTHON
+    fifo_reader_pid=$!
+    for _ in $(seq 100); do [ -e reader.ready ] && break; sleep 0.05; done
+}
+# Runs a program with standard output on a pipe whose reader has already left, and SIGPIPE at
+# its default action, as a shell pipeline into `head` leaves them.
+run_into_closed_pipe() {
+    python3 - "$@" <<'PYTHON'
+import os, signal, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+os.dup2(write_end, 1)
+os.close(write_end)
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+os.execv(sys.argv[1], sys.argv[1:])
+PYTHON
+}
+# A survey folder made from the bundled line data, through both programs.
+make_survey() {
+    run "$bin/survey/magsurvey" all "$examples/survey-lines.csv" --out survey --totf 52000 --inc 65 --dec 3 \
+        --windows 200,400,800 -q --no-pictures >/dev/null 2>&1 || fail "the survey could not be made"
+}
+# No temporary file (a name beginning with a dot) in the folder.
+expect_no_temporaries() {
+    [ -z "$(ls -A "$1" | grep '^\.')" ] || fail "a temporary file was left in $1: $(ls -A "$1" | grep '^\.')"
+}
+magforward_line=("$examples/synthetic.model" --totf 50000 --inc 60 --from -1000 --to 1000 --step 1 --component dz -q)
 
 case $case_name in
 fifo-with-reader)
@@ -58,19 +96,8 @@ fifo-without-reader)
     [ -p report.fifo ] || fail "the FIFO was replaced"
     ;;
 fifo-reader-leaves-early)
-    # The reader shrinks the FIFO's buffer below the report's size, reads one piece and leaves.
     mkfifo report.fifo
-    python3 - report.fifo <<'PYTHON' &
-import fcntl, os, select, sys
-fd = os.open(sys.argv[1], os.O_RDONLY | os.O_NONBLOCK)
-fcntl.fcntl(fd, 1031, 4096)  # F_SETPIPE_SZ
-open("reader.ready", "w").close()
-select.select([fd], [], [], 60)
-os.read(fd, 100)
-os.close(fd)
-PYTHON
-    fifo_reader_pid=$!
-    for _ in $(seq 100); do [ -e reader.ready ] && break; sleep 0.05; done
+    start_leaving_reader report.fifo
     run "$bin/dyke/dyke" deck.dat report.fifo >out 2>err
     expect_status $? 1
     expect_message "run-time error F6421: WRITE(report.fifo)" err
@@ -232,6 +259,158 @@ span-list-out-of-memory)
     (ulimit -v 400000 && exec timeout 60 "$bin/edgefit/edgefit" huge.dat report.rep >out 2>err)
     expect_status $? 1
     expect_message "edgefit: span list: not enough memory for the run" err
+    ;;
+companions-file-size-limit)
+    # Each output that outgrows the limit is refused by name; what was there stays, and no
+    # temporary file is left beside it or in the temporary directory.
+    make_survey
+    mkdir tmp
+    printf 'an older deck\n' >line.dek
+    (ulimit -f 4 && exec timeout 60 "$bin/forward/magforward" "${magforward_line[@]}" --spans 2 --tol 10 --deck line.dek >out 2>err)
+    expect_status $? 1
+    expect_message "magforward: line.dek: cannot write: File too large" err
+    [ "$(cat line.dek)" = "an older deck" ] || fail "line.dek was replaced"
+    (ulimit -f 4 && exec timeout 60 "$bin/survey/magsurvey" decks "$examples/survey-lines.csv" --out decks --totf 52000 \
+        --inc 65 --dec 3 --windows 200,400,800 -q >out 2>err)
+    expect_status $? 1
+    expect_message ".dek: cannot write: File too large" err
+    expect_no_temporaries decks
+    for format in GPKG GeoJSON; do
+        (ulimit -f 4 && TMPDIR=$work/tmp exec timeout 60 "$bin/survey/magsurvey" collect survey --format $format --no-csv \
+            --no-pictures >out 2>err)
+        expect_status $? 1
+        expect_message "magsurvey: survey/solutions." err
+        expect_message ": cannot write: File too large" err
+        expect_no_temporaries survey
+        [ -z "$(ls -A tmp)" ] || fail "scratch files were left in the temporary directory"
+    done
+    cp survey/solutions.csv older.csv
+    (ulimit -f 4 && exec timeout 60 "$bin/survey/magsurvey" collect survey --no-gis --no-pictures >out 2>err)
+    expect_status $? 1
+    expect_message "magsurvey: survey/solutions.csv: cannot write: File too large" err
+    expect_no_temporaries survey
+    cmp -s survey/solutions.csv older.csv || fail "the older table was replaced"
+    ;;
+companions-fifo-reader-leaves)
+    # The reader of a FIFO output takes one piece and leaves: a message, not death by SIGPIPE.
+    make_survey
+    mkfifo out.fifo
+    start_leaving_reader out.fifo
+    run "$bin/forward/magforward" "${magforward_line[@]}" --csv out.fifo >out 2>err
+    expect_status $? 1
+    expect_message "magforward: out.fifo: cannot write: the reader of the FIFO left" err
+    wait "$fifo_reader_pid"
+    for outputs in "--csv out.fifo --no-gis" "--gis out.fifo --format GeoJSON --no-csv"; do
+        start_leaving_reader out.fifo
+        # shellcheck disable=SC2086 # the options are words
+        run "$bin/survey/magsurvey" collect survey --no-pictures $outputs >out 2>err
+        expect_status $? 1
+        expect_message "magsurvey: out.fifo: cannot write: the reader of the FIFO left" err
+        wait "$fifo_reader_pid"
+    done
+    [ -p out.fifo ] || fail "the FIFO was replaced"
+    ;;
+outputs-through-dangling-links)
+    # A second output that is a link to the first, made before the first exists (also through a
+    # chain of links, or a relative link in another folder): refused, nothing written.
+    make_survey
+    cp "$edgefit_report" edge.rep
+    mkdir sub
+    ln -s x.csv y.geojson
+    ln -s ../x.csv sub/up.csv
+    ln -s sub/up.csv chain.svg
+    run "$bin/survey/magsurvey" collect survey --csv x.csv --gis y.geojson --format GeoJSON --no-pictures >out 2>err
+    expect_status $? 1
+    expect_message "magsurvey: y.geojson: another output names the same file" err
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv x.csv --svg chain.svg >out 2>err
+    expect_status $? 1
+    expect_message "depthsection: chain.svg: --csv and --svg name the same file" err
+    run "$bin/forward/magforward" "${magforward_line[@]}" --spans 2 --tol 10 --deck x.csv --csv sub/up.csv >out 2>err
+    expect_status $? 1
+    expect_message "magforward: sub/up.csv: another output names the same file" err
+    [ ! -e x.csv ] || fail "an output was written through the links"
+    ;;
+companions-standard-output-refused)
+    # Text that standard output refuses fails the run: a full device with a message, a pipe whose
+    # reader has left quietly (as the usual tools end), never by the signal.
+    make_survey
+    for program in edgefit/edgefit dyke/dyke depthsection/depthsection forward/magforward survey/magsurvey; do
+        name=${program#*/}
+        for option in --help --version; do
+            run "$bin/$program" $option >/dev/full 2>err
+            expect_status $? 1
+            expect_message "$name: standard output: cannot write: No space left on device" err
+            run_into_closed_pipe "$bin/$program" $option 2>err
+            expect_status $? 1
+            [ ! -s err ] || { fail "$name $option into a closed pipe said:"; cat err; }
+        done
+    done
+    run "$bin/survey/magsurvey" jobs survey --all >/dev/full 2>err
+    expect_status $? 1
+    expect_message "magsurvey: standard output: cannot write: No space left on device" err
+    run_into_closed_pipe "$bin/survey/magsurvey" jobs survey --all 2>err
+    expect_status $? 1
+    [ ! -s err ] || { fail "jobs into a closed pipe said:"; cat err; }
+    run "$bin/survey/magsurvey" collect survey --no-pictures >/dev/full 2>err
+    expect_status $? 1
+    expect_message "magsurvey: standard output: cannot write: No space left on device" err
+    run "$bin/forward/magforward" "${magforward_line[@]}" --csv - >/dev/full 2>err
+    expect_status $? 1
+    expect_message "magforward: standard output: cannot write: No space left on device" err
+    run_into_closed_pipe "$bin/forward/magforward" "${magforward_line[@]}" --csv - 2>err
+    expect_status $? 1
+    [ ! -s err ] || { fail "magforward --csv - into a closed pipe said:"; cat err; }
+    ;;
+dash-is-standard-output)
+    # "-" sends an output to standard output, byte for byte what its file would hold; no file
+    # called "-" is made, and what cannot go there is refused before anything is written.
+    make_survey
+    cp "$edgefit_report" edge.rep
+    same_as_file() { # FILE: standard output (in got) holds what FILE holds
+        cmp -s got "$1" || fail "standard output differs from $1"
+    }
+    for output in --deck --csv --outline; do
+        extra=()
+        [ $output = --deck ] && extra=(--spans 2 --tol 10)
+        run "$bin/forward/magforward" "${magforward_line[@]}" "${extra[@]}" $output file.out >out 2>err
+        run "$bin/forward/magforward" "${magforward_line[@]}" "${extra[@]}" $output - >got 2>err
+        expect_status $? 0
+        same_as_file file.out
+    done
+    for output in --csv --svg; do
+        run "$bin/depthsection/depthsection" deck.dat --edge edge.rep $output file.out >out 2>err
+        run "$bin/depthsection/depthsection" deck.dat --edge edge.rep $output - >got 2>err
+        expect_status $? 0
+        same_as_file file.out
+    done
+    run "$bin/survey/magsurvey" collect survey --no-pictures --csv file.csv --gis file.geojson --format GeoJSON >out 2>err
+    run "$bin/survey/magsurvey" collect survey --no-pictures --csv - --no-gis >got 2>err
+    expect_status $? 0
+    same_as_file file.csv
+    expect_message "solutions to standard output" err
+    run "$bin/survey/magsurvey" collect survey --no-pictures --gis - --format GeoJSON --no-csv >got 2>err
+    expect_status $? 0
+    same_as_file file.geojson
+    run "$bin/survey/magsurvey" all "$examples/survey-lines.csv" --out survey --totf 52000 --inc 65 --dec 3 \
+        --windows 200,400,800 -q --no-pictures --csv - --no-gis >got 2>err
+    expect_status $? 0
+    same_as_file file.csv
+    run "$bin/survey/magsurvey" collect survey --no-pictures --gis - --format GPKG >got 2>err
+    expect_status $? 1
+    expect_message "magsurvey: collect: --gis -: OGR cannot write a GPKG file to standard output" err
+    run "$bin/survey/magsurvey" collect survey --no-pictures --csv - --gis - --format GeoJSON >got 2>err
+    expect_status $? 1
+    expect_message "magsurvey: collect: --csv and --gis both go to standard output" err
+    run "$bin/depthsection/depthsection" deck.dat --edge edge.rep --csv - --svg - >got 2>err
+    expect_status $? 1
+    expect_message "depthsection: --csv and --svg both go to standard output" err
+    run "$bin/forward/magforward" "${magforward_line[@]}" --csv - --outline - >got 2>err
+    expect_status $? 1
+    expect_message "magforward: --csv and --outline both go to standard output" err
+    run "$bin/forward/magforward" "${magforward_line[@]}" --spans 2 --tol 10 --deck - --line-record line.rec >got 2>err
+    expect_status $? 1
+    expect_message "magforward: --line-record names the deck's file" err
+    [ ! -e ./- ] && [ ! -e survey/- ] || fail "a file called - was made"
     ;;
 *)
     echo "unknown case $case_name"
