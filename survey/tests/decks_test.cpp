@@ -261,7 +261,7 @@ TEST(Decks, BadInputWritesNothing) {
         {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
         {good, {"--windows", "0"}, "decks: --windows: 0 is out of range"},
         {good, {"--input", "dy"}, "--input is field, dx or dz"},
-        {good, {"--resample=1e-6"}, "line 1: resampling every 1e-06 m would make more than 50000000 points"},
+        {good, {"--resample=1e-6"}, "line 1: resampling every 0.000001 m would make more than 50000000 points"},
         {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
     };
     for (const Case& c : cases) {
