@@ -23,8 +23,8 @@ struct DeckContent {
 std::string deckText(const DeckContent& deck);
 
 // The shortest decimal text in fixed notation that reads back to `value` ("0.00001", "0.1",
-// "500000"); in exponent notation only where the fixed one would be longer than a deck's real
-// may be (|value| below 1e-80 or above 1e100).
+// "500000"); in exponent notation only where the fixed one would be longer than the 100
+// characters of a deck's real (|value| from 1e100, or below about 1e-83).
 std::string numberText(double value);
 
 // An azimuth in degrees, in [0, 360), with a value that is 0 up to the rounding of its
