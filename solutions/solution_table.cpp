@@ -28,12 +28,6 @@ std::optional<double> meanSpacing(const SurveyDeck& deck) {
     return std::fabs(spacing);
 }
 
-void appendShortest(std::string& out, double value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
-}
-
 
 template <class Integer>
 void appendInteger(std::string& out, Integer value) {
@@ -223,12 +217,6 @@ void appendCsvField(std::string& out, std::string_view field) {
         out += c;
     }
     out += '"';
-}
-
-std::string shortestNumber(double value) {
-    std::string out;
-    appendShortest(out, value);
-    return out;
 }
 
 namespace {

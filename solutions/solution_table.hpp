@@ -147,9 +147,6 @@ std::vector<Column> surveyColumns(bool groundDepth, bool elevation, bool cluster
 // One field of a CSV record, quoted when it holds a comma, a double quote, CR or LF.
 void appendCsvField(std::string& out, std::string_view field);
 
-// A number as the shortest text that reads back to the same double ("12.5", "1e-07").
-std::string shortestNumber(double value);
-
 // Decimals of the values computed here, as the tables write them: metres to the millimetre (the
 // reports give positions and depths to 3 decimals, so further digits are arithmetic noise) and
 // degrees of longitude and latitude to 1e-9 (a tenth of a millimetre on the ground).
