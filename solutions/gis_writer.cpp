@@ -48,14 +48,63 @@ void registerDrivers() {
     std::call_once(once, [] { GDALAllRegister(); });
 }
 
+std::string metadata(GDALDriver* driver, const char* key) {
+    const char* value = driver->GetMetadataItem(key);
+    return value != nullptr ? std::string(value) : std::string();
+}
+
+// The extensions the driver names, its usual one first.
+std::vector<std::string> extensionsOf(GDALDriver* driver) {
+    std::vector<std::string> out;
+    for (const char* key : {GDAL_DMD_EXTENSION, GDAL_DMD_EXTENSIONS}) {
+        const std::string list = metadata(driver, key);
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find(' ', at), list.size());
+            const std::string extension = list.substr(at, end - at);
+            if (!extension.empty() && std::find(out.begin(), out.end(), extension) == out.end()) out.push_back(extension);
+            at = end + 1;
+        }
+    }
+    return out;
+}
+
+// Whether the driver makes files of vector layers with attributes: not a raster-only format, a
+// database or web service (a connection prefix), nor the in-memory one (no extension).
+bool writesVectorFiles(GDALDriver* driver) {
+    for (const char* capability : {GDAL_DCAP_VECTOR, GDAL_DCAP_CREATE, GDAL_DCAP_CREATE_LAYER, GDAL_DCAP_CREATE_FIELD}) {
+        if (driver->GetMetadataItem(capability) == nullptr) return false;
+    }
+    return driver->GetMetadataItem(GDAL_DMD_CONNECTION_PREFIX) == nullptr && !extensionsOf(driver).empty();
+}
+
+std::vector<GDALDriver*> allDrivers() {
+    registerDrivers();
+    GDALDriverManager* manager = GetGDALDriverManager();
+    std::vector<GDALDriver*> out;
+    for (int i = 0; i < manager->GetDriverCount(); ++i) out.push_back(manager->GetDriver(i));
+    return out;
+}
+
 GDALDriver* writingVectorDriver(const std::string& name) {
     registerDrivers();
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(name.c_str());
-    if (driver == nullptr) return nullptr;
-    const char* vector = driver->GetMetadataItem(GDAL_DCAP_VECTOR);
-    const char* create = driver->GetMetadataItem(GDAL_DCAP_CREATE);
-    if (vector == nullptr || create == nullptr) return nullptr;
-    return driver;
+    return driver != nullptr && writesVectorFiles(driver) ? driver : nullptr;
+}
+
+// "shapefile" of "drivers/vector/shapefile.html".
+std::string pageName(GDALDriver* driver) {
+    std::string topic = metadata(driver, GDAL_DMD_HELPTOPIC);
+    const std::size_t slash = topic.rfind('/');
+    if (slash != std::string::npos) topic.erase(0, slash + 1);
+    const std::size_t dot = topic.find('.');
+    if (dot != std::string::npos) topic.erase(dot);
+    return topic;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const std::string& name : names) out.append(out.empty() ? "" : ", ").append(name);
+    return out;
 }
 
 // GDAL reports through a global handler; while writing, its messages are collected instead of
@@ -70,9 +119,15 @@ public:
     QuietErrors(const QuietErrors&) = delete;
     QuietErrors& operator=(const QuietErrors&) = delete;
 
+    // The last message as one line (GDAL's may hold line ends), or `fallback`.
     static std::string reason(std::string_view fallback) {
         const char* message = CPLGetLastErrorMsg();
-        return message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
+        std::string out = message != nullptr && *message != '\0' ? std::string(message) : std::string(fallback);
+        for (char& c : out) {
+            if (c == '\n' || c == '\r') c = ' ';
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
     }
 };
 
@@ -163,18 +218,62 @@ OGRFieldType ogrType(GisFieldType type) {
     return OFTString;
 }
 
-void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference* crs, const GisOutput& output) {
-    const std::string path = files::outputLabel(output.path);
-    // The GeoPackage's R-tree is filled when the file is closed, and takes longer than all the inserts.
-    char* noIndex[] = {const_cast<char*>("SPATIAL_INDEX=NO"), nullptr};
-    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, output.spatialIndex ? nullptr : noIndex);
-    if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
-    for (const GisField& field : layer.fields) {
-        OGRFieldDefn definition(field.name.c_str(), ogrType(field.type));
-        if (out->CreateField(&definition) != OGRERR_NONE) {
-            throw files::OutputError(path, "cannot write: " + QuietErrors::reason("field not created"));
-        }
+bool takesLayerOption(GDALDriver& driver, std::string_view option) {
+    const std::string list = metadata(&driver, GDAL_DS_LAYER_CREATIONOPTIONLIST);
+    const std::string name(option);
+    return list.find("name='" + name + "'") != std::string::npos || list.find("name=\"" + name + "\"") != std::string::npos;
+}
+
+// The OGR type of a field: integers as 64-bit ones where the driver makes those.
+OGRFieldType ogrType(GisFieldType type, GDALDriver& driver) {
+    if (type == GisFieldType::integer) {
+        const std::string types = " " + metadata(&driver, GDAL_DMD_CREATIONFIELDDATATYPES) + " ";
+        return types.find(" Integer64 ") != std::string::npos ? OFTInteger64 : OFTInteger;
     }
+    return ogrType(type);
+}
+
+// Creates the layer's fields, each under its own name or, where the driver does not keep that,
+// its short one; records the fields written under another name than their own. Returns each
+// field's index in the layer, which may hold fields of its own first (a KML layer's Name).
+std::vector<int> createFields(OGRLayer& out, GDALDriver& driver, const GisLayer& layer, const std::string& path,
+                              std::vector<GisFieldRenaming>& renamed) {
+    const bool renames = metadata(&driver, GDAL_DMD_ALTER_FIELD_DEFN_FLAGS).find("Name") != std::string::npos;
+    std::vector<int> indices;
+    for (const GisField& field : layer.fields) {
+        const OGRFieldType type = ogrType(field.type, driver);
+        const int index = out.GetLayerDefn()->GetFieldCount();
+        OGRFieldDefn definition(field.name.c_str(), type);
+        if (out.CreateField(&definition) != OGRERR_NONE || out.GetLayerDefn()->GetFieldCount() != index + 1) {
+            throw files::OutputError(path, "cannot write: " + QuietErrors::reason("field " + field.name + " not created"));
+        }
+        const auto writtenName = [&] { return std::string(out.GetLayerDefn()->GetFieldDefn(index)->GetNameRef()); };
+        std::string written = writtenName();
+        if (written != field.name && renames && !field.shortName.empty() && written != field.shortName) {
+            OGRFieldDefn shorter(field.shortName.c_str(), type);
+            if (out.AlterFieldDefn(index, &shorter, ALTER_NAME_FLAG) == OGRERR_NONE) written = writtenName();
+        }
+        if (written != field.name) renamed.push_back({layer.name, field.name, written});
+        indices.push_back(index);
+    }
+    return indices;
+}
+
+void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer, OGRSpatialReference* crs,
+                const GisOutput& output, std::vector<GisFieldRenaming>& renamed) {
+    const std::string path = files::outputLabel(output.path);
+    CPLStringList options;
+    // The GeoPackage's R-tree is filled when the file is closed, and takes longer than all the inserts.
+    if (!output.spatialIndex) options.SetNameValue("SPATIAL_INDEX", "NO");
+    if (output.coordinateDecimals && takesLayerOption(driver, "COORDINATE_PRECISION")) {
+        options.SetNameValue("COORDINATE_PRECISION", std::to_string(*output.coordinateDecimals).c_str());
+    }
+    if (output.significantDigits && takesLayerOption(driver, "SIGNIFICANT_FIGURES")) {
+        options.SetNameValue("SIGNIFICANT_FIGURES", std::to_string(*output.significantDigits).c_str());
+    }
+    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, options.List());
+    if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
+    const std::vector<int> indices = createFields(*out, driver, layer, path, renamed);
     // One transaction per layer where the driver offers it: a GeoPackage of a million points
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
@@ -189,7 +288,7 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
         feature.SetFID(OGRNullFID);
         for (std::size_t f = 0; f < layer.fields.size(); ++f) {
             const GisField& field = layer.fields[f];
-            const int index = static_cast<int>(f);
+            const int index = indices[f];
             if (field.type == GisFieldType::text) {
                 if (source != nullptr) {
                     text.clear();
@@ -228,11 +327,11 @@ void writeLayer(GDALDataset& dataset, const GisLayer& layer, OGRSpatialReference
 }
 
 void writeDataset(GDALDriver& driver, const std::string& madePath, const std::vector<GisLayer>& layers,
-                  OGRSpatialReference* crs, const GisOutput& output) {
+                  OGRSpatialReference* crs, const GisOutput& output, std::vector<GisFieldRenaming>& renamed) {
     const std::string target = files::outputLabel(output.path);
     std::unique_ptr<GDALDataset, DatasetCloser> dataset(driver.Create(madePath.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!dataset) throw files::OutputError(target, "cannot write: " + QuietErrors::reason("not created"));
-    for (const GisLayer& layer : layers) writeLayer(*dataset, layer, crs, output);
+    for (const GisLayer& layer : layers) writeLayer(*dataset, driver, layer, crs, output, renamed);
     CPLErrorReset();
     GDALDataset* closing = dataset.release();
     GDALClose(closing);
@@ -294,15 +393,51 @@ bool gisDriverStreams(const std::string& driverName) {
     return dataset != nullptr;
 }
 
+std::vector<std::string> gisWritableDrivers() {
+    std::vector<std::string> out;
+    for (GDALDriver* driver : allDrivers()) {
+        if (writesVectorFiles(driver)) out.emplace_back(driver->GetDescription());
+    }
+    std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) { return lowerCase(a) < lowerCase(b); });
+    return out;
+}
+
 std::string gisDriverName(std::string_view format) {
     const std::string key = lowerCase(format);
-    std::string name(format);
-    if (key == "gpkg" || key == "geopackage") name = "GPKG";
-    else if (key == "geojson" || key == "json") name = "GeoJSON";
-    else if (key == "fgb" || key == "flatgeobuf") name = "FlatGeobuf";
-    else if (key == "shp" || key == "shapefile" || key == "esri shapefile") name = "ESRI Shapefile";
-    else if (key == "csv") return {}; // our own CSV writer owns that name
-    return writingVectorDriver(name) != nullptr ? name : std::string();
+    const std::string writable = "; OGR writes " + joined(gisWritableDrivers());
+    const std::vector<GDALDriver*> drivers = allDrivers();
+    const auto names = [&key](const std::string& name) { return !name.empty() && lowerCase(name) == key; };
+    // A driver named by its short or long name that writes no vector files is refused as such,
+    // not looked for further among extensions.
+    for (GDALDriver* driver : drivers) {
+        if (!names(driver->GetDescription()) && !names(metadata(driver, GDAL_DMD_LONGNAME))) continue;
+        if (writesVectorFiles(driver)) return driver->GetDescription();
+        throw GisFormatError("OGR's driver " + std::string(driver->GetDescription()) + " (" +
+                             metadata(driver, GDAL_DMD_LONGNAME) + ") writes no files of vector layers" + writable);
+    }
+    using Names = std::vector<std::string> (*)(GDALDriver*);
+    const Names alternatives[] = {
+        extensionsOf,
+        [](GDALDriver* driver) { return std::vector<std::string>{pageName(driver)}; },
+    };
+    for (const Names alternative : alternatives) {
+        std::vector<std::string> matches;
+        for (GDALDriver* driver : drivers) {
+            if (!writesVectorFiles(driver)) continue;
+            for (const std::string& name : alternative(driver)) {
+                if (names(name)) {
+                    matches.emplace_back(driver->GetDescription());
+                    break;
+                }
+            }
+        }
+        if (matches.size() == 1) return matches.front();
+        if (matches.size() > 1) {
+            throw GisFormatError("\"" + std::string(format) + "\" names several OGR drivers: " + joined(matches) +
+                                 "; give one of them");
+        }
+    }
+    throw GisFormatError("OGR has no vector driver \"" + std::string(format) + "\"" + writable);
 }
 
 bool gisDriverHoldsManyLayers(const std::string& driver) {
@@ -315,29 +450,20 @@ bool gisDriverHoldsManyLayers(const std::string& driver) {
 
 bool gisDriverHasSpatialIndexOption(const std::string& driver) {
     GDALDriver* found = writingVectorDriver(driver);
-    if (found == nullptr) return false;
-    const char* options = found->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
-    if (options == nullptr) return false;
-    const std::string_view list(options);
-    return list.find("name='SPATIAL_INDEX'") != std::string_view::npos ||
-           list.find("name=\"SPATIAL_INDEX\"") != std::string_view::npos;
+    return found != nullptr && takesLayerOption(*found, "SPATIAL_INDEX");
 }
 
 std::string gisDriverExtension(const std::string& driver) {
     GDALDriver* found = writingVectorDriver(driver);
     if (found == nullptr) return {};
-    if (driver == "GeoJSON") return ".geojson"; // GDAL lists ".json" first
-    const char* extension = found->GetMetadataItem(GDAL_DMD_EXTENSION);
-    if (extension == nullptr || *extension == '\0') extension = found->GetMetadataItem(GDAL_DMD_EXTENSIONS);
-    if (extension == nullptr || *extension == '\0') return {};
-    const std::string_view first = std::string_view(extension).substr(0, std::string_view(extension).find(' '));
-    std::string out(1, '.');
-    out.append(first);
-    return out;
+    const std::vector<std::string> extensions = extensionsOf(found);
+    // GeoJSON lists "json" first, which is any JSON: the one that is the format's name says more.
+    const auto named = std::find(extensions.begin(), extensions.end(), lowerCase(driver));
+    return "." + (named != extensions.end() ? *named : extensions.front());
 }
 
-void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
-                    std::vector<std::unique_ptr<files::StagedFile>>& staged) {
+std::vector<GisFieldRenaming> stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
+                                             std::vector<std::unique_ptr<files::StagedFile>>& staged) {
     const std::string target = files::outputLabel(output.path);
     const std::string base = baseNameOf(output.path);
     if (base.empty()) throw files::OutputError(target, "cannot write: names a directory");
@@ -364,22 +490,23 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
         hasCrs = crs.SetFromUserInput("LOCAL_CS[\"Undefined Cartesian SRS\"]") == OGRERR_NONE;
     }
 
+    std::vector<GisFieldRenaming> renamed;
     if (files::isStandardOutput(output.path)) {
         StreamCapture capture;
         {
             const StreamRedirection redirection(capture);
-            writeDataset(*driver, streamPath, layers, hasCrs ? &crs : nullptr, output);
+            writeDataset(*driver, streamPath, layers, hasCrs ? &crs : nullptr, output, renamed);
         }
         if (capture.failed) throw files::OutputError(target, "cannot write: not enough memory");
         staged.push_back(std::make_unique<files::StagedFile>(output.path));
         staged.back()->write(capture.bytes);
-        return;
+        return renamed;
     }
 
     const ScratchFolder folder(output.path);
     const std::string madePath = folder.path() + "/" + base;
     try {
-        writeDataset(*driver, madePath, layers, hasCrs ? &crs : nullptr, output);
+        writeDataset(*driver, madePath, layers, hasCrs ? &crs : nullptr, output, renamed);
     } catch (const files::OutputError&) {
         checkScratchWritten(folder.path(), target); // a plainer reason, where it is one of these
         throw;
@@ -390,6 +517,11 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
     std::vector<std::string> made;
     std::error_code listing;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path(), listing)) {
+        // A staged file is one file: a format that makes a folder (a File Geodatabase) cannot be staged.
+        std::error_code kind;
+        if (entry.is_directory(kind)) {
+            throw files::OutputError(target, "cannot write: OGR's " + output.driver + " makes a folder, not a file");
+        }
         made.push_back(entry.path().filename().string());
     }
     std::sort(made.begin(), made.end(), [&base](const std::string& a, const std::string& b) {
@@ -401,6 +533,7 @@ void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers
         staged.push_back(std::make_unique<files::StagedFile>(entry == base ? output.path : targetFolder + entry));
         stageCopy(folder.path() + "/" + entry, *staged.back(), output.path);
     }
+    return renamed;
 }
 
 } // namespace solutions

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ struct GisField {
     GisFieldType type = GisFieldType::real;
     std::vector<std::optional<double>> numbers;
     std::vector<std::string> texts;
+    // The name written where the format takes no field name as long as `name` (a Shapefile's
+    // hold 10 characters); empty: whatever the format makes of `name`.
+    std::string shortName = {};
 };
 
 // A layer of points: feature i lies at (x[i], y[i]) in the output's CRS, or has no geometry
@@ -54,11 +58,35 @@ struct GisOutput {
     std::string driver = "GPKG"; // an OGR vector driver's short name: GPKG, GeoJSON, FlatGeobuf, "ESRI Shapefile"
     std::string crs;             // anything OGR reads as a CRS ("EPSG:32633", WKT, PROJ string); empty: none
     bool spatialIndex = true;    // false: asks the driver for no spatial index (see gisDriverHasSpatialIndexOption)
+    // Decimals of the points' coordinates where the format writes them as text (GeoJSON);
+    // none: the driver's own, which shows the binary noise of a double (5000000.001000000163913).
+    std::optional<int> coordinateDecimals = std::nullopt;
+    // Significant digits of real attributes where the format writes them as text (GeoJSON);
+    // none: the driver's own 17, which show a latitude 51.990350294 as 51.990350294000002.
+    // Values of at most std::numeric_limits<double>::digits10 (15) digits come out as written.
+    std::optional<int> significantDigits = std::nullopt;
 };
 
-// The OGR driver for a --format value, by its short name or a usual alias ("gpkg",
-// "geojson", "fgb", "shp", any case). Empty when OGR has no such vector driver that writes.
+// A name that names no vector format OGR writes files of, with what is wrong with it.
+class GisFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The short name of the OGR driver that `format` names, in any case: the driver's short name
+// (GPKG, FlatGeobuf), its long name (GeoPackage, "ESRI Shapefile"), one of its extensions
+// (gpkg, fgb, shp) or the name of its page in GDAL's documentation (shapefile), tried in that
+// order, each taken when it names one driver. Only drivers that make files of vector layers
+// with attributes count. Raises GisFormatError saying why and listing the drivers that do.
 std::string gisDriverName(std::string_view format);
+
+// The short names of the drivers gisDriverName takes, in alphabetical order.
+std::vector<std::string> gisWritableDrivers();
+
+// A field whose name the format did not keep: written as `written` instead.
+struct GisFieldRenaming {
+    std::string layer, name, written;
+};
 
 // Whether one file of `driver` holds several layers (GeoPackage does; GeoJSON, FlatGeobuf and
 // Shapefile hold one).
@@ -78,9 +106,10 @@ bool gisDriverStreams(const std::string& driver);
 // Writes `layers` through OGR into a private folder of the temporary directory and stages every
 // file the driver makes (a Shapefile makes .shp, .shx, .dbf, .prj) beside output.path; nothing
 // is renamed until the caller commits the staged files. An output.path of "-" is standard
-// output, for a driver that streams: staged whole, written when committed. Raises
+// output, for a driver that streams: staged whole, written when committed. Returns the fields
+// written under another name than their own (their short name, or the driver's). Raises
 // files::OutputError naming output.path.
-void stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
-                    std::vector<std::unique_ptr<files::StagedFile>>& staged);
+std::vector<GisFieldRenaming> stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
+                                             std::vector<std::unique_ptr<files::StagedFile>>& staged);
 
 } // namespace solutions

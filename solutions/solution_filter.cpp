@@ -1,6 +1,7 @@
 #include "solutions/solution_filter.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -377,15 +378,19 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
     }
 }
 
-std::string numberCell(const std::optional<double>& value) { return value ? shortestNumber(*value) : std::string(); }
+std::string mapCell(const std::optional<double>& value) { return value ? roundedText(*value, metreDecimals) : std::string(); }
 
 // Medians and deviations of report values, which the reports give to 3 decimals (3 significant
 // digits for susc): enough digits for a mean of two and for the deviations from it, without the
 // binary noise of the subtraction ("5.081", not "5.080999999999904").
-std::string reportedCell(const std::optional<double>& value, const char* format) {
+constexpr int clusterDecimals = 5;
+
+std::string fixedCell(const std::optional<double>& value) { return value ? roundedText(*value, clusterDecimals) : std::string(); }
+
+std::string suscCell(const std::optional<double>& value) {
     if (!value) return {};
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, *value);
+    std::snprintf(buffer, sizeof buffer, "%.6g", *value);
     std::string text(buffer);
     if (text.find('.') != std::string::npos && text.find_first_of("eE") == std::string::npos) {
         text.erase(text.find_last_not_of('0') + 1);
@@ -395,8 +400,14 @@ std::string reportedCell(const std::optional<double>& value, const char* format)
     return text;
 }
 
-std::string fixedCell(const std::optional<double>& value) { return reportedCell(value, "%.5f"); }
-std::string suscCell(const std::optional<double>& value) { return reportedCell(value, "%.6g"); }
+// The number a cell's text gives, for the GIS layer to hold what the CSV table writes.
+std::optional<double> cellNumber(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
 
 std::string spansText(const std::vector<std::int32_t>& spans) {
     std::string out;
@@ -500,8 +511,8 @@ std::string clusterCsvText(const std::vector<Cluster>& clusters) {
         appendCsvField(out, c.line);
         for (const std::string& cell :
              {c.segment > 0 ? std::to_string(c.segment) : std::string(), std::string(programName(c.program)),
-              std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), numberCell(c.x),
-              numberCell(c.y), fixedCell(c.depth.median), fixedCell(c.x0.mad), fixedCell(c.depth.mad),
+              std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), mapCell(c.x),
+              mapCell(c.y), fixedCell(c.depth.median), fixedCell(c.x0.mad), fixedCell(c.depth.mad),
               fixedCell(c.dip.mad), fixedCell(c.halfwidth.mad), suscCell(c.susc.mad), fixedCell(c.dip.median),
               fixedCell(c.halfwidth.median), suscCell(c.susc.median), spansText(c.spans)}) {
             out += ',';
@@ -516,19 +527,23 @@ GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name) {
     GisLayer layer;
     layer.name = std::move(name);
     const auto textField = [&](std::string fieldName, auto get) {
-        GisField field{std::move(fieldName), GisFieldType::text, {}, {}};
+        GisField field{std::move(fieldName), GisFieldType::text, {}, {}, {}};
         for (const Cluster& c : clusters) field.texts.push_back(get(c));
         layer.fields.push_back(std::move(field));
     };
-    const auto numberField = [&](std::string fieldName, GisFieldType type, auto get) {
-        GisField field{std::move(fieldName), type, {}, {}};
+    const auto numberField = [&](std::string fieldName, GisFieldType type, auto get, std::string shortName = {}) {
+        GisField field{std::move(fieldName), type, {}, {}, std::move(shortName)};
         for (const Cluster& c : clusters) field.numbers.push_back(get(c));
         layer.fields.push_back(std::move(field));
     };
     using Number = std::optional<double>;
+    // The values the CSV table writes, so that both give one number.
+    const auto fixed = [](const Number& value) { return cellNumber(fixedCell(value)); };
+    const auto susc = [](const Number& value) { return cellNumber(suscCell(value)); };
+    const auto map = [](const Number& value) { return value ? Number(rounded(*value, metreDecimals)) : std::nullopt; };
     for (const Cluster& c : clusters) {
-        layer.x.push_back(c.x);
-        layer.y.push_back(c.y);
+        layer.x.push_back(map(c.x));
+        layer.y.push_back(map(c.y));
     }
     textField("line", [](const Cluster& c) { return c.line; });
     numberField("segment", GisFieldType::integer,
@@ -536,18 +551,19 @@ GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name) {
     textField("program", [](const Cluster& c) { return std::string(programName(c.program)); });
     numberField("cluster", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.id)); });
     numberField("count", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.count)); });
-    numberField("x0", GisFieldType::real, [](const Cluster& c) { return c.x0.median; });
-    numberField("x", GisFieldType::real, [](const Cluster& c) { return c.x; });
-    numberField("y", GisFieldType::real, [](const Cluster& c) { return c.y; });
-    numberField("depth", GisFieldType::real, [](const Cluster& c) { return c.depth.median; });
-    numberField("x0_mad", GisFieldType::real, [](const Cluster& c) { return c.x0.mad; });
-    numberField("depth_mad", GisFieldType::real, [](const Cluster& c) { return c.depth.mad; });
-    numberField("dip_mad", GisFieldType::real, [](const Cluster& c) { return c.dip.mad; });
-    numberField("halfwidth_mad", GisFieldType::real, [](const Cluster& c) { return c.halfwidth.mad; });
-    numberField("susc_mad", GisFieldType::real, [](const Cluster& c) { return c.susc.mad; });
-    numberField("dip", GisFieldType::real, [](const Cluster& c) { return c.dip.median; });
-    numberField("halfwidth", GisFieldType::real, [](const Cluster& c) { return c.halfwidth.median; });
-    numberField("susc", GisFieldType::real, [](const Cluster& c) { return c.susc.median; });
+    numberField("x0", GisFieldType::real, [&](const Cluster& c) { return fixed(c.x0.median); });
+    numberField("x", GisFieldType::real, [&](const Cluster& c) { return map(c.x); });
+    numberField("y", GisFieldType::real, [&](const Cluster& c) { return map(c.y); });
+    numberField("depth", GisFieldType::real, [&](const Cluster& c) { return fixed(c.depth.median); });
+    numberField("x0_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.x0.mad); });
+    numberField("depth_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.depth.mad); });
+    numberField("dip_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.dip.mad); });
+    // A Shapefile's field names hold 10 characters.
+    numberField("halfwidth_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.halfwidth.mad); }, "hwidth_mad");
+    numberField("susc_mad", GisFieldType::real, [&](const Cluster& c) { return susc(c.susc.mad); });
+    numberField("dip", GisFieldType::real, [&](const Cluster& c) { return fixed(c.dip.median); });
+    numberField("halfwidth", GisFieldType::real, [&](const Cluster& c) { return fixed(c.halfwidth.median); });
+    numberField("susc", GisFieldType::real, [&](const Cluster& c) { return susc(c.susc.median); });
     textField("spans", [](const Cluster& c) { return spansText(c.spans); });
     return layer;
 }

@@ -15,6 +15,11 @@ GisFieldType fieldType(Column column) {
     }
 }
 
+// The field names of formats that hold names of 10 characters at most (a Shapefile's table).
+std::string_view shortFieldName(Column column) {
+    return column == Column::groundDepth ? "gnd_depth" : columnName(column);
+}
+
 std::optional<double> numberOf(const Solution& s, Column column) {
     switch (column) {
     case Column::segment: return s.segment > 0 ? std::optional<double>(s.segment) : std::nullopt;
@@ -46,12 +51,16 @@ public:
     bool point(std::size_t i, double& x, double& y) const override {
         const Solution& s = table_.rows[i];
         if (!s.x || !s.y) return false;
-        x = *s.x;
-        y = *s.y;
+        // At the x, y of the attributes, as the CSV writes them.
+        x = rounded(*s.x, metreDecimals);
+        y = rounded(*s.y, metreDecimals);
         return true;
     }
     std::optional<double> number(std::size_t i, std::size_t field) const override {
-        return numberOf(table_.rows[i], columns_[field]);
+        const Column column = columns_[field];
+        const std::optional<double> value = numberOf(table_.rows[i], column);
+        const std::optional<int> decimals = columnDecimals(column);
+        return value && decimals ? rounded(*value, *decimals) : value;
     }
     void text(std::size_t i, std::size_t field, std::string& out) const override {
         const Solution& s = table_.rows[i];
@@ -73,6 +82,7 @@ GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> colum
     for (const Column column : columns) {
         GisField& field = layer.fields.emplace_back();
         field.name = std::string(columnName(column));
+        field.shortName = std::string(shortFieldName(column));
         field.type = fieldType(column);
     }
     layer.source = std::make_shared<SolutionFeatures>(table, columns, keptOnly);

@@ -28,15 +28,6 @@ std::optional<double> meanSpacing(const SurveyDeck& deck) {
     return std::fabs(spacing);
 }
 
-void appendShortest(std::string& out, double value) {
-    std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
-}
-
-void appendNumber(std::string& out, MaybeNumber value) {
-    if (value) appendShortest(out, *value);
-}
 
 template <class Integer>
 void appendInteger(std::string& out, Integer value) {
@@ -228,10 +219,77 @@ void appendCsvField(std::string& out, std::string_view field) {
     out += '"';
 }
 
-std::string shortestNumber(double value) {
+namespace {
+
+constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Below it every whole number is a double, and units / 10^d is the double nearest the decimal.
+constexpr double exactWholeNumbers = 9007199254740992.0; // 2^53
+
+// The value in units of 10^-decimals, rounded half away from zero; none where it is too large to
+// be counted in those units (a double that large has no digits there to round).
+std::optional<double> unitsOf(double value, int decimals) {
+    const double units = std::round(value * powersOfTen[decimals]);
+    if (!(std::fabs(units) < exactWholeNumbers)) return std::nullopt;
+    return units;
+}
+
+} // namespace
+
+void appendRounded(std::string& out, double value, int decimals) {
+    const std::optional<double> units = std::isfinite(value) ? unitsOf(value, decimals) : std::nullopt;
+    if (!units) {
+        std::array<char, 400> buffer{};
+        const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+        std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+        if (decimals > 0 && std::isfinite(value)) text = text.substr(0, text.find_last_not_of('0') + 1);
+        if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+        out.append(text);
+        return;
+    }
+    if (*units == 0.0) {
+        out += '0';
+        return;
+    }
+    if (*units < 0.0) out += '-';
+    // The digits of the units, with zeros in front to give a digit before the point.
+    std::array<char, 40> digits{};
+    const auto places = static_cast<std::size_t>(decimals);
+    const auto end = std::to_chars(digits.data() + places + 1, digits.data() + digits.size(),
+                                   static_cast<std::uint64_t>(std::fabs(*units))).ptr;
+    std::size_t first = places + 1;
+    std::size_t count = static_cast<std::size_t>(end - digits.data()) - first;
+    for (; count < places + 1; ++count) digits[--first] = '0';
+    const std::string_view number(digits.data() + first, count);
+    const std::string_view whole = number.substr(0, count - places);
+    std::string_view fraction = number.substr(count - places);
+    fraction = fraction.substr(0, fraction.find_last_not_of('0') + 1);
+    out.append(whole);
+    if (!fraction.empty()) out.append(".").append(fraction);
+}
+
+std::string roundedText(double value, int decimals) {
     std::string out;
-    appendShortest(out, value);
+    appendRounded(out, value, decimals);
     return out;
+}
+
+double rounded(double value, int decimals) {
+    const std::optional<double> units = std::isfinite(value) ? unitsOf(value, decimals) : std::nullopt;
+    if (!units) return value;
+    return *units == 0.0 ? 0.0 : *units / powersOfTen[decimals];
+}
+
+std::optional<int> columnDecimals(Column column) {
+    switch (column) {
+    case Column::window:
+    case Column::x:
+    case Column::y:
+    case Column::groundDepth:
+    case Column::elevation: return metreDecimals;
+    case Column::lon:
+    case Column::lat: return degreeDecimals;
+    default: return std::nullopt;
+    }
 }
 
 namespace {
@@ -247,6 +305,9 @@ void appendCell(std::string& out, const SolutionTable& table, const Solution& s,
             appendReportSpelling(out, field, *value);
         }
     };
+    const auto computed = [&](MaybeNumber value) {
+        if (value) appendRounded(out, *value, *columnDecimals(column));
+    };
     switch (column) {
     case Column::line: appendCsvField(out, s.line.str()); return;
     case Column::segment:
@@ -254,15 +315,15 @@ void appendCell(std::string& out, const SolutionTable& table, const Solution& s,
         return;
     case Column::program: out.append(programName(s.program)); return;
     case Column::span: reported(ReportField::span); return;
-    case Column::window: appendNumber(out, s.window); return;
+    case Column::window: computed(s.window); return;
     case Column::x0: reported(ReportField::x0); return;
-    case Column::x: appendNumber(out, s.x); return;
-    case Column::y: appendNumber(out, s.y); return;
-    case Column::lon: appendNumber(out, s.lon); return;
-    case Column::lat: appendNumber(out, s.lat); return;
+    case Column::x: computed(s.x); return;
+    case Column::y: computed(s.y); return;
+    case Column::lon: computed(s.lon); return;
+    case Column::lat: computed(s.lat); return;
     case Column::depth: reported(ReportField::depth); return;
-    case Column::groundDepth: appendNumber(out, s.groundDepth); return;
-    case Column::elevation: appendNumber(out, s.elevation); return;
+    case Column::groundDepth: computed(s.groundDepth); return;
+    case Column::elevation: computed(s.elevation); return;
     case Column::dip: reported(ReportField::dip); return;
     case Column::halfwidth: reported(ReportField::halfwidth); return;
     case Column::susc: reported(ReportField::susc); return;

@@ -147,11 +147,26 @@ std::vector<Column> surveyColumns(bool groundDepth, bool elevation, bool cluster
 // One field of a CSV record, quoted when it holds a comma, a double quote, CR or LF.
 void appendCsvField(std::string& out, std::string_view field);
 
-// A number as the shortest text that reads back to the same double ("12.5", "1e-07").
-std::string shortestNumber(double value);
+// Decimals of the values computed here, as the tables write them: metres to the millimetre (the
+// reports give positions and depths to 3 decimals, so further digits are arithmetic noise) and
+// degrees of longitude and latitude to 1e-9 (a tenth of a millimetre on the ground).
+inline constexpr int metreDecimals = 3;
+inline constexpr int degreeDecimals = 9;
 
-// The text of one cell: the report's own text for copied values, the shortest number for
-// computed ones, empty for a missing value.
+// `value` (finite) rounded to `decimals` places (0 to 15), in fixed notation without trailing
+// zeros or a lone point ("500000", "12.5", "0", never "-0" or an exponent).
+void appendRounded(std::string& out, double value, int decimals);
+std::string roundedText(double value, int decimals);
+// The double nearest the decimal appendRounded writes: what the GIS files hold, so that they
+// and the CSV give one value.
+double rounded(double value, int decimals);
+
+// The decimals a computed column is written with (window, x, y, lon, lat, ground_depth,
+// elevation); none for the report's values and the counts.
+std::optional<int> columnDecimals(Column column);
+
+// The text of one cell: the report's own text for copied values, computed ones rounded to their
+// columnDecimals(), empty for a missing value.
 std::string cellText(const SolutionTable& table, const Solution& solution, Column column);
 
 // The header row of the column names, ended by CR LF.

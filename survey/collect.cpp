@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <limits>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -181,8 +182,12 @@ solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const
 }
 
 std::optional<std::string> collectOptionsProblem(const CollectOptions& options) {
-    const std::string driver = solutions::gisDriverName(options.format);
-    if (driver.empty()) return "collect: OGR cannot write the format \"" + options.format + "\"";
+    std::string driver;
+    try {
+        driver = solutions::gisDriverName(options.format);
+    } catch (const solutions::GisFormatError& error) {
+        return "collect: --gis-format: " + std::string(error.what());
+    }
     const bool gis = !options.gis || !options.gis->empty();
     if (gis && !options.spatialIndex && !solutions::gisDriverHasSpatialIndexOption(driver)) {
         return "collect: --no-spatial-index: OGR writes " + driver + " files without a spatial index anyway";
@@ -329,15 +334,24 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         // thread of its own while the CSV and the pictures are made here. All are committed together.
         files::StagedFiles gisStaged;
         std::future<void> gisDone;
+        // Fields a format renamed (a Shapefile's names hold 10 characters), said per file.
+        std::vector<std::string> renamedFields;
         if (!gisPath.empty()) {
             gisDone = std::async(std::launch::async, [&] {
+                const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
+                    // The values as the CSV writes them: every one has at most 15 significant digits.
+                    const solutions::GisOutput output{path, driver, crs, options.spatialIndex, solutions::metreDecimals,
+                                                      std::numeric_limits<double>::digits10};
+                    std::string renamed;
+                    for (const solutions::GisFieldRenaming& field : solutions::stageGisLayers(output, layers, gisStaged)) {
+                        renamed += (renamed.empty() ? "" : ", ") + field.name + " to " + field.written;
+                    }
+                    if (!renamed.empty()) renamedFields.push_back(path + ": the " + driver + " format renames fields: " + renamed);
+                };
                 std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, columns, "solutions", filtering)};
                 if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
-                solutions::stageGisLayers({gisPath, driver, crs, options.spatialIndex}, layers, gisStaged);
-                if (!clusterGisPath.empty()) {
-                    solutions::stageGisLayers({clusterGisPath, driver, crs, options.spatialIndex}, {solutions::clusterLayer(filtered.clusters)},
-                                              gisStaged);
-                }
+                stage(gisPath, layers);
+                if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(filtered.clusters)});
             });
         }
         // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
@@ -378,6 +392,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
         }
         files::commitAll(staged);
+        warnings.insert(warnings.end(), renamedFields.begin(), renamedFields.end());
     } catch (const files::OutputError& error) {
         // A reader of standard output that has left is not told.
         if (!error.readerLeftStandardOutput()) messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");

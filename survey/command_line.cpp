@@ -33,7 +33,10 @@ Arguments::Arguments(const std::vector<std::string>& arguments, const std::vecto
         const std::string name = argument.substr(0, equals);
         const OptionDefinition* definition = nullptr;
         for (const OptionDefinition& candidate : definitions) {
-            if (candidate.name == name || (!candidate.shortName.empty() && candidate.shortName == name)) definition = &candidate;
+            if (candidate.name == name || (!candidate.shortName.empty() && candidate.shortName == name) ||
+                (!candidate.alias.empty() && candidate.alias == name)) {
+                definition = &candidate;
+            }
         }
         if (!definition) throw UsageError("unknown option \"" + name + "\"");
         std::string value;

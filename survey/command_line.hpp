@@ -20,6 +20,7 @@ struct OptionDefinition {
     std::string name;            // "--out"
     std::string shortName;       // "-q", or empty
     enum Kind { flag, value, optionalValue } kind = value; // optionalValue only as --name=VALUE
+    std::string alias = {};      // an older spelling taken for `name` ("--format"), or empty
 };
 
 // The arguments of a subcommand, split into options and operands.

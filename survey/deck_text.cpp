@@ -1,13 +1,36 @@
 #include "survey/deck_text.hpp"
 
+#include <array>
 #include <charconv>
+#include <cmath>
+
+#include "files/value_conversion.hpp"
 
 namespace survey {
 
+namespace {
+
+void appendNumber(std::string& out, double value) {
+    std::array<char, 400> buffer{};
+    char* const end = buffer.data() + buffer.size();
+    auto result = std::to_chars(buffer.data(), end, value, std::chars_format::fixed);
+    if (result.ec != std::errc{} || static_cast<std::size_t>(result.ptr - buffer.data()) > files::maxRealLength) {
+        result = std::to_chars(buffer.data(), end, value);
+    }
+    out.append(buffer.data(), result.ptr);
+}
+
+} // namespace
+
 std::string numberText(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    std::string out;
+    appendNumber(out, value);
+    return out;
+}
+
+double withoutRoundingNoise(double azimuth) {
+    constexpr double noise = 1e-9;
+    return std::fabs(azimuth) < noise || std::fabs(azimuth - 360.0) < noise ? 0.0 : azimuth;
 }
 
 std::string deckText(const DeckContent& deck) {
@@ -20,10 +43,9 @@ std::string deckText(const DeckContent& deck) {
         out.append(std::to_string(deck.spans[i]));
     }
     out.append("\n");
-    char buffer[64];
     for (std::size_t i = 0; i < deck.positions.size(); ++i) {
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, deck.positions[i]);
-        out.append(buffer, result.ptr).append(" ").append(deck.valueTexts[i]).append("\n");
+        appendNumber(out, deck.positions[i]);
+        out.append(" ").append(deck.valueTexts[i]).append("\n");
     }
     return out;
 }

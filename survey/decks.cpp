@@ -166,9 +166,9 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
     // the axis runs towards the end of the line within 90 degrees of magnetic north, however the
     // line was flown: otherwise cos(str) < 0 turns the effective inclination over and every dip
     // and susc comes out wrong.
-    double str = normalizedDegrees(axisTrueAzimuth - declination);
+    double str = withoutRoundingNoise(normalizedDegrees(axisTrueAzimuth - declination));
     if (std::cos(str * pi / 180.0) < 0.0) {
-        str = normalizedDegrees(str + 180.0);
+        str = withoutRoundingNoise(normalizedDegrees(str + 180.0));
         fit.direction = {-fit.direction.x, -fit.direction.y};
         if (axis) axis = Point{-axis->x, -axis->y};
     }

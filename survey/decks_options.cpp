@@ -7,7 +7,7 @@ std::vector<OptionDefinition> decksOptionDefinitions() {
         {"--out", "", OptionDefinition::value},          {"--totf", "", OptionDefinition::value},
         {"--inc", "", OptionDefinition::value},          {"--dec", "", OptionDefinition::value},
         {"--windows", "", OptionDefinition::value},      {"--tol", "", OptionDefinition::value},
-        {"--format", "", OptionDefinition::value},       {"--delimiter", "", OptionDefinition::value},
+        {"--data-format", "", OptionDefinition::value, "--format"}, {"--delimiter", "", OptionDefinition::value},
         {"--line-column", "", OptionDefinition::value},  {"--x-column", "", OptionDefinition::value},
         {"--y-column", "", OptionDefinition::value},     {"--field-column", "", OptionDefinition::value},
         {"--height-column", "", OptionDefinition::value}, {"--elevation-column", "", OptionDefinition::value},
@@ -36,10 +36,10 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
     if (!windows) throw UsageError("--windows is needed: window lengths in metres, such as 200,400,800");
     options.windows = *windows;
     options.tol = arguments.number("--tol", 0.0, 1e9);
-    if (const auto format = arguments.text("--format")) {
+    if (const auto format = arguments.text("--data-format")) {
         if (*format == "csv") options.format = DataFormat::csv;
         else if (*format == "xyz") options.format = DataFormat::xyz;
-        else throw UsageError("--format is csv or xyz, not \"" + *format + "\"");
+        else throw UsageError("--data-format is csv or xyz, not \"" + *format + "\"");
     }
     if (const auto delimiter = arguments.text("--delimiter")) {
         if (*delimiter == "tab" || *delimiter == "\\t") options.reader.delimiter = '\t';

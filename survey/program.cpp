@@ -1,7 +1,5 @@
 #include "survey/program.hpp"
 
-#include <algorithm>
-
 #include "cli/info_options.hpp"
 #include "files/file_names.hpp"
 #include "survey/command_line.hpp"
@@ -37,7 +35,7 @@ std::vector<OptionDefinition> runOptionDefinitions() {
 
 std::vector<OptionDefinition> collectOptionDefinitions() {
     std::vector<OptionDefinition> definitions = {{"--csv", "", OptionDefinition::value},    {"--gis", "", OptionDefinition::value},
-                                     {"--format", "", OptionDefinition::value}, {"--no-csv", "", OptionDefinition::flag},
+                                     {"--gis-format", "", OptionDefinition::value, "--format"}, {"--no-csv", "", OptionDefinition::flag},
                                      {"--no-gis", "", OptionDefinition::flag},  {"--no-pictures", "", OptionDefinition::flag},
                                      {"--no-spatial-index", "", OptionDefinition::flag},
                                      {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
@@ -67,7 +65,7 @@ RunOptions readRunOptions(const Arguments& parsed, const std::string& folder) {
     return options;
 }
 
-CollectOptions readCollectOptions(const Arguments& parsed, const std::string& folder, bool gisFormatOption) {
+CollectOptions readCollectOptions(const Arguments& parsed, const std::string& folder) {
     CollectOptions options;
     options.folder = folder;
     options.csv = parsed.text("--csv");
@@ -85,11 +83,7 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     // The section pictures' options, as depthsection spells them.
     options.sections.verticalExaggeration = parsed.number("--ve", 1e-6, 1e6);
     options.sections.showDropped = parsed.has("--show-dropped");
-    if (gisFormatOption) {
-        if (const auto format = parsed.text("--format")) options.format = *format;
-    } else if (const auto format = parsed.text("--gis-format")) {
-        options.format = *format;
-    }
+    if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
     try {
         for (const solutions::FilterOption& option : solutions::filterOptions()) {
@@ -114,7 +108,7 @@ int runCommand(const std::vector<std::string>& arguments, Messages& messages) {
 int collectCommand(const std::vector<std::string>& arguments, Messages& messages) {
     const Arguments parsed(arguments, join(collectOptionDefinitions(), {quietSpec}));
     if (parsed.operands().size() != 1) throw UsageError("collect takes one survey folder");
-    return collectSurvey(readCollectOptions(parsed, parsed.operands()[0], true), messages);
+    return collectSurvey(readCollectOptions(parsed, parsed.operands()[0]), messages);
 }
 
 // Sends standard output's text to standard error: the steps before collect say their summaries
@@ -138,15 +132,17 @@ bool writesToStandardOutput(const CollectOptions& options) {
 }
 
 int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    // --format names the line data's format here, so the table's GIS format is --gis-format.
+    // --format has named the line data's format here, as in decks: collect's older spelling of
+    // --gis-format is not taken.
     std::vector<OptionDefinition> definitions = join(join(decksOptionDefinitions(), runOptionDefinitions()), collectOptionDefinitions());
-    definitions.erase(std::find_if(definitions.rbegin(), definitions.rend(), [](const OptionDefinition& definition) { return definition.name == "--format"; }).base() - 1);
-    definitions.push_back({"--gis-format", "", OptionDefinition::value});
+    for (OptionDefinition& definition : definitions) {
+        if (definition.name == "--gis-format") definition.alias.clear();
+    }
     const Arguments parsed(arguments, definitions);
     if (parsed.operands().size() != 1) throw UsageError("all takes one line-data file");
     const DecksOptions decks = readDecksOptions(parsed, parsed.operands()[0]);
     const RunOptions run = readRunOptions(parsed, decks.outDir);
-    CollectOptions collect = readCollectOptions(parsed, decks.outDir, false);
+    CollectOptions collect = readCollectOptions(parsed, decks.outDir);
     collect.deckParameters = {{"dec", decks.dec ? numberText(*decks.dec) + "\u00b0" : "per line, from the data's declination column"},
                               {"line data", decks.data}};
     // Refused before the decks are written and the programs run, not after.

@@ -161,13 +161,41 @@ TEST(GisWriter, GeoPackageWithoutCrsIsCartesianNotGeographic) {
 }
 
 TEST(GisWriter, DriverNamesAndExtensions) {
-    EXPECT_EQ(gisDriverName("GPKG"), "GPKG");
-    EXPECT_EQ(gisDriverName("geojson"), "GeoJSON");
-    EXPECT_EQ(gisDriverName("FGB"), "FlatGeobuf");
-    EXPECT_EQ(gisDriverName("ESRI Shapefile"), "ESRI Shapefile");
-    EXPECT_EQ(gisDriverName("csv"), "");
-    EXPECT_EQ(gisDriverName("GTiff"), ""); // raster only
-    EXPECT_EQ(gisDriverName("nonsense"), "");
+    // Short names, long names, extensions and GDAL's page names, in any case.
+    const std::pair<const char*, const char*> names[] = {
+        {"GPKG", "GPKG"},           {"geopackage", "GPKG"},       {"GeoJSON", "GeoJSON"},
+        {"json", "GeoJSON"},        {"fgb", "FlatGeobuf"},        {"FLATGEOBUF", "FlatGeobuf"},
+        {"ESRI Shapefile", "ESRI Shapefile"}, {"Shapefile", "ESRI Shapefile"}, {"SHP", "ESRI Shapefile"},
+        {"csv", "CSV"},             {"CSV", "CSV"},               {"gml", "GML"},
+        {"kml", "KML"},             {"tab", "MapInfo File"},
+    };
+    for (const auto& [name, driver] : names) EXPECT_EQ(gisDriverName(name), driver) << name;
+
+    const std::vector<std::string> writable = gisWritableDrivers();
+    for (const char* driver : {"CSV", "ESRI Shapefile", "FlatGeobuf", "GeoJSON", "GPKG"}) {
+        EXPECT_NE(std::find(writable.begin(), writable.end(), driver), writable.end()) << driver;
+    }
+    std::string list;
+    for (const std::string& driver : writable) list += (list.empty() ? "" : ", ") + driver;
+    struct Refusal {
+        const char* name;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"GTiff", "OGR's driver GTiff (GeoTIFF) writes no files of vector layers; OGR writes " + list},
+        {"PostgreSQL", "OGR's driver PostgreSQL (PostgreSQL/PostGIS) writes no files of vector layers; OGR writes " + list},
+        {"nonsense", "OGR has no vector driver \"nonsense\"; OGR writes " + list},
+        {"", "OGR has no vector driver \"\"; OGR writes " + list},
+        {"txt", "\"txt\" names several OGR drivers: Geoconcept, VDV; give one of them"},
+    };
+    for (const Refusal& refusal : refusals) {
+        try {
+            gisDriverName(refusal.name);
+            ADD_FAILURE() << "no error for " << refusal.name;
+        } catch (const GisFormatError& error) {
+            EXPECT_EQ(error.what(), refusal.message);
+        }
+    }
     EXPECT_TRUE(gisDriverHoldsManyLayers("GPKG"));
     EXPECT_FALSE(gisDriverHoldsManyLayers("GeoJSON"));
     EXPECT_FALSE(gisDriverHoldsManyLayers("ESRI Shapefile"));
@@ -175,6 +203,107 @@ TEST(GisWriter, DriverNamesAndExtensions) {
     EXPECT_EQ(gisDriverExtension("GeoJSON"), ".geojson");
     EXPECT_EQ(gisDriverExtension("FlatGeobuf"), ".fgb");
     EXPECT_EQ(gisDriverExtension("ESRI Shapefile"), ".shp");
+    EXPECT_EQ(gisDriverExtension("CSV"), ".csv");
+}
+
+// A Shapefile's field names hold 10 characters: the long ones get their short names, said to
+// the caller, and no two fields share a name in any of the usual formats.
+TEST(GisWriter, LongFieldNamesGetTheirShortNamesWhereTheFormatCutsThem) {
+    SolutionTable table = placedTable();
+    for (Solution& s : table.rows) s.groundDepth = 12.5;
+    const std::vector<Column> columns = surveyColumns(true, true, true);
+    GisLayer clusters;
+    clusters.name = "clusters";
+    clusters.x = {1.0};
+    clusters.y = {2.0};
+    clusters.fields = {{"halfwidth_mad", GisFieldType::real, {3.5}, {}, "hwidth_mad"}};
+    struct Case {
+        const char* driver;
+        const char* file;
+        std::vector<std::string> renamed; // layer: name to written name
+    };
+    const Case cases[] = {
+        {"ESRI Shapefile", "out.shp", {"solutions: ground_depth to gnd_depth"}},
+        {"GPKG", "out.gpkg", {}},
+        {"GeoJSON", "out.geojson", {}},
+        {"FlatGeobuf", "out.fgb", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver);
+        const TemporaryDirectory folder;
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        std::vector<std::string> renamed;
+        for (const GisFieldRenaming& field : stageGisLayers({folder.file(c.file), c.driver, ""}, {solutionLayer(table, columns)}, staged)) {
+            renamed.push_back(field.layer + ": " + field.name + " to " + field.written);
+        }
+        for (const auto& file : staged) file->commit();
+        EXPECT_EQ(renamed, c.renamed);
+
+        const Dataset dataset = openVector(folder.file(c.file));
+        ASSERT_TRUE(dataset);
+        OGRFeatureDefn* definition = dataset->GetLayer(0)->GetLayerDefn();
+        ASSERT_EQ(definition->GetFieldCount(), static_cast<int>(columns.size()));
+        for (std::size_t f = 0; f < columns.size(); ++f) {
+            const std::string name = definition->GetFieldDefn(static_cast<int>(f))->GetNameRef();
+            EXPECT_EQ(name, columns[f] == Column::groundDepth && !c.renamed.empty() ? "gnd_depth" : columnName(columns[f]));
+        }
+        const auto feature = std::unique_ptr<OGRFeature>(dataset->GetLayer(0)->GetNextFeature());
+        ASSERT_TRUE(feature);
+        EXPECT_EQ(feature->GetFieldAsDouble(c.renamed.empty() ? "ground_depth" : "gnd_depth"), 12.5);
+    }
+    const TemporaryDirectory folder;
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    const std::vector<GisFieldRenaming> renamed = stageGisLayers({folder.file("c.shp"), "ESRI Shapefile", ""}, {clusters}, staged);
+    ASSERT_EQ(renamed.size(), 1u);
+    EXPECT_EQ(renamed[0].written, "hwidth_mad");
+}
+
+// The values as a GIS user reads them in a format of text: coordinates to the millimetre asked
+// for, attributes as the CSV writes them, none with the binary noise of a double.
+TEST(GisWriter, GeoJsonWritesCoordinatesAndValuesWithTheirDigits) {
+    SolutionTable table;
+    table.rows.resize(1);
+    Solution& s = table.rows[0];
+    s.x = 500000.0;
+    s.y = 5000000.001;
+    s.lat = 51.990350294;
+    s.groundDepth = 3.5083546492674384e-15;
+    const TemporaryDirectory folder;
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    const std::vector<Column> columns = {Column::x, Column::y, Column::lat, Column::groundDepth};
+    stageGisLayers({folder.file("out.geojson"), "GeoJSON", "EPSG:32633", true, 3, 15}, {solutionLayer(table, columns)}, staged);
+    for (const auto& file : staged) file->commit();
+    const std::string text = readFile(folder.file("out.geojson"));
+    EXPECT_NE(text.find("\"properties\": { \"x\": 500000.0, \"y\": 5000000.001, \"lat\": 51.990350294, \"ground_depth\": 0.0 }"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"coordinates\": [ 500000.0, 5000000.001 ]"), std::string::npos) << text;
+}
+
+// Formats whose layers hold fields of their own (a KML placemark's Name and Description), or
+// no 64-bit integers (MapInfo), still get every value in its own field.
+TEST(GisWriter, EveryValueGoesIntoItsOwnFieldInFormatsOfOtherKinds) {
+    const SolutionTable table = placedTable();
+    const std::vector<Column> columns = surveyColumns(false, false, true);
+    for (const auto& [driver, file] : {std::pair{"KML", "out.kml"}, std::pair{"MapInfo File", "out.tab"}}) {
+        SCOPED_TRACE(driver);
+        const TemporaryDirectory folder;
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        stageGisLayers({folder.file(file), driver, "EPSG:32633"}, {solutionLayer(table, columns)}, staged);
+        for (const auto& made : staged) made->commit();
+        const Dataset dataset = openVector(folder.file(file));
+        ASSERT_TRUE(dataset);
+        OGRLayer* layer = dataset->GetLayer(0);
+        std::size_t i = 0;
+        for (const auto& feature : *layer) {
+            ASSERT_LT(i, table.rows.size());
+            const Solution& s = table.rows[i++];
+            EXPECT_EQ(feature->GetFieldAsString("line"), s.line.str());
+            EXPECT_STREQ(feature->GetFieldAsString("program"), std::string(programName(s.program)).c_str());
+            EXPECT_EQ(feature->GetFieldAsInteger("span"), s.span);
+        }
+        EXPECT_EQ(i, table.rows.size());
+    }
 }
 
 } // namespace

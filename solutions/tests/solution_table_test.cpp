@@ -45,9 +45,55 @@ TEST(SolutionTable, SurveyColumnsMixReportTextWithComputedNumbers) {
     table.rows[0].cluster = 4;
     EXPECT_EQ(csvText(table, surveyColumns(true, false, true)),
               "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc,cluster\r\n"
-              "\"L10, north\",2,dyke,1,900,700.000,500000.25,6500000,,,40.000,1e-07,80.000,25.000,.123E-01,4\r\n"
+              "\"L10, north\",2,dyke,1,900,700.000,500000.25,6500000,,,40.000,0,80.000,25.000,.123E-01,4\r\n"
               "\"L10, north\",2,dyke,1,900,705.000,,,,,42.000,,82.000,,4.50,\r\n"
               "\"L10, north\",2,dyke,3,2700,9000.000,,,,,35.000,,100.000,5.000,-.250,\r\n");
+}
+
+// Values computed here are written in fixed notation to the digits they carry: metres to the
+// millimetre, degrees to 1e-9; what is zero up to rounding as "0". The shortest round trip wrote
+// "5e+05" and "1e-05" here.
+TEST(SolutionTable, ComputedColumnsAreFixedToTheirDigits) {
+    struct Case {
+        Column column;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Column::x, 500000.0, "500000"},
+        {Column::y, 100000.0, "100000"},
+        {Column::y, 6500000.0012345, "6500000.001"},
+        {Column::x, 0.0005, "0.001"},
+        {Column::x, -0.0004, "0"},
+        {Column::window, 899.9999999999999, "900"},
+        {Column::groundDepth, 3.5083546492674384e-15, "0"},
+        {Column::elevation, -12.3456, "-12.346"},
+        {Column::elevation, 1e20, "100000000000000000000"},
+        {Column::lon, 15.123456789123, "15.123456789"},
+        {Column::lat, 1e-5, "0.00001"},
+        {Column::lat, -4e-11, "0"},
+        {Column::lon, -179.9999999999, "-180"},
+    };
+    SolutionTable table;
+    table.rows.resize(1);
+    Solution& s = table.rows[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(columnName(c.column)) + " " + c.text);
+        s = Solution{};
+        MaybeNumber Solution::*const member = c.column == Column::x             ? &Solution::x
+                                              : c.column == Column::y           ? &Solution::y
+                                              : c.column == Column::window      ? &Solution::window
+                                              : c.column == Column::groundDepth ? &Solution::groundDepth
+                                              : c.column == Column::elevation   ? &Solution::elevation
+                                              : c.column == Column::lon         ? &Solution::lon
+                                                                                : &Solution::lat;
+        s.*member = c.value;
+        EXPECT_EQ(cellText(table, s, c.column), c.text);
+        // The GIS files hold the double that the text reads back as.
+        const std::optional<int> decimals = columnDecimals(c.column);
+        ASSERT_TRUE(decimals);
+        EXPECT_EQ(rounded(c.value, *decimals), std::stod(c.text));
+    }
 }
 
 // Field texts that the report's own format would not give from their numbers (a leading zero,

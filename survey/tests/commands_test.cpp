@@ -36,7 +36,7 @@ TEST(Magsurvey, UsageOfACommandNamesItsOptions) {
     };
     const Case cases[] = {
         {"run", {"--jobs", "--edgefit", "--dyke", "-q"}},
-        {"collect", {"--csv", "--gis", "--format", "--no-csv", "--no-gis", "--no-pictures", "--no-spatial-index", "--ve",
+        {"collect", {"--csv", "--gis", "--gis-format", "--no-csv", "--no-gis", "--no-pictures", "--no-spatial-index", "--ve",
                      "--show-dropped", "--cluster-csv"}},
         {"jobs", {"--edgefit", "--dyke", "--all", "--commands"}},
     };
@@ -66,6 +66,21 @@ TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
         {{"collect", "no/such/folder"}, "magsurvey: no/such/folder: cannot read the folder: No such file or directory\n"},
         {{"run", ".", "--edgefit", "/no/such/edgefit"}, "magsurvey: /no/such/edgefit: no executable edgefit there\n"},
         {{"run", ".", "--dyke", "."}, "magsurvey: .: no executable dyke there\n"},
+        // One name for the GIS format in every command, --format still taken by collect; OGR's
+        // driver names in any of their forms.
+        {{"collect", "d", "--gis-format", "GTiff"},
+         "magsurvey: collect: --gis-format: OGR's driver GTiff (GeoTIFF) writes no files of vector layers; OGR writes CSV, "},
+        {{"collect", "d", "--format", "nonsense"}, "magsurvey: collect: --gis-format: OGR has no vector driver \"nonsense\"; OGR writes "},
+        {{"collect", "d", "--format", "a", "--gis-format", "b"}, "magsurvey: collect: --gis-format given twice\n"},
+        {{"collect", "no/such/folder", "--format", "CSV"}, "magsurvey: no/such/folder: cannot read the folder"},
+        {{"collect", "no/such/folder", "--gis-format", "shapefile"}, "magsurvey: no/such/folder: cannot read the folder"},
+        {{"all", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "60", "--dec", "0", "--windows", "100", "--gis-format", "GTiff"},
+         "magsurvey: collect: --gis-format: OGR's driver GTiff"},
+        // The line data's format is --data-format, in decks and all; --format is its older name there.
+        {{"decks", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "60", "--windows", "100", "--data-format", "tab"},
+         "magsurvey: decks: --data-format is csv or xyz, not \"tab\"\n"},
+        {{"all", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "60", "--windows", "100", "--format", "tab"},
+         "magsurvey: all: --data-format is csv or xyz, not \"tab\"\n"},
     };
     for (const Case& c : cases) {
         RecordedMessages messages;

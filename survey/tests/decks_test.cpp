@@ -117,6 +117,22 @@ TEST(Decks, StrFollowsEachLinesAzimuthAndTheStrike) {
     }
 }
 
+// A line along the declination has str 0; its azimuth less the declination left 5e-15 and the
+// like, which the deck spelled with an exponent. The deck and its line record agree on it.
+TEST(Decks, ALineAlongTheDeclinationHasStrZero) {
+    for (const double azimuth : {10.0, 190.0}) {
+        Folder folder;
+        folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 500000, 5000000, azimuth, 60));
+        RecordedMessages messages;
+        ASSERT_EQ(run(decks(folder, "line.csv"), messages), 0) << messages.standardError;
+        const solutions::LineRecord line = record(folder, "7-1.line");
+        EXPECT_EQ(line.str, 0.0) << azimuth;
+        const std::string deck = testing::readFile(folder.file("out/" + line.edgeDeck));
+        EXPECT_EQ(deck.substr(0, deck.find('\n')), "52000 65 0") << azimuth;
+        EXPECT_EQ(deck.find_first_of("eE"), std::string::npos) << deck;
+    }
+}
+
 TEST(Decks, ALineFlownEitherWayGivesTheSameDeck) {
     const std::string rows = lineRows("7", 1000, 5000, 20, 60);
     std::vector<std::string> reversed;
@@ -261,7 +277,7 @@ TEST(Decks, BadInputWritesNothing) {
         {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
         {good, {"--windows", "0"}, "decks: --windows: 0 is out of range"},
         {good, {"--input", "dy"}, "--input is field, dx or dz"},
-        {good, {"--resample=1e-6"}, "line 1: resampling every 1e-06 m would make more than 50000000 points"},
+        {good, {"--resample=1e-6"}, "line 1: resampling every 0.000001 m would make more than 50000000 points"},
         {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
     };
     for (const Case& c : cases) {
