@@ -73,8 +73,8 @@ created_run_sshd=0
 if [ "$private_namespace" -eq 1 ]; then
   { cat /etc/passwd; echo 'sshd:x:65534:65534::/run/sshd:/usr/sbin/nologin'; } > ssh/passwd
   unshare --mount --propagation private -- sh -c 'mount --bind "$1/passwd" /etc/passwd &&
-      mount -t tmpfs -o mode=755 sshd-run /run && mkdir /run/sshd && exec "$2" -f "$1/sshd_config" -D -e' \
-    sh "$work/ssh" "$sshd" 2> ssh/sshd.log &
+      mount -t tmpfs -o mode=755 sshd-run /run && mkdir /run/sshd &&
+      exec "$2" -f "$1/sshd_config" -D -e' sh "$work/ssh" "$sshd" 2> ssh/sshd.log &
 else
   if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
     mkdir -m 755 /run/sshd
