@@ -27,10 +27,11 @@ foreach(page IN LISTS MANUAL_PAGES)
 endforeach()
 install(FILES ${compressed_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The example decks with the reports each program writes for them. The reports are installed
-# byte for byte (CR LF line ends), so that a run can be compared with them.
+# Every example file the README's commands use: the decks with the reports each program writes
+# for them (byte for byte, CR LF line ends, so that a run can be compared with them), the models,
+# line records, outlines and the survey's line data.
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
-        FILES_MATCHING PATTERN "*.dek" PATTERN "*.rep" PATTERN "*.model" PATTERN "*.outline.csv")
+        PATTERN CMakeLists.txt EXCLUDE)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Every file the README links to, at the same place beside it, so that no link of the installed
 # README is broken.

@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
 # A small survey run through GNU parallel over ssh to an OpenSSH server started here on
-# 127.0.0.1 (a throw-away port, generated keys, stopped at the end), with the decks transferred
-# and the reports returned; the collected table must equal a local run's byte for byte.
-#   remote_parallel.sh BUILD_DIR SOURCE_DIR WORK_DIR
-# Exits 77 (skipped) when sshd, parallel or rsync is missing or when not run as root.
+# 127.0.0.1 (a throw-away port, generated keys, its own configuration, stopped at the end), with
+# the decks transferred and the reports returned; the collected table must equal a local run's
+# byte for byte.
+#   remote_parallel.sh BUILD_DIR SOURCE_DIR WORK_DIR TOOLS_DIR
+# sshd and parallel are taken from TOOLS_DIR/openssh-server and TOOLS_DIR/parallel, where
+# `tools/setup --tests` unpacks them, else from the system. The server runs as the user running
+# the test and lets only that user in. As root, sshd's privilege separation needs a user sshd and
+# the folder /run/sshd: where the system has no such user, the server runs in a mount namespace
+# of its own whose /etc/passwd names one and whose /run is empty, so nothing stays behind.
+# Exits 77 (skipped) when sshd, parallel or rsync is missing, or when, as root, neither the user
+# sshd nor a private mount namespace is there.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
 work=$3
+tools=$4
+[ ! -d "$tools" ] || tools=$(cd "$tools" && pwd)
 
 skip() { echo "SKIPPED: $*"; exit 77; }
-sshd=$(command -v sshd || true)
-[ -n "$sshd" ] || [ ! -x /usr/sbin/sshd ] || sshd=/usr/sbin/sshd
-[ -n "$sshd" ] || skip "no sshd (package openssh-server)"
-command -v parallel >/dev/null || skip "no GNU parallel (package parallel)"
+found() {
+  local unpacked=$1 name=$2
+  if [ -x "$unpacked" ]; then echo "$unpacked"; return; fi
+  command -v "$name" || { [ ! -x "/usr/sbin/$name" ] || echo "/usr/sbin/$name"; }
+}
+sshd=$(found "$tools/openssh-server/usr/sbin/sshd" sshd)
+[ -n "$sshd" ] || skip "no sshd (tools/setup --tests unpacks it)"
+parallel=$(found "$tools/parallel/usr/bin/parallel" parallel)
+[ -n "$parallel" ] || skip "no GNU parallel (tools/setup --tests unpacks it)"
 command -v rsync >/dev/null || skip "no rsync (package rsync)"
-[ "$(id -u)" -eq 0 ] || skip "sshd needs root here"
+user=$(id -un)
+
+private_namespace=0
+if [ "$(id -u)" -eq 0 ] && ! getent passwd sshd >/dev/null; then
+  unshare --mount --propagation private true 2>/dev/null ||
+    skip "as root sshd needs the user sshd or a private mount namespace (unshare --mount)"
+  private_namespace=1
+fi
 
 rm -rf "$work"
 mkdir -p "$work/ssh" "$work/remote-home"
@@ -26,9 +47,6 @@ ssh-keygen -q -t ed25519 -N '' -f ssh/host_key
 ssh-keygen -q -t ed25519 -N '' -f ssh/user_key
 cp ssh/user_key.pub ssh/authorized_keys
 chmod 600 ssh/authorized_keys
-# sshd needs its privilege separation folder.
-mkdir -p /run/sshd
-chmod 755 /run/sshd
 
 # A free port on the loopback, asked from the kernel.
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -37,6 +55,7 @@ ListenAddress 127.0.0.1
 Port $port
 HostKey $work/ssh/host_key
 AuthorizedKeysFile $work/ssh/authorized_keys
+AllowUsers $user
 PidFile $work/ssh/sshd.pid
 PasswordAuthentication no
 KbdInteractiveAuthentication no
@@ -44,17 +63,36 @@ PubkeyAuthentication yes
 PermitRootLogin prohibit-password
 StrictModes no
 UsePAM no
+PrintLastLog no
 Subsystem sftp internal-sftp
 MaxSessions 20
 MaxStartups 20
 CONFIG
-"$sshd" -f ssh/sshd_config -D -e 2> ssh/sshd.log &
+
+created_run_sshd=0
+if [ "$private_namespace" -eq 1 ]; then
+  { cat /etc/passwd; echo 'sshd:x:65534:65534::/run/sshd:/usr/sbin/nologin'; } > ssh/passwd
+  unshare --mount --propagation private -- sh -c 'mount --bind "$1/passwd" /etc/passwd &&
+      mount -t tmpfs -o mode=755 sshd-run /run && mkdir /run/sshd &&
+      exec "$2" -f "$1/sshd_config" -D -e' sh "$work/ssh" "$sshd" 2> ssh/sshd.log &
+else
+  if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
+    mkdir -m 755 /run/sshd
+    created_run_sshd=1
+  fi
+  "$sshd" -f ssh/sshd_config -D -e 2> ssh/sshd.log &
+fi
 sshd_pid=$!
-trap 'kill "$sshd_pid" 2>/dev/null || true; wait "$sshd_pid" 2>/dev/null || true' EXIT
+stop_sshd() {
+  kill "$sshd_pid" 2>/dev/null || true
+  wait "$sshd_pid" 2>/dev/null || true
+  [ "$created_run_sshd" -eq 0 ] || rmdir /run/sshd 2>/dev/null || true
+}
+trap stop_sshd EXIT
 
 ssh_command="ssh -i $work/ssh/user_key -p $port -o StrictHostKeyChecking=no -o UserKnownHostsFile=$work/ssh/known_hosts -o BatchMode=yes -o LogLevel=ERROR"
 for attempt in $(seq 1 50); do
-  if $ssh_command root@127.0.0.1 true 2>/dev/null; then break; fi
+  if $ssh_command "$user@127.0.0.1" true 2>/dev/null; then break; fi
   [ "$attempt" -lt 50 ] || { cat ssh/sshd.log; echo "sshd did not answer"; exit 1; }
   sleep 0.1
 done
@@ -71,7 +109,7 @@ done
 
 # The remote side works in a folder of its own, so that --cleanup cannot touch the local files.
 "$magsurvey" jobs remote --edgefit "$build/edgefit/edgefit" --dyke "$build/dyke/dyke" |
-  HOME=$work parallel --jobs 4 --colsep '\t' --ssh "$ssh_command" --sshlogin root@127.0.0.1 --workdir "$work/remote-home" \
+  HOME=$work "$parallel" --jobs 4 --colsep '\t' --ssh "$ssh_command" --sshlogin "$user@127.0.0.1" --workdir "$work/remote-home" \
     --transferfile {1} --return {2} --cleanup {3}
 "$magsurvey" collect remote --no-gis >/dev/null
 

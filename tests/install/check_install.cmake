@@ -7,6 +7,7 @@
 #              -DPAGES=<programs with a manual page, e.g. edgefit,dyke,depthsection>
 #              -DBINDIR=<rel> -DMANDIR=<rel> -DDOCDIR=<rel>
 #              -P check_install.cmake
+cmake_policy(VERSION 3.25)
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "," ";" EXAMPLES "${EXAMPLES}")
 string(REPLACE "," ";" PAGES "${PAGES}")
@@ -136,3 +137,45 @@ foreach(example IN LISTS EXAMPLES)
     endif()
   endforeach()
 endforeach()
+
+# The README's examples, from the installed copy: every examples/ file that the installed README
+# names is installed beside it, and its section of the synthetic example and its run of the
+# bundled survey work on the installed files with the installed programs.
+file(STRINGS ${prefix}/${DOCDIR}/README.md readme_lines REGEX "examples/")
+foreach(line IN LISTS readme_lines)
+  # A name of examples/ itself, not of a folder inside another (build/examples/).
+  string(REGEX MATCHALL "[^/A-Za-z0-9_.~-]examples/[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)+" names " ${line}")
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE "^.*examples/" "" name "${name}")
+    if(NOT EXISTS ${examples}/${name})
+      message(FATAL_ERROR "the installed README uses examples/${name}, which is not installed in ${examples}")
+    endif()
+  endforeach()
+endforeach()
+
+function(run_installed what)
+  execute_process(COMMAND ${ARGN} WORKING_DIRECTORY ${WORK} INPUT_FILE /dev/null
+                  OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status TIMEOUT 120)
+  check_step("${status}" "${out}" "${what}")
+endfunction()
+if("depthsection" IN_LIST SUITE)
+  run_installed("installed depthsection on the synthetic example"
+    ${prefix}/${BINDIR}/depthsection ${examples}/synthetic.dek --edge ${examples}/synthetic.edgefit.rep
+    --dyke ${examples}/synthetic.dyke.rep --line-record ${examples}/synthetic.line
+    --model ${examples}/synthetic.model --unit m --max-depth 300 --within-window --cluster
+    --svg ${WORK}/synthetic-section.svg)
+  if(NOT EXISTS ${WORK}/synthetic-section.svg)
+    message(FATAL_ERROR "the installed depthsection wrote no section of the synthetic example")
+  endif()
+endif()
+if("magsurvey" IN_LIST SUITE)
+  # magsurvey runs the edgefit and dyke installed beside it.
+  run_installed("installed magsurvey all on the bundled survey"
+    ${prefix}/${BINDIR}/magsurvey all ${examples}/survey-lines.csv --out ${WORK}/survey
+    --totf 52000 --inc 65 --dec 3 --windows 200,400,800 -q)
+  file(STRINGS ${WORK}/survey/solutions.csv solutions)
+  list(LENGTH solutions rows)
+  if(rows LESS 100)
+    message(FATAL_ERROR "the installed magsurvey found only ${rows} rows of solutions in the bundled survey")
+  endif()
+endif()

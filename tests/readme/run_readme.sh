@@ -3,8 +3,9 @@
 # new user would: every fenced block whose opening fence follows a line
 #     <!-- readme-test: run -->
 # runs in bash (errexit, pipefail), each block from the top folder of the clone, with a fresh,
-# empty home folder whose ~/.local/bin is on PATH. Afterwards every program the README installed
-# into ~/.local/bin must be named in the README.
+# empty home folder whose ~/.local/bin is on PATH. Afterwards the clone must hold no file the
+# commands wrote or changed outside its build folders (build*/), and every program the README
+# installed into ~/.local/bin must be named in the README.
 # Usage: tests/readme/run_readme.sh [REPOSITORY]   (default: the repository holding this script)
 set -euo pipefail
 repository=${1:-$(git -C "$(dirname "$0")" rev-parse --show-toplevel)}
@@ -39,6 +40,14 @@ for block in "${blocks[@]}"; do
         exit 1
     fi
 done
+
+# The commands write outside the clone or into its build folders; they change no tracked file.
+changed=$(git -C "$clone" status --porcelain --ignored --untracked-files=all | grep -v -E '^(!!|\?\?) build[^/]*/' || true)
+if [ -n "$changed" ]; then
+    echo "run_readme: the README's commands wrote into the source tree (git status):" >&2
+    echo "$changed" | head -20 >&2
+    exit 1
+fi
 
 missing=0
 if [ -d "$work/home/.local/bin" ]; then
