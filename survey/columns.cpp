@@ -23,10 +23,24 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
+// A name or cell of the data in double quotes, for a message of one line: control characters
+// are shown escaped ("\n", "\x01").
 std::string quoted(std::string_view text) {
     std::string out;
     out.push_back('"');
-    out.append(text);
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n') out.append("\\n");
+        else if (c == '\r') out.append("\\r");
+        else if (c == '\t') out.append("\\t");
+        else if (u < 0x20 || u == 0x7f) {
+            constexpr char digits[] = "0123456789abcdef";
+            out.append("\\x").push_back(digits[u >> 4]);
+            out.push_back(digits[u & 15u]);
+        } else {
+            out.push_back(c);
+        }
+    }
     out.push_back('"');
     return out;
 }

@@ -82,6 +82,9 @@ TEST(LineDataReaders, NameTheLineAtFault) {
          "the columns \"gps_alt\", \"baro_alt\" and \"alt\" could each be the sensor elevation: name one with "
          "--elevation-column"},
         {false, "line_no,line,x,y,field\n", 1, "could both be the line id: name one with --line-column"},
+        // Line ends and other control characters of the text are shown escaped: a message is one line.
+        {false, "line,x,y,\"fie\nld\"\n1,2,3,4\n", 1, "among \"line\", \"x\", \"y\", \"fie\\nld\" (looked for"},
+        {false, "line,x,y,field\n1,2,3,\"4\r\n\x01\"\n", 2, "the field value \"4\\r\\n\\x01\" is not a number"},
         {true, "/ X Y TMI TMI\nLine 1\n1 2 3 4\n", 1, "the column \"TMI\" is named twice (columns 3 and 4)"},
         {true, "/ survey 2020\n/ X Y VALUE\nLine 1\n1 2 3\n", 2, "no column for the field value among \"X\", \"Y\", \"VALUE\""},
         {false, "line,x,y,field\n1,\"2,3,4\n", 2, "a quoted field is not closed"},
@@ -101,6 +104,7 @@ TEST(LineDataReaders, NameTheLineAtFault) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const InputError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find_first_of("\r\n"), std::string::npos) << error.what();
             EXPECT_EQ(error.line(), c.line) << c.text;
         }
     }
