@@ -284,7 +284,7 @@ ColumnMap findColumns(const std::vector<std::string>& names, const ColumnChoice&
         finder.reserve(*chosen);
     }
     // x and y by their usual names before longitude and latitude.
-    const bool xyNamed = !finder.candidates(Role::x).empty() || !finder.candidates(Role::y).empty();
+    const bool xyNamed = !finder.candidates(Role::x).empty() && !finder.candidates(Role::y).empty();
     const bool lonLatNamed = !finder.candidates(Role::lon).empty() || !finder.candidates(Role::lat).empty();
     map.geographic = choice.geographic || (choice.x.empty() && choice.y.empty() && !xyNamed && lonLatNamed);
     auto take = [&](Role role, const std::string& wanted, bool required) {
@@ -365,7 +365,7 @@ void LineCollector::add(const std::vector<std::string_view>& cells, std::string_
             data_.warnings.push_back({sourceLine, "line " + line.id + ": the field value " + std::string(fieldText) +
                                                       " lies beyond any magnetic field (more than " +
                                                       std::to_string(static_cast<long>(largestFieldValue)) +
-                                                      " nT in size); read as data"});
+                                                      " nT in size); read as data (--dummy drops a value that marks missing readings)"});
         }
         ++data_.fieldOutliers;
     }

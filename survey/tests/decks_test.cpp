@@ -340,7 +340,7 @@ TEST(Decks, ReadsLineDataAsContractorsDeliverIt) {
               "dummy values: 1 in \"EASTING\", 1 in \"MAG_TMI\"\n");
     EXPECT_NE(messages.standardError.find("magsurvey: " + folder.file("in.csv") +
                                           ":9: line 1: the field value 123456 lies beyond any magnetic field (more than 100000 "
-                                          "nT in size); read as data\n"),
+                                          "nT in size); read as data (--dummy drops a value that marks missing readings)\n"),
               std::string::npos)
         << messages.standardError;
     EXPECT_NE(messages.standardError.find("magsurvey: " + folder.file("in.csv") +

@@ -167,6 +167,8 @@ TEST(LineDataReaders, TakeTheUsualColumnNamesOfLineData) {
         {"Line ID,Easting (m),Northing (m),TMI (nT),Height (m)", "10,1,2,3,4",
          "line=Line ID;x=Easting (m);y=Northing (m);field=TMI (nT);height above ground=Height (m);", {}},
         {"line_id,longitude,latitude,mag_lev", "10,141.1,-30.2,52000", "line=line_id;longitude=longitude;latitude=latitude;field=mag_lev;", {}},
+        // A column "n" beside longitude and latitude, with no x, is no northing.
+        {"line,lon,lat,field,n", "10,141.1,-30.2,52000,7", "line=line;longitude=lon;latitude=lat;field=field;", {}},
     };
     for (const Case& c : cases) {
         const LineData data = readCsv(c.header + "\n" + c.row + "\n", {});
@@ -240,7 +242,7 @@ TEST(LineDataReaders, WarnOfFieldValuesBeyondAnyMagneticField) {
     EXPECT_EQ(data.fieldOutliers, 14);
     ASSERT_EQ(data.warnings.size(), 10u); // the rest are counted
     EXPECT_EQ(data.warnings[0].sourceLine, 3);
-    EXPECT_EQ(data.warnings[0].message, "line 7: the field value 123456.5 lies beyond any magnetic field (more than 100000 nT in size); read as data");
+    EXPECT_EQ(data.warnings[0].message, "line 7: the field value 123456.5 lies beyond any magnetic field (more than 100000 nT in size); read as data (--dummy drops a value that marks missing readings)");
     EXPECT_EQ(data.warnings[1].sourceLine, 4);
     EXPECT_EQ(data.warnings[2].sourceLine, 7);
     EXPECT_EQ(data.lines[0].readings.size(), 4u); // warned of, still read
