@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Long fuzzing of every target: builds them with clang (in BUILD_FOLDER, default build-fuzz/),
 # then runs each one as JOBS parallel jobs that share a corpus, and sums up the executions and
-# findings. Default counts: 10^7 executions of the deck reader, 10^6 of each other target.
+# findings. Default counts: 10^7 executions of the deck and line-data readers, 10^6 of each other
+# target.
 # Usage: fuzz/run_long.sh [--jobs N] [--reader-runs N] [--runs N] [--build BUILD_FOLDER] [TARGET...]
 set -eu
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(deck_reader edgefit_run dyke_run depthsection_run report_picture)
+[ ${#targets[@]} -gt 0 ] || targets=(deck_reader edgefit_run dyke_run depthsection_run report_picture line_readers)
 
 if [ ! -x "$build/fuzz/fuzz_deck_reader" ] || [ "${REBUILD:-1}" = 1 ]; then
     cmake -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -32,7 +33,7 @@ mkdir -p "$work"
 status=0
 for target in "${targets[@]}"; do
     total=$runs
-    [ "$target" = deck_reader ] && total=$reader_runs
+    [ "$target" = deck_reader ] || [ "$target" = line_readers ] && total=$reader_runs
     per_job=$(( (total + jobs - 1) / jobs ))
     logs=$work/$target/logs
     rm -rf "$logs"

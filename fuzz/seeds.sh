@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the seed corpus of one fuzz target into a folder: the decks of the program cases, the
 # example and the survey test data, and for the depthsection targets each deck joined with a
-# report written from it (parts separated by NUL bytes).
+# report written from it (parts separated by NUL bytes); for the line-data readers the survey's
+# line data.
 # Usage: seeds.sh TARGET SOURCE_FOLDER OUT_FOLDER
 set -eu
 target=$1
@@ -47,6 +48,20 @@ depthsection_run | report_picture)
             { cat "$case_dir/$deck"; part_end; cat "$case_dir/expected/$report"; part_end; printf 'deck'; part_end; printf 'ft'; } | add
         fi
     done
+    ;;
+line_readers)
+    # The first byte chooses the reader (bit 0: XYZ) and its options; files are cut to the
+    # length the runs allow.
+    for data in "$source"/survey/tests/data/*.csv "$source"/examples/survey-lines.csv; do
+        { printf '\000'; head -c 1500 "$data"; } | add
+        { printf '\200'; head -c 1500 "$data"; } | add
+    done
+    for data in "$source"/survey/tests/data/*.xyz; do
+        { printf '\001'; cat "$data"; } | add
+    done
+    { printf '\000'; printf 'LINE,FID,EASTING,NORTHING,LON,LAT,ALT,MAG_TMI\n10,1,500000,6000000,141.1,-30.2,120,52000\n10,2,-99999,6000000,141.1,-30.2,*,123456\n'; } | add
+    { printf '\000'; printf 'Line_No;X_MGA54;Y_MGA54;TMI_nT;RADALT\n"1";1;2;-99999;-9999.99\n1;"2";3;1e32;80\n'; } | add
+    { printf '\001'; printf '/ X_MGA54 Y_MGA54 TMI_nT GPS_ALT\nLine 10\n1 2 3 4\nTie 20\n1 2 -9999 *\n'; } | add
     ;;
 *)
     echo "unknown target $target" >&2

@@ -21,13 +21,17 @@ struct ColumnMap {
     std::optional<std::size_t> elevation;
     std::optional<std::size_t> declination;
     bool geographic = false;
-    std::size_t count = 0; // columns in a row
+    std::size_t count = 0;               // columns in a row
+    std::vector<std::string> names;      // the header's names as written
+    std::vector<std::size_t> unusedLonLat; // longitude/latitude columns left for the x and y taken
+    std::vector<std::size_t> unusedHeights; // columns not taken whose names speak of heights
 };
 
-// Finds the columns among `names` (compared without regard to case). Without a chosen name the
-// usual ones are tried: line; x, easting; y, northing; lon, long, longitude and lat, latitude
-// for geographic data; field, tmi, mag. `lineRequired` is false when the data names its lines
-// in headers of its own. Raises InputError at `headerLine`.
+// Finds the columns among `names`. A chosen name is compared without regard to case; without one
+// the usual names of line data are tried (see survey/columns.cpp), and two columns that could
+// both be taken are an error, as is a column taken whose name the header gives twice.
+// `lineRequired` is false when the data names its lines in headers of its own. Raises
+// InputError at `headerLine`, naming the header's columns and the option that chooses one.
 ColumnMap findColumns(const std::vector<std::string>& names, const ColumnChoice& choice, bool lineRequired,
                       std::int64_t headerLine);
 
@@ -42,15 +46,33 @@ public:
     LineData finish();
 
 private:
+    std::optional<double> value(const std::vector<std::string_view>& cells, std::size_t column, std::string_view what,
+                                std::int64_t sourceLine);
+
     ColumnMap columns_;
     std::optional<double> dummyValue_;
     LineData data_;
     std::map<std::string, std::size_t, std::less<>> index_;
+    std::map<std::size_t, std::int64_t> dummies_; // by column
 };
 
-// The value of a cell: none for a dummy ("*", NaN, empty, the dummy value); raises InputError
-// for a cell that is not a number.
+// The value of a cell: none for a dummy (see readCsv); raises InputError for a cell that is not
+// a number.
 std::optional<double> cellValue(std::string_view cell, std::optional<double> dummyValue, std::string_view column,
                                 std::int64_t sourceLine);
+
+// Field values larger than this in size lie beyond any magnetic field on Earth (nT).
+inline constexpr double largestFieldValue = 1e5;
+
+// What the reading took from the data, for the summary: the columns, what the heights give, the
+// dummies counted; one line each.
+std::vector<std::string> readingSummary(const LineData& data);
+
+// A note that the data's longitude and latitude columns were left for x and y of no known CRS;
+// empty when there are none.
+std::string unusedLonLatNote(const LineData& data);
+
+// A note of the columns not taken whose names speak of heights; empty when there are none.
+std::string unusedHeightsNote(const LineData& data);
 
 } // namespace survey

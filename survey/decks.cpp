@@ -9,6 +9,7 @@
 
 #include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
+#include "survey/columns.hpp"
 #include "survey/deck_text.hpp"
 #include "survey/derivatives.hpp"
 #include "survey/file_access.hpp"
@@ -375,6 +376,20 @@ void warnOfGridScale(const Projection& projection, const std::vector<std::vector
                  formatNumber(scale, 3) + " at the survey's centre: positions, windows and depths come out in its units\n");
 }
 
+// What the reading found that the user should hear of, on standard error.
+void reportReading(const LineData& data, const DecksOptions& options, Messages& messages) {
+    for (const ReadingWarning& warning : data.warnings) messages.err(located(options.data, warning.sourceLine, warning.message));
+    const std::int64_t unshown = data.fieldOutliers - static_cast<std::int64_t>(data.warnings.size());
+    if (unshown > 0) {
+        messages.err(located(options.data, 0, std::to_string(unshown) + " more field value" + (unshown == 1 ? "" : "s") +
+                                                  " beyond " + numberText(largestFieldValue) + " nT in size"));
+    }
+    if (!options.crs) {
+        if (const std::string note = unusedLonLatNote(data); !note.empty()) messages.err(located(options.data, 0, note));
+    }
+    if (const std::string note = unusedHeightsNote(data); !note.empty()) messages.err(located(options.data, 0, note));
+}
+
 } // namespace
 
 int runDecks(const DecksOptions& options, Messages& messages) {
@@ -409,7 +424,11 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         } else if (options.crs) {
             crs = *options.crs;
         }
-        if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+        if (!crs.empty()) {
+            projection = std::make_unique<Projection>(crs);
+            crs = projection->crs();
+        }
+        reportReading(data, options, messages);
         points.resize(data.lines.size());
         for (std::size_t i = 0; i < data.lines.size(); ++i) {
             for (const Reading& reading : data.lines[i].readings) points[i].push_back({reading.x, reading.y});
@@ -554,6 +573,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
     messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
                  (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +
                  " readings kept, " + std::to_string(dropped) + " dropped\n");
+    for (const std::string& line : readingSummary(data)) messages.out(line + "\n");
     return 0;
 }
 

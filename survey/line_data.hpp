@@ -29,9 +29,33 @@ struct SurveyLine {
     std::int64_t firstSourceLine = 0;
 };
 
+// A column of the data and what it was taken for ("field value", "MAG_TMI").
+struct ColumnUse {
+    std::string role;
+    std::string name;
+};
+
+// Dummy values found in one column.
+struct DummyCount {
+    std::string column;
+    std::int64_t count = 0;
+};
+
+// Something odd in a row that is read all the same, at its line of the file.
+struct ReadingWarning {
+    std::int64_t sourceLine = 0;
+    std::string message;
+};
+
 struct LineData {
     std::vector<SurveyLine> lines; // in the order of their first reading
     bool geographic = false;       // x, y are longitude, latitude in degrees
+    std::vector<ColumnUse> columns;  // the columns taken, line id first
+    std::vector<std::string> unusedLonLat; // longitude and latitude columns beside the x and y taken
+    std::vector<std::string> unusedHeights; // columns not taken whose names speak of heights
+    std::vector<DummyCount> dummies; // per column that holds any, in the order of the columns taken
+    std::vector<ReadingWarning> warnings; // the first few field values beyond any magnetic field
+    std::int64_t fieldOutliers = 0;       // all of them
 };
 
 // Data that cannot be read: the line of the file at fault (0 when not tied to one) and what is wrong.
@@ -64,8 +88,10 @@ struct ReaderOptions {
 
 // A line-data reader turns the text of a whole file into lines of readings:
 //   LineData read(std::string_view text, const ReaderOptions&);   raises InputError
-// Dummy values ("*", NaN, an empty cell, options.dummyValue) drop the reading and are counted;
-// a row that cannot be read is an error with its line number.
+// A dummy in a reading's coordinates or field drops the reading, one in another column leaves
+// that value unknown; both are counted. Dummies are "*", NaN, an empty cell, -9999-style values
+// (four or more nines), values of 1e30 or more in size and options.dummyValue. A row that cannot
+// be read is an error with its line number.
 LineData readCsv(std::string_view text, const ReaderOptions& options);
 LineData readXyz(std::string_view text, const ReaderOptions& options);
 

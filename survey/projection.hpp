@@ -20,7 +20,9 @@ struct Point {
 // Conversions between longitude/latitude (degrees, WGS 84) and one map CRS, through PROJ.
 class Projection {
 public:
-    // `crs` is anything PROJ takes: "EPSG:32633", a PROJ string, WKT. Raises ProjectionError.
+    // `crs` is anything PROJ takes: "EPSG:32633", a PROJ string, WKT, a compound CRS (whose
+    // horizontal part is taken), or an EPSG code alone ("32633"). It must be projected with x
+    // and y in metres. Raises ProjectionError.
     explicit Projection(const std::string& crs);
     ~Projection();
     Projection(const Projection&) = delete;
@@ -38,6 +40,8 @@ public:
     // 1 where the CRS keeps distances.
     double gridScale(Point mapPoint) const;
 
+    // The horizontal CRS taken, as line records name it: "EPSG:28354" for "28354" or
+    // "EPSG:28354+5711"; a CRS without a code as it was given, or in one-line WKT.
     const std::string& crs() const { return crs_; }
 
 private:

@@ -65,7 +65,9 @@ LineData readXyz(std::string_view text, const ReaderOptions& options) {
                 candidateLine = lineNumber;
                 headerProblem.reset();
             } catch (const InputError& error) {
-                if (candidateNames.empty() && !headerProblem) headerProblem = error;
+                // Without a header that works, the last comment line before the data is taken
+                // for the header that was meant, and its problem is reported.
+                if (candidateNames.empty()) headerProblem = error;
             }
             continue;
         }

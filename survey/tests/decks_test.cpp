@@ -193,7 +193,8 @@ TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
     EXPECT_EQ(entries(folder.file("out")),
               (std::vector<std::string>{"1-1.dyke.dek", "1-1.edgefit.dek", "1-1.line", "1-2.dyke.dek", "1-2.edgefit.dek",
                                         "1-2.line", "3-1.dyke.dek", "3-1.edgefit.dek", "3-1.line"}));
-    EXPECT_EQ(messages.standardOutput, "3 lines, 3 segments written (1 skipped), 85 readings kept, 0 dropped\n");
+    EXPECT_EQ(messages.standardOutput, "3 lines, 3 segments written (1 skipped), 85 readings kept, 0 dropped\n"
+                                       "columns taken: line \"line\", x \"x\", y \"y\", field \"field\"\n");
     EXPECT_NE(messages.standardError.find("line 2: 8 readings, fewer than the 10 a dyke window needs; skipped"), std::string::npos);
     EXPECT_NE(messages.standardError.find("line 3: window 100 m is too long for dyke (15 readings 10.000 m apart)"),
               std::string::npos)
@@ -318,6 +319,64 @@ TEST(Decks, ProjectsLongitudeLatitudeToTheUtmZone) {
     EXPECT_NE(stretched.standardError.find("magsurvey: the CRS EPSG:3857 stretches distances by a factor of 1.62"),
               std::string::npos)
         << stretched.standardError;
+}
+
+} // namespace
+} // namespace survey
+
+namespace survey {
+namespace {
+
+// Line data as contractors deliver it: a height column of another name, longitude and latitude
+// beside the map coordinates, -99999 dummies, and a CRS in one of the ways PROJ names one.
+TEST(Decks, ReadsLineDataAsContractorsDeliverIt) {
+    std::string rows = "LINE,FID,EASTING,NORTHING,LON,LAT,ALT,MAG_TMI\n";
+    for (int i = 0; i < 20; ++i) {
+        const std::string easting = i == 19 ? "-99999" : std::to_string(500000 + 10 * i);
+        const std::string field = i == 5 ? "-99999" : i == 7 ? "123456" : std::to_string(52000 + i);
+        rows += "1," + std::to_string(i) + "," + easting + ",6000000,141.1,-36.1," + std::to_string(300 + i) + "," + field + "\n";
+    }
+    Folder folder;
+    folder.write("in.csv", rows);
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "in.csv"), messages), 0) << messages.standardError;
+    // The dummy easting neither splits off a segment of its own nor joins the data.
+    EXPECT_EQ(entries(folder.file("out")), (std::vector<std::string>{"1-1.dyke.dek", "1-1.edgefit.dek", "1-1.line"}));
+    const solutions::LineRecord line = record(folder, "1-1.line");
+    EXPECT_EQ(line.readings, 18);
+    EXPECT_EQ(line.dropped, 2);
+    ASSERT_EQ(line.sensorElevation.size(), 18u);
+    EXPECT_EQ(line.sensorElevation.front().value, 300.0);
+    EXPECT_TRUE(line.clearance.empty());
+    EXPECT_EQ(messages.standardOutput,
+              "1 lines, 1 segments written, 18 readings kept, 2 dropped\n"
+              "columns taken: line \"LINE\", x \"EASTING\", y \"NORTHING\", field \"MAG_TMI\", sensor elevation \"ALT\"\n"
+              "no column of the sensor's height above ground: \"ALT\" is taken for its elevation above the datum, which gives "
+              "the sources' elevations; their depths below ground are not known (name the height with --height-column)\n"
+              "dummy values: 1 in \"EASTING\", 1 in \"MAG_TMI\"\n");
+    EXPECT_NE(messages.standardError.find("magsurvey: " + folder.file("in.csv") +
+                                          ":9: line 1: the field value 123456 lies beyond any magnetic field (more than 100000 "
+                                          "nT in size); read as data (--dummy drops a value that marks missing readings)\n"),
+              std::string::npos)
+        << messages.standardError;
+    EXPECT_NE(messages.standardError.find("magsurvey: " + folder.file("in.csv") +
+                                          ": the columns \"LON\" and \"LAT\" are not used: positions are taken from \"EASTING\" "
+                                          "and \"NORTHING\", whose CRS is not known (name it with --crs, or take longitude and "
+                                          "latitude with --lonlat)\n"),
+              std::string::npos)
+        << messages.standardError;
+
+    // A CRS given in any of the ways PROJ names one; line records name its horizontal part.
+    const std::string legacy = "+proj=utm +zone=54 +south +ellps=GRS80 +units=m +no_defs";
+    for (const auto& [crs, recorded] : std::vector<std::pair<std::string, std::string>>{
+             {legacy, legacy}, {"EPSG:28354+5711", "EPSG:28354"}, {"28354", "EPSG:28354"}}) {
+        Folder mga;
+        mga.write("in.csv", rows);
+        RecordedMessages given;
+        ASSERT_EQ(run(decks(mga, "in.csv", {"--crs", crs}), given), 0) << crs << ": " << given.standardError;
+        EXPECT_EQ(record(mga, "1-1.line").crs, recorded);
+        EXPECT_EQ(given.standardError.find("not used"), std::string::npos) << given.standardError;
+    }
 }
 
 } // namespace

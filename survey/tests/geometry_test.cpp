@@ -42,6 +42,39 @@ TEST(Projection, AgreesWithCs2cs) {
     EXPECT_THROW(Projection("no such crs"), ProjectionError);
 }
 
+TEST(Projection, TakesEveryWayOfNamingAProjectedCrs) {
+    // MGA zone 54 (GDA94) at 141 E, 30 S; GDA94 and WGS 84 agree within a metre or two.
+    const Point expected = Projection("EPSG:28354").fromLonLat({141.0, -30.0});
+    struct Case {
+        const char* crs;
+        const char* recorded;
+    };
+    const Case cases[] = {
+        {"+proj=utm +zone=54 +south +ellps=GRS80 +units=m +no_defs", "+proj=utm +zone=54 +south +ellps=GRS80 +units=m +no_defs"},
+        {"EPSG:28354+5711", "EPSG:28354"}, // with AHD heights
+        {"28354", "EPSG:28354"},
+        {"epsg:28354", "EPSG:28354"},
+    };
+    for (const Case& c : cases) {
+        const Projection projection(c.crs);
+        EXPECT_EQ(projection.crs(), c.recorded);
+        const Point p = projection.fromLonLat({141.0, -30.0});
+        EXPECT_NEAR(p.x, expected.x, 3.0) << c.crs;
+        EXPECT_NEAR(p.y, expected.y, 3.0) << c.crs;
+        EXPECT_NO_THROW(Projection(projection.crs())) << c.crs; // as collect reads it back
+    }
+    for (const char* refused : {"EPSG:4326+5773", "+proj=tmerc +lon_0=141 +ellps=GRS80 +units=ft +no_defs", "EPSG:5711", "4326", "+proj=longlat"}) {
+        try {
+            Projection{refused};
+            ADD_FAILURE() << refused;
+        } catch (const ProjectionError& error) {
+            EXPECT_NE(std::string(error.what()).find("is not a projected CRS with coordinates in metres"), std::string::npos)
+                << refused << ": " << error.what();
+        }
+    }
+    EXPECT_THROW(Projection("999999999"), ProjectionError);
+}
+
 TEST(Projection, TrueAzimuthAccountsForGridConvergence) {
     const Projection projection("EPSG:32633");
     // On the central meridian grid north is true north; 3 degrees east of it at 52 N, grid north

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "survey/columns.hpp"
 #include "survey/line_data.hpp"
 #include "survey/tests/test_data.hpp"
 
@@ -65,7 +66,27 @@ TEST(LineDataReaders, NameTheLineAtFault) {
         {false, "line,x,y,field\n1,2,3,4\n1,2,3,4.0.0\n", 3, "the field value \"4.0.0\" is not a number"},
         {false, "line,x,y,field\n1,2,3,4\n1,2,3,inf\n", 3, "is not a number"},
         {false, "line,x,y,field\n,2,3,4\n", 2, "the line id is empty"},
-        {false, "line,x,y,value\n1,2,3,4\n", 1, "no column for the field value (looked for field, tmi, mag)"},
+        {false, "line,x,y,value\n1,2,3,4\n", 1,
+         "no column for the field value among \"line\", \"x\", \"y\", \"value\" (looked for field, tmi, tmi*, mag*, *_tmi); "
+         "name it with --field-column"},
+        {false, "LINE;EASTING;NORTHING\n1;2;3\n", 1, "among \"LINE\", \"EASTING\", \"NORTHING\""},
+        {false, "Line,Lon,Lat\n", 1, "no column for the field value"},
+        {false, "line,field\n", 1, "no column for the x coordinate"},
+        // A column named twice, and two columns that could each be taken, are not guessed at.
+        {false, "line,lon,lat,field,field\n1,2,3,4,5\n", 1, "the column \"field\" is named twice (columns 4 and 5)"},
+        {false, "Line,X,Y,TMI,tmi\n", 1, "the column \"TMI\" is named twice (columns 4 and 5)"},
+        {false, "line,x,y,MAG_RAW,MAG_LEV\n", 1,
+         "the columns \"MAG_RAW\" and \"MAG_LEV\" could both be the field value: name one with --field-column"},
+        {false, "line,x,X_MGA54,y,field\n", 1, "the columns \"x\" and \"X_MGA54\" could both be the x coordinate"},
+        {false, "line,x,y,field,gps_alt,baro_alt,alt\n", 1,
+         "the columns \"gps_alt\", \"baro_alt\" and \"alt\" could each be the sensor elevation: name one with "
+         "--elevation-column"},
+        {false, "line_no,line,x,y,field\n", 1, "could both be the line id: name one with --line-column"},
+        // Line ends and other control characters of the text are shown escaped: a message is one line.
+        {false, "line,x,y,\"fie\nld\"\n1,2,3,4\n", 1, "among \"line\", \"x\", \"y\", \"fie\\nld\" (looked for"},
+        {false, "line,x,y,field\n1,2,3,\"4\r\n\x01\"\n", 2, "the field value \"4\\r\\n\\x01\" is not a number"},
+        {true, "/ X Y TMI TMI\nLine 1\n1 2 3 4\n", 1, "the column \"TMI\" is named twice (columns 3 and 4)"},
+        {true, "/ survey 2020\n/ X Y VALUE\nLine 1\n1 2 3\n", 2, "no column for the field value among \"X\", \"Y\", \"VALUE\""},
         {false, "line,x,y,field\n1,\"2,3,4\n", 2, "a quoted field is not closed"},
         {false, "line,x,y,field\n1,\"2\"x,3,4\n", 2, "text after the closing quote"},
         {false, "line x y field\n", 1, "no delimiter"},
@@ -83,6 +104,7 @@ TEST(LineDataReaders, NameTheLineAtFault) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const InputError& error) {
             EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+            EXPECT_EQ(std::string(error.what()).find_first_of("\r\n"), std::string::npos) << error.what();
             EXPECT_EQ(error.line(), c.line) << c.text;
         }
     }
@@ -103,8 +125,127 @@ TEST(LineDataReaders, TakeChosenColumnsAndDelimiter) {
         readCsv("flight|e|n|total\n7|1|2|3\n", options);
         ADD_FAILURE();
     } catch (const InputError& error) {
-        EXPECT_STREQ(error.what(), "no column named \"east\" for the x coordinate");
+        EXPECT_STREQ(error.what(), "--x-column: no column named \"east\" for the x coordinate among \"flight\", \"e\", \"n\", \"total\"");
     }
+    options.columns.x = "e";
+    try {
+        readCsv("flight|e|n|total|Total\n7|1|2|3|4\n", options);
+        ADD_FAILURE();
+    } catch (const InputError& error) {
+        EXPECT_STREQ(error.what(), "the column \"total\" is named twice (columns 4 and 5)");
+    }
+    // A chosen column is not taken again by another quantity's usual name.
+    ReaderOptions fieldInX;
+    fieldInX.columns.x = "tmi";
+    fieldInX.columns.field = "mag";
+    const LineData chosen = readCsv("line,tmi,y,mag\n1,10,20,30\n", fieldInX);
+    EXPECT_EQ(chosen.lines[0].readings[0].x, 10.0);
+    EXPECT_EQ(chosen.lines[0].readings[0].field, 30.0);
+}
+
+std::string columnsTaken(const LineData& data) {
+    std::string out;
+    for (const ColumnUse& use : data.columns) out += use.role + "=" + use.name + ";";
+    return out;
+}
+
+TEST(LineDataReaders, TakeTheUsualColumnNamesOfLineData) {
+    struct Case {
+        std::string header;
+        std::string row;
+        std::string taken;
+        std::vector<std::string> unusedLonLat;
+    };
+    const Case cases[] = {
+        {"LINE,FID,EASTING,NORTHING,LON,LAT,ALT,MAG_TMI", "10,1,500000,6000000,141.1,-30.2,120,52000",
+         "line=LINE;x=EASTING;y=NORTHING;field=MAG_TMI;sensor elevation=ALT;", {"LON", "LAT"}},
+        {"Line_No;X_MGA54;Y_MGA54;TMI_nT", "10;500000;6000000;52000", "line=Line_No;x=X_MGA54;y=Y_MGA54;field=TMI_nT;", {}},
+        {"FLIGHT_LINE	E	N	MAGCOR	RADALT	GPS_ALT", "10	1	2	3	4	5",
+         "line=FLIGHT_LINE;x=E;y=N;field=MAGCOR;height above ground=RADALT;sensor elevation=GPS_ALT;", {}},
+        {"LineNo,x,y,MAGIGRF,CLEARANCE,ELEV,MAG_DEC", "10,1,2,3,4,5,6",
+         "line=LineNo;x=x;y=y;field=MAGIGRF;height above ground=CLEARANCE;sensor elevation=ELEV;declination=MAG_DEC;", {}},
+        {"Line ID,Easting (m),Northing (m),TMI (nT),Height (m)", "10,1,2,3,4",
+         "line=Line ID;x=Easting (m);y=Northing (m);field=TMI (nT);height above ground=Height (m);", {}},
+        {"line_id,longitude,latitude,mag_lev", "10,141.1,-30.2,52000", "line=line_id;longitude=longitude;latitude=latitude;field=mag_lev;", {}},
+        // A column "n" beside longitude and latitude, with no x, is no northing.
+        {"line,lon,lat,field,n", "10,141.1,-30.2,52000,7", "line=line;longitude=lon;latitude=lat;field=field;", {}},
+    };
+    for (const Case& c : cases) {
+        const LineData data = readCsv(c.header + "\n" + c.row + "\n", {});
+        EXPECT_EQ(columnsTaken(data), c.taken) << c.header;
+        EXPECT_EQ(data.unusedLonLat, c.unusedLonLat) << c.header;
+        EXPECT_EQ(data.geographic, c.taken.find("longitude=") != std::string::npos) << c.header;
+        EXPECT_EQ(data.lines.at(0).id, "10") << c.header;
+    }
+    // A column that speaks of heights and is not taken is named in a note.
+    const LineData heights = readCsv("line,x,y,field,BARO_ALT,DEM_HEIGHT,Laser Altimeter\n1,2,3,4,5,6,7\n", {});
+    EXPECT_EQ(columnsTaken(heights), "line=line;x=x;y=y;field=field;sensor elevation=BARO_ALT;");
+    EXPECT_EQ(unusedHeightsNote(heights), "the columns \"DEM_HEIGHT\" and \"Laser Altimeter\" are not used: name the sensor's "
+                                          "height above ground with --height-column, its elevation with --elevation-column");
+    EXPECT_EQ(unusedHeightsNote(readCsv("line,x,y,field,height\n1,2,3,4,5\n", {})), "");
+
+    // With --lonlat the longitude and latitude beside x and y are taken.
+    ReaderOptions lonLat;
+    lonLat.columns.geographic = true;
+    const LineData geographic = readCsv(cases[0].header + "\n" + cases[0].row + "\n", lonLat);
+    EXPECT_EQ(geographic.lines[0].readings[0].x, 141.1);
+    EXPECT_TRUE(geographic.unusedLonLat.empty());
+
+    // An XYZ header of contractor names, with Line and Tie headers and dummies.
+    const LineData xyz = readXyz("/ X_MGA54  Y_MGA54  TMI_nT  RADALT\nLine 1010\n500000 6000000 52000.5 80\n"
+                                 "500010 6000000 -99999 81\nTie 20\n500000 6000000 52001 -9999\n",
+                                 {});
+    EXPECT_EQ(columnsTaken(xyz), "x=X_MGA54;y=Y_MGA54;field=TMI_nT;height above ground=RADALT;");
+    EXPECT_EQ(xyz.lines[0].dropped, 1);
+    EXPECT_EQ(xyz.lines[0].readings[0].clearance, 80.0);
+    EXPECT_EQ(xyz.lines[1].id, "T20");
+    EXPECT_FALSE(xyz.lines[1].readings[0].clearance.has_value());
+}
+
+TEST(LineDataReaders, RecogniseTheDummiesOfLineDataInEveryColumn) {
+    // Each dummy in x, in the field and in the height: the first two drop their readings, the
+    // third leaves the height unknown; all are counted by column.
+    for (const char* dummy : {"-99999", "-9999", "-999999", "-9999.9", "-99999.000", "-9999.99", "1e32", "-1.0E32",
+                              "1e30", "*", "", "NaN", " -99999 "}) {
+        const std::string d = dummy;
+        const std::string text = "line,x,y,field,height\n1,10,20,52000,80\n1," + d + ",20,52000,80\n1,10,20," + d +
+                                 ",80\n1,10,20,52000," + d + "\n";
+        const LineData data = readCsv(text, {});
+        ASSERT_EQ(data.lines.size(), 1u) << d;
+        EXPECT_EQ(data.lines[0].dropped, 2) << d;
+        ASSERT_EQ(data.lines[0].readings.size(), 2u) << d;
+        EXPECT_FALSE(data.lines[0].readings[1].clearance.has_value()) << d;
+        ASSERT_EQ(data.dummies.size(), 3u) << d;
+        EXPECT_EQ(data.dummies[0].column, "x");
+        EXPECT_EQ(data.dummies[1].column, "field");
+        EXPECT_EQ(data.dummies[2].column, "height");
+        EXPECT_EQ(data.dummies[2].count, 1);
+        EXPECT_EQ(data.fieldOutliers, 0) << d; // a dummy is no field value
+    }
+    // Values that only look alike are data.
+    for (const char* value : {"-999", "-9998", "-99999.5", "-19999", "99999", "-0.9999", "9e29"}) {
+        const LineData data = readCsv(std::string("line,x,y,field\n1,") + value + ",20," + value + "\n", {});
+        ASSERT_EQ(data.lines[0].readings.size(), 1u) << value;
+        EXPECT_EQ(data.lines[0].readings[0].fieldText, value);
+        EXPECT_TRUE(data.dummies.empty()) << value;
+    }
+    // --dummy adds a value of the data's own.
+    ReaderOptions zero;
+    zero.dummyValue = 0.0;
+    EXPECT_EQ(readCsv("line,x,y,field\n1,0,20,5\n1,1,20,5\n", zero).lines[0].dropped, 1);
+}
+
+TEST(LineDataReaders, WarnOfFieldValuesBeyondAnyMagneticField) {
+    std::string text = "line,x,y,field\n7,0,0,52000\n7,1,0,123456.5\n7,2,0,-100000.5\n7,3,0,100000\n7,4,0,-99999\n";
+    for (int i = 0; i < 12; ++i) text += "8,0,0,2e5\n";
+    const LineData data = readCsv(text, {});
+    EXPECT_EQ(data.fieldOutliers, 14);
+    ASSERT_EQ(data.warnings.size(), 10u); // the rest are counted
+    EXPECT_EQ(data.warnings[0].sourceLine, 3);
+    EXPECT_EQ(data.warnings[0].message, "line 7: the field value 123456.5 lies beyond any magnetic field (more than 100000 nT in size); read as data (--dummy drops a value that marks missing readings)");
+    EXPECT_EQ(data.warnings[1].sourceLine, 4);
+    EXPECT_EQ(data.warnings[2].sourceLine, 7);
+    EXPECT_EQ(data.lines[0].readings.size(), 4u); // warned of, still read
 }
 
 } // namespace
