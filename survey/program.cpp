@@ -6,6 +6,8 @@
 #include "survey/command_line.hpp"
 #include "survey/decks.hpp"
 #include "survey/decks_options.hpp"
+#include "survey/folder_lock.hpp"
+#include "survey/stop_signals.hpp"
 #include "survey/collect.hpp"
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
@@ -130,7 +132,11 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
         messages.err(std::string(prefix) + *problem + "\n");
         return 1;
     }
-    if (const int status = runDecks(decks, messages); status != 0) return status;
+    // One stop and one hold of the folder across the three: no signal between two of them is
+    // lost, and no other command changes the folder in between.
+    const StopSignals signals(true);
+    std::shared_ptr<FolderLock> lock;
+    if (const int status = runDecks(decks, messages, &lock); status != 0) return status;
     bool stopped = false;
     const int runStatus = runSurvey(run, messages, &stopped);
     // Stopped by the user: the table is not replaced by one of the runs done so far.
