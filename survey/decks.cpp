@@ -390,7 +390,7 @@ void removeWithStagedCopies(const std::string& folder, const std::string& name) 
 // Removes a segment that this run did not write, by the names magsurvey gives its files: the
 // line record first, so that what is left of it is never taken for a segment, then its decks,
 // reports, outcomes, the files of a run killed on it, and its section picture.
-void removeSegment(const std::string& folder, const SegmentFiles& segment) {
+void removeSegment(const std::string& folder, const SegmentFiles& segment, const std::set<std::string>& keptSections) {
     std::vector<std::string> names = {segment.baseName + std::string(solutions::lineRecordSuffix)};
     for (const std::string& deck : deckNames(segment.baseName)) names.push_back(deck);
     for (const Program program : surveyPrograms) {
@@ -400,7 +400,9 @@ void removeSegment(const std::string& folder, const SegmentFiles& segment) {
         for (const char* temporary : {".part", ".out", ".err"}) names.push_back("." + report + temporary);
     }
     for (const std::string& name : names) removeWithStagedCopies(folder, name);
-    ::unlink(joinPath(folder, depthsection::sectionPath(*segment.record)).c_str());
+    // A record renamed by hand may name a line and segment that a written one has too.
+    const std::string section = depthsection::sectionPath(*segment.record);
+    if (keptSections.count(section) == 0) ::unlink(joinPath(folder, section).c_str());
 }
 
 // Brings the folder to the segments just written: the segments of an earlier run that this one
@@ -409,7 +411,11 @@ void removeSegment(const std::string& folder, const SegmentFiles& segment) {
 // cannot be read is left, with a warning: it may not be ours.
 void removeUnwrittenSegments(const std::string& folder, const std::vector<const SegmentDecks*>& written, Messages& messages) {
     std::map<std::string, const SegmentDecks*> current;
-    for (const SegmentDecks* segment : written) current.emplace(segment->baseName, segment);
+    std::set<std::string> sections;
+    for (const SegmentDecks* segment : written) {
+        current.emplace(segment->baseName, segment);
+        sections.insert(depthsection::sectionPath(segment->record));
+    }
     std::vector<SegmentFiles> listed;
     try {
         listed = listSegments(folder);
@@ -431,7 +437,7 @@ void removeUnwrittenSegments(const std::string& folder, const std::vector<const 
                          segment.recordProblem + "); left in place\n");
             continue;
         }
-        removeSegment(folder, segment);
+        removeSegment(folder, segment, sections);
         removed.push_back(segment.baseName);
     }
     if (removed.empty()) return;

@@ -199,10 +199,11 @@ TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
     ASSERT_EQ(third.unfitWindows.size(), 3u); // edgefit 150, dyke 100 and 150: more than 14 steps
 
     // Cut again without the split and with one window, which gives both programs one deck:
-    // segment 2 goes with everything magsurvey made of it, and so do segment 1's two decks; what
-    // magsurvey did not name is left.
+    // segment 2 goes with everything magsurvey made of it, and so do segment 1's two decks and
+    // the staged copies of a killed decks; what magsurvey did not name is left.
     for (const char* name : {"1-2.edgefit.rep", "1-2.dyke.outcome", ".1-2.dyke.rep.part", ".1-2.dyke.rep.err",
-                             ".1-2.edgefit.outcome.Ab12Cd", "1-1.edgefit.rep", "1-2.notes", "1-2.edgefit.rep.bak"}) {
+                             ".1-2.edgefit.outcome.Ab12Cd", "1-1.edgefit.rep", "1-2.notes", "1-2.edgefit.rep.bak",
+                             ".3-1.line.Zz9Yy8", ".3-1.dek.Zz9Yy8.old"}) {
         folder.write("out/" + std::string(name), "x");
     }
     arguments[11] = "50";
