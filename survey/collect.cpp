@@ -238,7 +238,7 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
 namespace {
 
 // collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
-int collectSurveyHeld(const CollectOptions& options, Messages& messages) {
+int collectStoppable(const CollectOptions& options, Messages& messages) {
     if (const auto problem = collectOptionsProblem(options)) {
         messages.err(std::string(prefix) + *problem + "\n");
         return 1;
@@ -463,7 +463,7 @@ int collectSurveyHeld(const CollectOptions& options, Messages& messages) {
 int collectSurvey(const CollectOptions& options, Messages& messages) {
     const StopSignals signals(true);
     try {
-        return collectSurveyHeld(options, messages);
+        return collectStoppable(options, messages);
     } catch (const Stopped& stop) {
         messages.err(std::string(prefix) + options.folder + ": collect " + stop.what() + "; nothing written\n");
         return 1;

@@ -170,6 +170,8 @@ std::optional<std::string> reportProblem(const std::string& reportPath, const st
 }
 
 int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
+    // No SA_RESTART: the wait for a child returns on the signal.
+    const StopSignals signals(false);
     std::vector<SegmentFiles> segments;
     std::map<Program, std::string> programs;
     std::shared_ptr<FolderLock> lock;
@@ -226,7 +228,6 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     std::size_t ran = 0;
-    const StopSignals signals(false);
     bool childrenStopped = false;
 
     auto finish = [&](Running& child, const FinishedChild& finished) {
