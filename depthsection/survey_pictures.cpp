@@ -14,24 +14,13 @@
 #include "depthsection/section_picture.hpp"
 #include "depthsection/survey_map.hpp"
 #include "depthsection/survey_page.hpp"
+#include "solutions/line_file_name.hpp"
 
 namespace depthsection {
 
 namespace {
 
 constexpr std::string_view sectionFolder = "sections";
-
-// File names keep letters, digits, '-', '_' and '.'; anything else in a line id becomes '_'.
-std::string fileSafe(const std::string& name) {
-    std::string out;
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '_' || c == '.';
-        out += plain ? c : '_';
-    }
-    if (out.empty() || out.front() == '.') out.insert(0, "line");
-    return out;
-}
 
 std::string joined(const std::string& folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
@@ -95,7 +84,7 @@ std::vector<std::pair<std::string, std::string>> deckParameters(const std::vecto
 std::string sectionPath(const LineRecord& record) {
     // A later segment is marked with '~', which no line id keeps, so that line 1030's second
     // segment and a line named 1030-2 each get a section.
-    std::string name = fileSafe(record.line);
+    std::string name = solutions::lineFileName(record.line);
     if (record.segment > 1) name.append("~").append(std::to_string(record.segment));
     return std::string(sectionFolder) + "/" + name + ".svg";
 }

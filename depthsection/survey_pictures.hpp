@@ -47,7 +47,8 @@ struct SurveyDescription {
 };
 
 // Where a segment's section picture goes, relative to the survey's folder: "sections/LINE.svg"
-// for the first segment, "sections/LINE~N.svg" for segment N after it.
+// for the first segment, "sections/LINE~N.svg" for segment N after it; LINE is the line's
+// solutions::lineFileName, as in the names of its decks.
 std::string sectionPath(const LineRecord& record);
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),

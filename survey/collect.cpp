@@ -8,6 +8,7 @@
 #include <malloc.h>
 #endif
 #include <map>
+#include <set>
 #include <thread>
 #include <memory>
 
@@ -22,8 +23,11 @@
 #include "solutions/window_attribution.hpp"
 #include "solutions/survey_deck.hpp"
 #include "survey/file_access.hpp"
+#include "survey/folder_lock.hpp"
 #include "survey/projection.hpp"
 #include "survey/run.hpp"
+#include "survey/stale_files.hpp"
+#include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
 
 namespace survey {
@@ -175,6 +179,47 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
     }
 }
 
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes what a killed collect left in the survey folder: the staged copies of the files it
+// writes there (the tables by their default names in any format, the named outputs that are in
+// the folder, the pages) and of the section pictures.
+void removeStaleCollectFiles(const std::string& folder, const std::vector<std::string>& outputs) {
+    std::set<std::string> names = {"index.html", "map.svg"};
+    for (const std::string& output : outputs) {
+        if (!output.empty() && files::nameOneFile(folderOf(output), folder)) names.insert(baseNameOf(output));
+    }
+    removeStaleFiles(folder, [&](const std::string& name) {
+        const std::string target = stagedCopyTarget(name);
+        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0;
+    });
+    removeStaleFiles(joinPath(folder, "sections"), [](const std::string& name) {
+        const std::string target = stagedCopyTarget(name);
+        return target.size() > 4 && target.compare(target.size() - 4, 4, ".svg") == 0;
+    });
+}
+
+// Two segments whose section pictures would have one name: a folder put together from two
+// others. Raises CollectFailure.
+void checkSectionNames(const std::vector<SegmentFiles>& segments) {
+    std::map<std::string, const SegmentFiles*> owners;
+    for (const SegmentFiles& segment : segments) {
+        const auto [at, fresh] = owners.emplace(depthsection::sectionPath(*segment.record), &segment);
+        if (!fresh) {
+            throw CollectFailure(segment.recordPath, "its section picture " + at->first + " would be that of " + at->second->recordPath);
+        }
+    }
+}
+
 } // namespace
 
 solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const TableChoices& choices) {
@@ -209,9 +254,22 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
     return std::nullopt;
 }
 
-int collectSurvey(const CollectOptions& options, Messages& messages) {
+namespace {
+
+// collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
+int collectStoppable(const CollectOptions& options, Messages& messages) {
     if (const auto problem = collectOptionsProblem(options)) {
         messages.err(std::string(prefix) + *problem + "\n");
+        return 1;
+    }
+    std::shared_ptr<FolderLock> lock;
+    try {
+        lock = FolderLock::take(options.folder);
+    } catch (const FolderInUse& error) {
+        messages.err(std::string(prefix) + error.folder() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
         return 1;
     }
     solutions::SolutionTable table;
@@ -232,6 +290,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                 throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
             }
         }
+        if (options.pictures) checkSectionNames(segments);
         // Segments are read by several threads, each with its own PROJ context, and joined in order.
         std::vector<SegmentResult> results(segments.size());
         std::atomic<std::size_t> next{0};
@@ -243,7 +302,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                 results[0].failure = CollectFailure(options.folder, error.what());
                 return;
             }
-            for (std::size_t i = next++; i < segments.size(); i = next++) {
+            for (std::size_t i = next++; i < segments.size() && !StopSignals::requested(); i = next++) {
                 try {
                     collectSegment(segments[i], options, segments[i].record->crs.empty() ? nullptr : projection.get(), results[i]);
                 } catch (const CollectFailure& error) {
@@ -259,6 +318,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
         for (std::thread& thread : workers) thread.join();
+        stopIfAsked();
         for (SegmentResult& result : results) {
             if (result.failure) throw *result.failure;
         }
@@ -329,6 +389,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             named.push_back(path);
         }
     }
+    if (lock->held()) removeStaleCollectFiles(options.folder, {csvPath, clusterCsvPath, gisPath, clusterGisPath});
     try {
         // The GIS file is the slowest output and shares nothing with the others: it is made on a
         // thread of its own while the CSV and the pictures are made here. All are committed together.
@@ -366,6 +427,7 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             staged.push_back(std::make_unique<files::StagedFile>(csvPath));
             solutions::stageCsv(*staged.back(), table, columns, filtering);
         }
+        stopIfAsked();
         if (!clusterCsvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
             staged.back()->write(solutions::clusterCsvText(filtered.clusters));
@@ -387,10 +449,13 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
             for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
             depthsection::stageSurveyPictures(options.folder, survey, pictureStaged);
         }
+        stopIfAsked();
         if (gisDone.valid()) gisDone.get();
         for (auto* part : {&gisStaged, &pictureStaged}) {
             staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
         }
+        // Once the renames begin they are finished: a stop after this point finds the outputs whole.
+        stopIfAsked();
         files::commitAll(staged);
         warnings.insert(warnings.end(), renamedFields.begin(), renamedFields.end());
     } catch (const files::OutputError& error) {
@@ -433,6 +498,18 @@ int collectSurvey(const CollectOptions& options, Messages& messages) {
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
     return 0;
+}
+
+} // namespace
+
+int collectSurvey(const CollectOptions& options, Messages& messages) {
+    const StopSignals signals(true);
+    try {
+        return collectStoppable(options, messages);
+    } catch (const Stopped& stop) {
+        messages.err(std::string(prefix) + options.folder + ": collect " + stop.what() + "; nothing written\n");
+        return 1;
+    }
 }
 
 } // namespace survey

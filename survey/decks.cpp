@@ -5,16 +5,24 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <unistd.h>
 
+#include "depthsection/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "survey/columns.hpp"
+#include "solutions/line_file_name.hpp"
 #include "survey/deck_text.hpp"
 #include "survey/derivatives.hpp"
 #include "survey/file_access.hpp"
+#include "survey/folder_lock.hpp"
 #include "survey/line_geometry.hpp"
 #include "survey/projection.hpp"
+#include "survey/run.hpp"
+#include "survey/stale_files.hpp"
+#include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
 
 namespace survey {
@@ -32,8 +40,6 @@ constexpr std::int32_t widestSpan = 999;
 // A CRS whose grid differs from ground distances by more than this is warned about: UTM stays
 // within 0.1% across its zone, and Web Mercator is 1.6 times the ground at 52 degrees.
 constexpr double maxGridStretch = 0.01;
-// Line ids are cut so that "./" + name + "-NNN.edgefit.rep.part" stays within the programs' 79 characters.
-constexpr std::size_t longestFileNamePart = 48;
 // An axis less than this cosine away from the line (about 84 degrees) stretches positions too far.
 constexpr double smallestAxisCosine = 0.1;
 // Points a resampled segment may have: far beyond any survey line, short of exhausting memory.
@@ -94,16 +100,7 @@ std::optional<double> lineDeclination(const SurveyLine& line) {
 
 } // namespace
 
-std::string fileNamePart(const std::string& lineId) {
-    std::string out;
-    for (const char c : lineId.substr(0, longestFileNamePart)) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '_' || c == '-';
-        out.push_back(plain ? c : '_');
-    }
-    if (out.empty() || out.front() == '.' || out.front() == '-') out.insert(0, "L");
-    return out;
-}
+std::string fileNamePart(const std::string& lineId) { return solutions::lineFileName(lineId); }
 
 LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points, const DecksOptions& options,
                         const SurveyFrame& frame) {
@@ -390,9 +387,87 @@ void reportReading(const LineData& data, const DecksOptions& options, Messages& 
     if (const std::string note = unusedHeightsNote(data); !note.empty()) messages.err(located(options.data, 0, note));
 }
 
+bool endsWith(const std::string& text, std::string_view end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The names of the decks a segment may have: one for both programs, or one for each.
+std::vector<std::string> deckNames(const std::string& baseName) {
+    return {baseName + ".dek", baseName + ".edgefit.dek", baseName + ".dyke.dek"};
+}
+
+// Removes a file of the folder and the staged copies a killed command left of it.
+void removeWithStagedCopies(const std::string& folder, const std::string& name) {
+    ::unlink(joinPath(folder, name).c_str());
+    removeStaleFiles(folder, [&](const std::string& entry) { return isStagedCopyOf(entry, name); });
+}
+
+// Removes a segment that this run did not write, by the names magsurvey gives its files: the
+// line record first, so that what is left of it is never taken for a segment, then its decks,
+// reports, outcomes, the files of a run killed on it, and its section picture.
+void removeSegment(const std::string& folder, const SegmentFiles& segment, const std::set<std::string>& keptSections) {
+    std::vector<std::string> names = {segment.baseName + std::string(solutions::lineRecordSuffix)};
+    for (const std::string& deck : deckNames(segment.baseName)) names.push_back(deck);
+    for (const Program program : surveyPrograms) {
+        const std::string report = reportName(segment.baseName, program);
+        names.push_back(report);
+        names.push_back(outcomeName(segment.baseName, program));
+        for (const char* temporary : {".part", ".out", ".err"}) names.push_back("." + report + temporary);
+    }
+    for (const std::string& name : names) removeWithStagedCopies(folder, name);
+    // A record renamed by hand may name a line and segment that a written one has too.
+    const std::string section = depthsection::sectionPath(*segment.record);
+    if (keptSections.count(section) == 0) ::unlink(joinPath(folder, section).c_str());
+}
+
+// Brings the folder to the segments just written: the segments of an earlier run that this one
+// did not write are removed with their files, and so are the decks of a written segment that
+// its record no longer names (one deck for both programs, then one for each). A record that
+// cannot be read is left, with a warning: it may not be ours.
+void removeUnwrittenSegments(const std::string& folder, const std::vector<const SegmentDecks*>& written, Messages& messages) {
+    std::map<std::string, const SegmentDecks*> current;
+    std::set<std::string> sections;
+    for (const SegmentDecks* segment : written) {
+        current.emplace(segment->baseName, segment);
+        sections.insert(depthsection::sectionPath(segment->record));
+    }
+    std::vector<SegmentFiles> listed;
+    try {
+        listed = listSegments(folder);
+    } catch (const FileError&) {
+        return;
+    }
+    std::vector<std::string> removed;
+    for (const SegmentFiles& segment : listed) {
+        const auto found = current.find(segment.baseName);
+        if (found != current.end()) {
+            const LineRecord& record = found->second->record;
+            for (const std::string& deck : deckNames(segment.baseName)) {
+                if (deck != record.edgeDeck && deck != record.dykeDeck) removeWithStagedCopies(folder, deck);
+            }
+            continue;
+        }
+        if (!segment.record) {
+            messages.err(std::string(prefix) + segment.recordPath + ": not written now and cannot be read (" +
+                         segment.recordProblem + "); left in place\n");
+            continue;
+        }
+        removeSegment(folder, segment, sections);
+        removed.push_back(segment.baseName);
+    }
+    if (removed.empty()) return;
+    std::string named;
+    for (std::size_t i = 0; i < removed.size() && i < 3; ++i) named.append(i == 0 ? "" : ", ").append(removed[i]);
+    if (removed.size() > 3) named.append(", ...");
+    messages.err(std::string(prefix) + folder + ": removed " + std::to_string(removed.size()) + " segment" +
+                 (removed.size() == 1 ? "" : "s") + " of an earlier run that this one did not write (" + named +
+                 "), with their decks, reports and outcomes\n");
+}
+
 } // namespace
 
-int runDecks(const DecksOptions& options, Messages& messages) {
+int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<FolderLock>* keepLock) {
+    const StopSignals signals(true);
     LineData data;
     std::vector<std::vector<Point>> points;
     std::unique_ptr<Projection> projection;
@@ -511,11 +586,28 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         dropped += line.dropped;
         skipped += line.skippedSegments;
     }
+    std::shared_ptr<FolderLock> folderLock;
     try {
+        stopIfAsked();
         makeFolder(options.outDir);
+        folderLock = FolderLock::take(options.outDir);
     } catch (const FileError& error) {
         messages.err(located(error.path(), 0, error.what()));
         return 1;
+    } catch (const FolderInUse& error) {
+        messages.err(located(error.folder(), 0, error.what()));
+        return 1;
+    } catch (const Stopped& stop) {
+        messages.err(std::string(prefix) + "decks " + stop.what() + "; nothing written\n");
+        return 1;
+    }
+    if (keepLock) *keepLock = folderLock;
+    // What a killed decks left: the staged copies of records and decks.
+    if (folderLock->held()) {
+        removeStaleFiles(options.outDir, [](const std::string& name) {
+            const std::string target = stagedCopyTarget(name);
+            return endsWith(target, solutions::lineRecordSuffix) || endsWith(target, ".dek");
+        });
     }
     // Segments are written by several threads at once: each file is flushed to the disk before
     // it is renamed into place, and those waits overlap.
@@ -532,7 +624,7 @@ int runDecks(const DecksOptions& options, Messages& messages) {
             const SegmentDecks* segment = nullptr;
             {
                 const std::lock_guard<std::mutex> guard(lock);
-                if (next >= queue.size() || !writeFailures.empty()) return;
+                if (next >= queue.size() || !writeFailures.empty() || StopSignals::requested()) return;
                 segment = queue[next++];
             }
             try {
@@ -555,21 +647,13 @@ int runDecks(const DecksOptions& options, Messages& messages) {
         messages.err(writeFailures.front());
         return 1;
     }
-    // Records of an earlier cut (other lines, other gaps) would be run and collected with these.
-    try {
-        std::size_t stale = 0;
-        std::string example;
-        for (const SegmentFiles& segment : listSegments(options.outDir)) {
-            if (owners.count(segment.baseName)) continue;
-            if (stale++ == 0) example = segment.baseName + std::string(solutions::lineRecordSuffix);
-        }
-        if (stale > 0) {
-            messages.err(std::string(prefix) + options.outDir + ": " + std::to_string(stale) +
-                         " line record" + (stale == 1 ? "" : "s") + " not written now (" + example +
-                         (stale > 1 ? ", ..." : "") + ") will be run and collected too; remove them if they are stale\n");
-        }
-    } catch (const FileError&) {
+    if (StopSignals::requested()) {
+        messages.err(std::string(prefix) + options.outDir + ": decks stopped by " + StopSignals::signalName() + " after " +
+                     std::to_string(next) + " of " + std::to_string(queue.size()) + " segments\n");
+        return 1;
     }
+    // Segments of an earlier cut (other lines, other gaps) would be run and collected with these.
+    removeUnwrittenSegments(options.outDir, queue, messages);
     messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
                  (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +
                  " readings kept, " + std::to_string(dropped) + " dropped\n");

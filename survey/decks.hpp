@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,10 +68,11 @@ struct SurveyFrame {
 LineDecks makeLineDecks(const SurveyLine& line, const std::vector<struct Point>& points, const DecksOptions& options,
                         const SurveyFrame& frame);
 
-// File name part for a line id: letters, digits, '.', '_' and '-' kept, anything else '_'.
+// File name part for a line id: solutions::lineFileName.
 std::string fileNamePart(const std::string& lineId);
 
-// `magsurvey decks`: returns the exit status.
-int runDecks(const DecksOptions& options, Messages& messages);
+// `magsurvey decks`: returns the exit status. The folder's lock is held while its files change;
+// `keepLock`, when given, gets it, so that the caller holds it on.
+int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<class FolderLock>* keepLock = nullptr);
 
 } // namespace survey

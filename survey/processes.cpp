@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,68 +30,132 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-class FileActions {
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
+// What the keeper needs, made before the fork: after it, only calls that are safe in a copy of a
+// process with several threads are made.
+struct Prepared {
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+    const char* program = nullptr;
+    const char* folder = nullptr;
+    const char* standardOutput = nullptr;
+    const char* standardError = nullptr;
+    int report = -1; // the write end of the pipe that tells the parent why the program did not start
+    pid_t parent = 0;
 };
 
-// Spawn attributes that give a child the default actions of the signals this process ignores
-// (SIGPIPE, SIGXFSZ), as a program started from a shell has them.
-class DefaultSignals {
-public:
-    DefaultSignals() {
-        ::posix_spawnattr_init(&attributes_);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGXFSZ);
-        ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF);
+[[noreturn]] void tellAndEnd(int report, int error) {
+    [[maybe_unused]] const ssize_t ignored = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+void redirect(const char* path, int flags, int target, int report) {
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) tellAndEnd(report, errno);
+    if (fd != target) {
+        if (::dup2(fd, target) < 0) tellAndEnd(report, errno);
+        ::close(fd);
     }
-    ~DefaultSignals() { ::posix_spawnattr_destroy(&attributes_); }
-    DefaultSignals(const DefaultSignals&) = delete;
-    DefaultSignals& operator=(const DefaultSignals&) = delete;
-    const posix_spawnattr_t* get() const { return &attributes_; }
+}
 
-private:
-    posix_spawnattr_t attributes_{};
-};
+[[noreturn]] void startProgram(const Prepared& prepared) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    // The signals this process ignores (SIGPIPE, SIGXFSZ) too: the program gets the actions it would
+    // have from a shell.
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) ::sigaction(signal, &plain, nullptr);
+    if (::chdir(prepared.folder) != 0) tellAndEnd(prepared.report, errno);
+    redirect("/dev/null", O_RDONLY, STDIN_FILENO, prepared.report);
+    redirect(prepared.standardOutput, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, prepared.report);
+    redirect(prepared.standardError, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO, prepared.report);
+    ::execve(prepared.program, prepared.argv.data(), environ);
+    tellAndEnd(prepared.report, errno);
+}
+
+extern "C" void takeTheGroupDown(int) { ::kill(0, SIGKILL); }
+extern "C" void ignoreSignal(int) {}
+
+[[noreturn]] void keep(const Prepared& prepared) {
+    ::setpgid(0, 0);
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // SIGTERM and SIGINT reach the whole group: the program ends on them, the keeper waits for it.
+    action.sa_handler = ignoreSignal;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // The parent's death arrives as SIGHUP.
+    action.sa_handler = takeTheGroupDown;
+    ::sigaction(SIGHUP, &action, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
+    if (::getppid() != prepared.parent) takeTheGroupDown(0); // it died before the notice was asked for
+
+    const pid_t program = ::fork();
+    if (program < 0) tellAndEnd(prepared.report, errno);
+    if (program == 0) startProgram(prepared);
+    ::close(prepared.report);
+    int status = 0;
+    while (::waitpid(program, &status, 0) < 0) {
+        if (errno != EINTR) ::_exit(127);
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    // Ended by a signal: so is the keeper, without a core of its own.
+    const int signal = WTERMSIG(status);
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    ::kill(::getpid(), signal);
+    ::_exit(128 + signal);
+}
 
 } // namespace
 
 pid_t startChild(const ChildLaunch& launch) {
-    FileActions actions;
-    int failed = ::posix_spawn_file_actions_addchdir_np(actions.get(), launch.workingFolder.c_str());
-    if (failed == 0) failed = ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (failed == 0) {
-        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, launch.standardOutput.c_str(),
-                                                    O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    Prepared prepared;
+    prepared.words.push_back(launch.program);
+    prepared.words.insert(prepared.words.end(), launch.arguments.begin(), launch.arguments.end());
+    for (std::string& word : prepared.words) prepared.argv.push_back(word.data());
+    prepared.argv.push_back(nullptr);
+    prepared.program = launch.program.c_str();
+    prepared.folder = launch.workingFolder.c_str();
+    prepared.standardOutput = launch.standardOutput.c_str();
+    prepared.standardError = launch.standardError.c_str();
+    prepared.parent = ::getpid();
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
+    prepared.report = report[1];
+    const pid_t pid = ::fork();
+    if (pid == 0) keep(prepared);
+    const int forkError = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        throw ProcessError("cannot start " + launch.program + ": " + std::strerror(forkError));
     }
-    if (failed == 0) {
-        failed = ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, launch.standardError.c_str(),
-                                                    O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ::setpgid(pid, pid); // as the keeper does, so that the group exists before this returns
+    // Nothing comes through the pipe once the program has started: its end closes on exec.
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        throw ProcessError("cannot start " + launch.program + ": " + std::strerror(error));
     }
-    if (failed != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(failed));
-
-    std::vector<std::string> words;
-    words.push_back(launch.program);
-    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const DefaultSignals signals;
-    failed = ::posix_spawn(&pid, launch.program.c_str(), actions.get(), signals.get(), argv.data(), environ);
-    if (failed != 0) throw ProcessError("cannot start " + launch.program + ": " + std::strerror(failed));
     return pid;
 }
+
+void stopChild(pid_t child) { ::kill(-child, SIGTERM); }
 
 std::optional<FinishedChild> waitForChild() {
     int status = 0;

@@ -23,8 +23,15 @@ struct ChildLaunch {
     std::string standardError;
 };
 
-// Starts the child and returns its process id. Raises ProcessError.
+// Starts the child and returns its process id. The child is a keeper, a copy of this process
+// that leads a process group of its own: it starts the program in that group, waits for it and
+// ends as the program ended (with its exit status, or by its signal). When this process dies,
+// killed or not, the kernel tells the keeper, which kills its whole group: no program, nor
+// anything a program started, outlives the run. Raises ProcessError.
 pid_t startChild(const ChildLaunch& launch);
+
+// Asks the child's whole process group (the program and what it started) to end, with SIGTERM.
+void stopChild(pid_t child);
 
 struct FinishedChild {
     pid_t pid = 0;

@@ -6,6 +6,8 @@
 #include "survey/deck_text.hpp"
 #include "survey/decks.hpp"
 #include "survey/decks_options.hpp"
+#include "survey/folder_lock.hpp"
+#include "survey/stop_signals.hpp"
 #include "survey/collect.hpp"
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
@@ -152,7 +154,11 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     }
     OutputAsErrors summariesAsErrors(messages);
     Messages& steps = writesToStandardOutput(collect) ? summariesAsErrors : messages;
-    if (const int status = runDecks(decks, steps); status != 0) return status;
+    // One stop and one hold of the folder across the three: no signal between two of them is
+    // lost, and no other command changes the folder in between.
+    const StopSignals signals(true);
+    std::shared_ptr<FolderLock> lock;
+    if (const int status = runDecks(decks, steps, &lock); status != 0) return status;
     bool stopped = false;
     const int runStatus = runSurvey(run, steps, &stopped);
     // Stopped by the user: the table is not replaced by one of the runs done so far.

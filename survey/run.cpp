@@ -1,8 +1,10 @@
 #include "survey/run.hpp"
 
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <unistd.h>
 #include <vector>
@@ -12,7 +14,10 @@
 #include "solutions/deck_match.hpp"
 #include "solutions/survey_deck.hpp"
 #include "survey/file_access.hpp"
+#include "survey/folder_lock.hpp"
 #include "survey/processes.hpp"
+#include "survey/stale_files.hpp"
+#include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
 
 namespace survey {
@@ -23,34 +28,6 @@ namespace {
 
 constexpr std::string_view prefix = "magsurvey: ";
 constexpr std::string_view pauseText = "singular matrix.";
-
-volatile std::sig_atomic_t stopRequested = 0;
-extern "C" void requestStop(int) { stopRequested = 1; }
-
-// Catches SIGINT and SIGTERM while it lives, so that a run stopped by the user ends its
-// children and leaves no temporary file; restores the old handlers after.
-class StopSignals {
-public:
-    StopSignals() {
-        stopRequested = 0;
-        struct sigaction action {};
-        action.sa_handler = requestStop;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: the wait for a child returns on a signal
-        ::sigaction(SIGINT, &action, &oldInterrupt_);
-        ::sigaction(SIGTERM, &action, &oldTerminate_);
-    }
-    ~StopSignals() {
-        ::sigaction(SIGINT, &oldInterrupt_, nullptr);
-        ::sigaction(SIGTERM, &oldTerminate_, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    struct sigaction oldInterrupt_ {};
-    struct sigaction oldTerminate_ {};
-};
 
 struct Task {
     std::string baseName;
@@ -134,6 +111,31 @@ void writeOutcome(const std::string& path, const Task& task, int status, std::si
     file.commit();
 }
 
+// The files a run of `report` works in while its program runs: the report it writes, its
+// standard output and error.
+struct RunFiles {
+    std::string partial, standardOutput, standardError;
+};
+RunFiles runFiles(const std::string& report) {
+    const std::string stem = "." + report;
+    return {stem + ".part", stem + ".out", stem + ".err"};
+}
+
+// Removes what a killed run left of its work on the folder's segments: the files its programs
+// wrote in, and its outcomes' staged copies.
+void removeStaleRunFiles(const std::string& folder, const std::vector<SegmentFiles>& segments) {
+    std::set<std::string> stale;
+    std::set<std::string> outcomes;
+    for (const SegmentFiles& segment : segments) {
+        for (const Program program : surveyPrograms) {
+            const RunFiles files = runFiles(reportName(segment.baseName, program));
+            stale.insert({files.partial, files.standardOutput, files.standardError});
+            outcomes.insert(outcomeName(segment.baseName, program));
+        }
+    }
+    removeStaleFiles(folder, [&](const std::string& name) { return stale.count(name) > 0 || outcomes.count(stagedCopyTarget(name)) > 0; });
+}
+
 } // namespace
 
 std::string outcomeName(const std::string& baseName, Program program) {
@@ -168,9 +170,13 @@ std::optional<std::string> reportProblem(const std::string& reportPath, const st
 }
 
 int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
+    // No SA_RESTART: the wait for a child returns on the signal.
+    const StopSignals signals(false);
     std::vector<SegmentFiles> segments;
     std::map<Program, std::string> programs;
+    std::shared_ptr<FolderLock> lock;
     try {
+        lock = FolderLock::take(options.folder);
         segments = listSegments(options.folder);
         const std::string self = runningExecutable();
         programs[Program::edge] = findProgram("edgefit", options.edgefit, self);
@@ -181,7 +187,11 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     } catch (const ProcessError& error) {
         messages.err(std::string(prefix) + error.what() + "\n");
         return 1;
+    } catch (const FolderInUse& error) {
+        messages.err(std::string(prefix) + error.folder() + ": " + error.what() + "\n");
+        return 1;
     }
+    if (lock->held()) removeStaleRunFiles(options.folder, segments);
     if (segments.empty()) {
         messages.err(std::string(prefix) + options.folder + ": no line records (*.line) in the folder\n");
         return 1;
@@ -218,7 +228,6 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     std::size_t ran = 0;
-    const StopSignals signals;
     bool childrenStopped = false;
 
     auto finish = [&](Running& child, const FinishedChild& finished) {
@@ -235,7 +244,8 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
         if (status == 0) {
             // A report is taken only when complete: renamed into place, or left out.
             if (::rename(partialPath.c_str(), reportPath.c_str()) != 0) {
-                message = "cannot rename the report into place";
+                message = errno == ENOENT ? "the program wrote no report"
+                                          : std::string("cannot rename the report into place: ") + std::strerror(errno);
                 status = 1;
             } else if (const auto problem = reportProblem(reportPath, joinPath(folder, child.task.deck), child.task.program)) {
                 message = "incomplete report: " + *problem;
@@ -273,13 +283,13 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     };
 
     while (next < pending.size() || !running.empty()) {
-        while (!stopRequested && next < pending.size() && running.size() < jobs) {
+        while (!StopSignals::requested() && next < pending.size() && running.size() < jobs) {
             Running child;
             child.task = pending[next++];
-            const std::string stem = "." + child.task.report;
-            child.partial = stem + ".part";
-            child.standardOutput = stem + ".out";
-            child.standardError = stem + ".err";
+            const RunFiles files = runFiles(child.task.report);
+            child.partial = files.partial;
+            child.standardOutput = files.standardOutput;
+            child.standardError = files.standardError;
             const ChildLaunch launch{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
                                  child.standardOutput, child.standardError};
             try {
@@ -292,8 +302,8 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             }
         }
         if (running.empty()) break;
-        if (stopRequested && !childrenStopped) {
-            for (const auto& entry : running) ::kill(entry.first, SIGTERM);
+        if (StopSignals::requested() && !childrenStopped) {
+            for (const auto& entry : running) stopChild(entry.first);
             childrenStopped = true;
         }
         const auto finished = waitForChild();
@@ -309,11 +319,11 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::string summary = std::to_string(segments.size()) + " segments, " + std::to_string(total) + " runs: " +
                           std::to_string(ran) + " run now, " + std::to_string(alreadyDone) + " already done, " +
                           std::to_string(failedRuns) + " failed";
-    if (stopRequested) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";
+    if (StopSignals::requested()) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";
     messages.out(summary + "\n");
     for (const std::string& failure : failures) messages.err(std::string(prefix) + failure + "\n");
-    if (stopped) *stopped = stopRequested != 0;
-    return failures.empty() && !stopRequested ? 0 : 1;
+    if (stopped) *stopped = StopSignals::requested();
+    return failures.empty() && !StopSignals::requested() ? 0 : 1;
 }
 
 } // namespace survey

@@ -215,11 +215,24 @@ TEST(Decks, SplitsAtGapsSkipsShortSegmentsAndReportsLongWindows) {
     const solutions::LineRecord third = record(folder, "3-1.line");
     ASSERT_EQ(third.unfitWindows.size(), 3u); // edgefit 150, dyke 100 and 150: more than 14 steps
 
-    // Cut again without the split: the record of segment 2 is not written now, and that is said.
+    // Cut again without the split and with one window, which gives both programs one deck:
+    // segment 2 goes with everything magsurvey made of it, and so do segment 1's two decks and
+    // the staged copies of a killed decks; what magsurvey did not name is left.
+    for (const char* name : {"1-2.edgefit.rep", "1-2.dyke.outcome", ".1-2.dyke.rep.part", ".1-2.dyke.rep.err",
+                             ".1-2.edgefit.outcome.Ab12Cd", "1-1.edgefit.rep", "1-2.notes", "1-2.edgefit.rep.bak",
+                             ".3-1.line.Zz9Yy8", ".3-1.dek.Zz9Yy8.old"}) {
+        folder.write("out/" + std::string(name), "x");
+    }
+    arguments[11] = "50";
     arguments.push_back("--gap=100");
     RecordedMessages again;
     ASSERT_EQ(run(arguments, again), 0) << again.standardError;
-    EXPECT_NE(again.standardError.find("1 line record not written now (1-2.line)"), std::string::npos) << again.standardError;
+    EXPECT_EQ(entries(folder.file("out")),
+              (std::vector<std::string>{"1-1.dek", "1-1.edgefit.rep", "1-1.line", "1-2.edgefit.rep.bak", "1-2.notes", "3-1.dek",
+                                        "3-1.line"}));
+    EXPECT_NE(again.standardError.find("removed 1 segment of an earlier run that this one did not write (1-2)"),
+              std::string::npos)
+        << again.standardError;
 }
 
 TEST(Decks, KeepsFieldValuesAsWrittenAndResamplesOnRequest) {

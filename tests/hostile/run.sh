@@ -9,6 +9,8 @@ bin=$2
 examples=$3
 work=$(mktemp -d)
 cleanup() {
+    # What a survey case's programs started, by the ids they recorded.
+    for mark in "$work"/marks/*; do [ -f "$mark" ] && kill "${mark##*/}" "$(cat "$mark")" 2>/dev/null; done
     [ -d "$work/small" ] && umount "$work/small" 2>/dev/null
     chattr -i "$work"/* 2>/dev/null
     chmod -R u+rwx "$work" 2>/dev/null
@@ -35,6 +37,52 @@ expect_whole_prefix() {
 }
 # Runs a program with a time limit: a hang is a failure, not a stuck test.
 run() { timeout 60 "$@"; }
+magsurvey=$bin/survey/magsurvey
+# A survey folder of decks: LINES lines of 20 readings.
+make_survey() { # FOLDER LINES
+    {
+        echo "line,x,y,field"
+        for line in $(seq "$2"); do
+            for i in $(seq 0 19); do echo "$line,$((10 * i)),$((100 * line)),$((52000 + (i == 10 ? 40 : i % 3)))"; done
+        done
+    } >data.csv
+    run "$magsurvey" decks data.csv --out "$1" --totf 52000 --inc 65 --dec 0 --windows 50 -q >decks.out 2>decks.err ||
+        fail "decks: $(cat decks.err)"
+}
+# A stand-in for a program that starts a child of its own and waits: each records in marks/ its
+# own id (the file's name) and its child's (the content).
+make_waiting_program() {
+    mkdir -p marks
+    cat >waiting <<EOF
+#!/bin/sh
+: >"\$2"
+sleep 300 &
+echo \$! >"$work/marks/.\$\$" && mv "$work/marks/.\$\$" "$work/marks/\$\$"
+wait
+EOF
+    chmod +x waiting
+}
+wait_for_marks() { # COUNT
+    for _ in $(seq 3000); do [ "$(ls marks | wc -l)" -ge "$1" ] && return 0; sleep 0.01; done
+    fail "the programs did not start"
+}
+# Whether a process lives (a zombie does not).
+alive() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* (.*) Z' "/proc/$1/stat" 2>/dev/null; }
+# Every process that the waiting programs recorded ends within 10 seconds.
+expect_marked_processes_end() {
+    local mark pid
+    for mark in marks/*; do
+        for pid in "${mark##*/}" "$(cat "$mark")"; do
+            for _ in $(seq 1000); do alive "$pid" || break; sleep 0.01; done
+            alive "$pid" && fail "process $pid, started by a run, outlived it"
+        done
+    done
+}
+expect_no_hidden_files() { # FOLDER...
+    local left
+    left=$(find "$@" -maxdepth 1 -name '.*' ! -name . ! -name .. 2>/dev/null)
+    [ -z "$left" ] || fail "left behind: $left"
+}
 fifo_reader_pid=
 start_reader() { # FIFO OUTPUT
     cat <"$1" >"$2" &
@@ -69,7 +117,7 @@ os.execv(sys.argv[1], sys.argv[1:])
 PYTHON
 }
 # A survey folder made from the bundled line data, through both programs.
-make_survey() {
+make_bundled_survey() {
     run "$bin/survey/magsurvey" all "$examples/survey-lines.csv" --out survey --totf 52000 --inc 65 --dec 3 \
         --windows 200,400,800 -q --no-pictures >/dev/null 2>&1 || fail "the survey could not be made"
 }
@@ -263,7 +311,7 @@ span-list-out-of-memory)
 companions-file-size-limit)
     # Each output that outgrows the limit is refused by name; what was there stays, and no
     # temporary file is left beside it or in the temporary directory.
-    make_survey
+    make_bundled_survey
     mkdir tmp
     printf 'an older deck\n' >line.dek
     (ulimit -f 4 && exec timeout 60 "$bin/forward/magforward" "${magforward_line[@]}" --spans 2 --tol 10 --deck line.dek >out 2>err)
@@ -293,7 +341,7 @@ companions-file-size-limit)
     ;;
 companions-fifo-reader-leaves)
     # The reader of a FIFO output takes one piece and leaves: a message, not death by SIGPIPE.
-    make_survey
+    make_bundled_survey
     mkfifo out.fifo
     start_leaving_reader out.fifo
     run "$bin/forward/magforward" "${magforward_line[@]}" --csv out.fifo >out 2>err
@@ -313,7 +361,7 @@ companions-fifo-reader-leaves)
 outputs-through-dangling-links)
     # A second output that is a link to the first, made before the first exists (also through a
     # chain of links, or a relative link in another folder): refused, nothing written.
-    make_survey
+    make_bundled_survey
     cp "$edgefit_report" edge.rep
     mkdir sub
     ln -s x.csv y.geojson
@@ -333,7 +381,7 @@ outputs-through-dangling-links)
 companions-standard-output-refused)
     # Text that standard output refuses fails the run: a full device with a message, a pipe whose
     # reader has left quietly (as the usual tools end), never by the signal.
-    make_survey
+    make_bundled_survey
     for program in edgefit/edgefit dyke/dyke depthsection/depthsection forward/magforward survey/magsurvey; do
         name=${program#*/}
         for option in --help --version; do
@@ -364,7 +412,7 @@ companions-standard-output-refused)
 dash-is-standard-output)
     # "-" sends an output to standard output, byte for byte what its file would hold; no file
     # called "-" is made, and what cannot go there is refused before anything is written.
-    make_survey
+    make_bundled_survey
     cp "$edgefit_report" edge.rep
     same_as_file() { # FILE: standard output (in got) holds what FILE holds
         cmp -s got "$1" || fail "standard output differs from $1"
@@ -411,6 +459,85 @@ dash-is-standard-output)
     expect_status $? 1
     expect_message "magforward: --line-record names the deck's file" err
     [ ! -e ./- ] && [ ! -e survey/- ] || fail "a file called - was made"
+    ;;
+survey-run-stopped)
+    # SIGTERM ends every job's whole process group: the programs and what they started.
+    make_survey survey 2
+    make_waiting_program
+    "$magsurvey" run survey --edgefit ./waiting --dyke ./waiting --jobs 2 -q >out 2>err &
+    run_pid=$!
+    wait_for_marks 2
+    kill -TERM "$run_pid"
+    wait "$run_pid"
+    expect_status $? 1
+    grep -q ", stopped before 2 more" out || fail "no stop in the summary: $(cat out)"
+    expect_marked_processes_end
+    expect_no_hidden_files survey
+    ;;
+survey-run-killed)
+    # SIGKILL leaves run no time of its own: its jobs still die with it, the lock it held does
+    # not stop the next run, which removes what the killed one left.
+    make_survey survey 2
+    make_waiting_program
+    "$magsurvey" run survey --edgefit ./waiting --dyke ./waiting --jobs 2 -q >out 2>err &
+    run_pid=$!
+    wait_for_marks 2
+    kill -KILL "$run_pid"
+    { wait "$run_pid"; } 2>/dev/null
+    expect_marked_processes_end
+    ls -A survey | grep -q '\.part$' || fail "the killed run left no partial report to sweep"
+    run "$magsurvey" run survey --edgefit "$bin/edgefit/edgefit" --dyke "$bin/dyke/dyke" -q >out 2>err
+    expect_status $? 0
+    grep -q "4 runs: 4 run now, 0 already done, 0 failed" out || fail "the next run: $(cat out) $(cat err)"
+    expect_no_hidden_files survey
+    ;;
+survey-two-runs)
+    # A second command on a folder in use is refused, naming the first; after it, it runs.
+    make_survey survey 2
+    make_waiting_program
+    "$magsurvey" run survey --edgefit ./waiting --dyke ./waiting --jobs 4 -q >first.out 2>first.err &
+    run_pid=$!
+    wait_for_marks 4
+    for command in run collect; do
+        if [ $command = run ]; then
+            run "$magsurvey" run survey --edgefit "$bin/edgefit/edgefit" --dyke "$bin/dyke/dyke" -q >out 2>err
+        else
+            run "$magsurvey" collect survey -q >out 2>err
+        fi
+        expect_status $? 1
+        expect_message "magsurvey: survey: in use by another magsurvey (process $run_pid); try again when it has ended" err
+    done
+    kill -TERM "$run_pid"
+    wait "$run_pid"
+    run "$magsurvey" run survey --edgefit "$bin/edgefit/edgefit" --dyke "$bin/dyke/dyke" -q >out 2>err
+    expect_status $? 0
+    run "$magsurvey" collect survey -q >out 2>err
+    expect_status $? 0
+    grep -q "^4 reports" out || fail "collect: $(cat out) $(cat err)"
+    expect_no_hidden_files survey survey/sections
+    ;;
+survey-collect-stopped)
+    # SIGTERM while collect has its outputs staged: it stops, says so, and leaves the old outputs
+    # and no staged copy. Each thread's first fsync is held for seconds to catch it there.
+    command -v strace >/dev/null || skip "no strace"
+    make_survey survey 3
+    run "$magsurvey" run survey --edgefit "$bin/edgefit/edgefit" --dyke "$bin/dyke/dyke" -q >out 2>err || fail "run: $(cat err)"
+    printf 'old table\n' >survey/solutions.csv
+    strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=5000000:when=1 \
+        "$magsurvey" collect survey -q >out 2>err &
+    strace_pid=$!
+    for _ in $(seq 3000); do
+        [ -n "$(find survey -maxdepth 1 -name '.solutions.csv.??????')" ] && break
+        sleep 0.01
+    done
+    collect_pid=$(cat /proc/"$strace_pid"/task/*/children 2>/dev/null | tr ' ' '\n' | grep . | head -1)
+    [ -n "$collect_pid" ] || skip "strace could not trace collect here"
+    kill -TERM "$collect_pid"
+    wait "$strace_pid"
+    expect_status $? 1
+    expect_message "magsurvey: survey: collect stopped by SIGTERM; nothing written" err
+    [ "$(cat survey/solutions.csv)" = "old table" ] || fail "the old table was replaced"
+    expect_no_hidden_files survey survey/sections
     ;;
 *)
     echo "unknown case $case_name"

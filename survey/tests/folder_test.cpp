@@ -1,0 +1,266 @@
+// A survey folder shared by the commands: its lock, what a killed command left in it, the names
+// of the files written for a line, and runs whose program does not do its part.
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "survey/file_access.hpp"
+#include "survey/folder_lock.hpp"
+#include "survey/messages.hpp"
+#include "survey/program.hpp"
+#include "survey/stale_files.hpp"
+#include "survey/tests/test_data.hpp"
+
+namespace survey {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+public:
+    Folder() {
+        std::string pattern = (fs::temp_directory_path() / "magsurvey-folder-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~Folder() { fs::remove_all(path_); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(file(name), std::ios::binary) << text; }
+    void program(const std::string& name, const std::string& script) const {
+        write(name, "#!/bin/sh\n" + script);
+        fs::permissions(file(name), fs::perms::owner_all);
+    }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::string> entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A line of 20 readings 10 m apart, as CSV rows.
+std::string lineRows(const std::string& id) {
+    std::string rows;
+    for (int i = 0; i < 20; ++i) rows += id + "," + std::to_string(10 * i) + ",0," + std::to_string(52000 + (i == 10 ? 40 : i % 3)) + "\n";
+    return rows;
+}
+
+// Decks of the lines in folder/out; false with the messages in `messages` when they fail.
+bool makeDecks(const Folder& folder, const std::vector<std::string>& lines, RecordedMessages& messages) {
+    std::string data = "line,x,y,field\n";
+    for (const std::string& line : lines) data += lineRows(line);
+    folder.write("data.csv", data);
+    return runMagsurvey({"decks", folder.file("data.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "65",
+                         "--dec", "0", "--windows", "50", "-q"},
+                        messages) == 0;
+}
+
+int runPrograms(const Folder& folder, RecordedMessages& messages, const std::string& edgefit = EDGEFIT_PROGRAM) {
+    return runMagsurvey({"run", folder.file("out"), "--edgefit", edgefit, "--dyke", DYKE_PROGRAM, "-q"}, messages);
+}
+
+// Another process that holds the folder's lock until it goes.
+class OtherHolder {
+public:
+    explicit OtherHolder(const std::string& folder) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(release_[1]);
+            char byte = 0;
+            std::shared_ptr<FolderLock> lock;
+            try {
+                lock = FolderLock::take(folder);
+                byte = lock->held() ? 1 : 0;
+            } catch (...) {
+            }
+            [[maybe_unused]] ssize_t n = ::write(ready[1], &byte, 1);
+            n = ::read(release_[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(release_[0]);
+        char byte = 0;
+        held_ = ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~OtherHolder() {
+        ::close(release_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    OtherHolder(const OtherHolder&) = delete;
+    OtherHolder& operator=(const OtherHolder&) = delete;
+    pid_t pid() const { return pid_; }
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = 0;
+    int release_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+TEST(FolderLock, IsSharedWithinAProcessRefusedToOthersAndGoesWithItsHolder) {
+    const Folder folder;
+    const std::string lockFile = folder.file(std::string(folderLockName));
+    {
+        const auto first = FolderLock::take(folder.file(""));
+        EXPECT_TRUE(first->held());
+        EXPECT_EQ(FolderLock::take(folder.file("")), first); // `all` holds it across its commands
+        EXPECT_EQ(testing::readFile(lockFile), std::to_string(::getpid()) + "\n");
+    }
+    EXPECT_FALSE(fs::exists(lockFile));
+    {
+        const OtherHolder other(folder.file(""));
+        ASSERT_TRUE(other.held());
+        try {
+            FolderLock::take(folder.file(""));
+            ADD_FAILURE() << "taken while another process holds it";
+        } catch (const FolderInUse& error) {
+            EXPECT_EQ(error.holder(), other.pid());
+            EXPECT_NE(std::string(error.what()).find("(process " + std::to_string(other.pid()) + ")"), std::string::npos);
+        }
+    }
+    // A lock file left by a process that has ended holds nothing.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    folder.write(std::string(folderLockName), std::to_string(gone) + "\n");
+    EXPECT_TRUE(FolderLock::take(folder.file(""))->held());
+}
+
+TEST(FolderLock, EveryCommandThatChangesTheFolderWaitsForItsTurn) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1"}, decks)) << decks.standardError;
+    const OtherHolder other(folder.file("out"));
+    ASSERT_TRUE(other.held());
+    const std::vector<std::string> before = entries(folder.file("out"));
+    const std::string refusal = "in use by another magsurvey (process " + std::to_string(other.pid()) + ")";
+    const std::vector<std::vector<std::string>> commands = {
+        {"run", folder.file("out"), "--edgefit", EDGEFIT_PROGRAM, "--dyke", DYKE_PROGRAM, "-q"},
+        {"collect", folder.file("out"), "-q"},
+        {"decks", folder.file("data.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "66", "--dec", "0",
+         "--windows", "50", "-q"},
+        {"all", folder.file("data.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "66", "--dec", "0",
+         "--windows", "50", "-q"},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        RecordedMessages messages;
+        EXPECT_EQ(runMagsurvey(command, messages), 1) << command[0];
+        EXPECT_NE(messages.standardError.find(refusal), std::string::npos) << command[0] << ": " << messages.standardError;
+        EXPECT_EQ(entries(folder.file("out")), before) << command[0];
+    }
+}
+
+TEST(StaleFiles, KnowsTheStagedCopiesOfAFile) {
+    struct Case {
+        const char* name;
+        const char* target; // "" when the name is no staged copy
+    };
+    const Case cases[] = {
+        {".solutions.csv.Ab12Z9", "solutions.csv"},
+        {".solutions.csv.Ab12Z9.old", "solutions.csv"},
+        {".map.svg.000000", "map.svg"},
+        {".solutions.csv.Ab12Z", ""},   // five, not six
+        {".solutions.csv.Ab12Z9x", ""}, // seven
+        {".solutions.csv.Ab-2Z9", ""},
+        {"solutions.csv.Ab12Z9", ""},   // not hidden
+        {".Ab12Z9", ""},
+        {".notes", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(stagedCopyTarget(c.name), c.target) << c.name;
+    EXPECT_TRUE(isStagedCopyOf(".1-1.line.xY3k9Q", "1-1.line"));
+    EXPECT_FALSE(isStagedCopyOf(".1-1.line.xY3k9Q", "1-1.dek"));
+}
+
+TEST(Run, SweepsWhatAKilledRunLeftAndNothingElse) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1"}, decks)) << decks.standardError;
+    const std::vector<std::string> left = {".1-1.edgefit.rep.part", ".1-1.dyke.rep.out", ".1-1.dyke.rep.err",
+                                           ".1-1.edgefit.outcome.Qw3rT7", ".1-1.dyke.outcome.Qw3rT7.old"};
+    const std::vector<std::string> others = {".1-1.edgefit.rep.job", ".1-1.edgefit.rep.part.keep", ".notes",
+                                             ".2-1.edgefit.rep.part", ".1-1.dek.Qw3rT7"};
+    for (const auto* names : {&left, &others}) {
+        for (const std::string& name : *names) folder.write("out/" + name, "x");
+    }
+    RecordedMessages run;
+    ASSERT_EQ(runPrograms(folder, run), 0) << run.standardError;
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(folder.file("out/" + name))) << name;
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder.file("out/" + name))) << name;
+}
+
+TEST(Run, SaysWhenAProgramEndsWellButWritesNoReport) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1"}, decks)) << decks.standardError;
+    folder.program("silent", "exit 0\n");
+    RecordedMessages run;
+    EXPECT_EQ(runPrograms(folder, run, folder.file("silent")), 1);
+    EXPECT_NE(run.standardError.find("magsurvey: 1-1 edgefit: exit status 0: the program wrote no report\n"), std::string::npos)
+        << run.standardError;
+    EXPECT_NE(testing::readFile(folder.file("out/1-1.edgefit.outcome")).find("message the program wrote no report\n"),
+              std::string::npos);
+}
+
+TEST(Collect, NamesEveryFileOfALineAsItsDecksAreNamed) {
+    const Folder folder;
+    const std::string longId(300, 'Z');
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {longId, "-7", "7"}, decks)) << decks.standardError;
+    RecordedMessages run;
+    ASSERT_EQ(runPrograms(folder, run), 0) << run.standardError;
+    // A killed collect's staged copies go; other hidden files stay.
+    fs::create_directory(folder.file("out/sections"));
+    const std::vector<std::string> left = {".solutions.csv.a1B2c3", ".solutions.gpkg.a1B2c3.old", ".clusters.dbf.a1B2c3",
+                                           ".index.html.a1B2c3", "sections/.7.svg.a1B2c3"};
+    const std::vector<std::string> others = {".solutions.csv.a1B2", ".mine.csv.a1B2c3", "sections/.7.png.a1B2c3",
+                                             ".1-1.edgefit.rep.part"};
+    for (const auto* names : {&left, &others}) {
+        for (const std::string& name : *names) folder.write("out/" + name, "x");
+    }
+    RecordedMessages collect;
+    ASSERT_EQ(runMagsurvey({"collect", folder.file("out"), "-q"}, collect), 0) << collect.standardError;
+    const std::string cut(48, 'Z');
+    EXPECT_EQ(entries(folder.file("out/sections")), (std::vector<std::string>{".7.png.a1B2c3", "7.svg", "L-7.svg", cut + ".svg"}));
+    EXPECT_NE(testing::readFile(folder.file("out/index.html")).find("sections/" + cut + ".svg"), std::string::npos);
+    for (const std::string& name : left) EXPECT_FALSE(fs::exists(folder.file("out/" + name))) << name;
+    for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder.file("out/" + name))) << name;
+}
+
+TEST(Jobs, RefusesNamesThatWouldBreakTheListOfJobs) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1"}, decks)) << decks.standardError;
+    for (const char* name : {"out\nnext", "out\tnext", "out\r"}) {
+        fs::rename(folder.file("out"), folder.file(name));
+        RecordedMessages jobs;
+        EXPECT_EQ(runMagsurvey({"jobs", folder.file(name)}, jobs), 1) << name;
+        EXPECT_EQ(jobs.standardOutput, "") << name;
+        EXPECT_NE(jobs.standardError.find("holds a tab or a line break"), std::string::npos) << jobs.standardError;
+        EXPECT_EQ(std::count(jobs.standardError.begin(), jobs.standardError.end(), '\n'), 1) << jobs.standardError;
+        fs::rename(folder.file(name), folder.file("out"));
+    }
+    RecordedMessages program;
+    EXPECT_EQ(runMagsurvey({"jobs", folder.file("out"), "--edgefit", "edge\nfit"}, program), 1);
+    EXPECT_EQ(program.standardOutput, "");
+}
+
+} // namespace
+} // namespace survey
