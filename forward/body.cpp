@@ -160,6 +160,8 @@ std::string bodyProblem(const Body& body) {
         !finite(m.remanentDeclination)) {
         return "the magnetisation is not a finite number";
     }
+    if (std::fabs(m.remanentInclination) > 90.0) return "rinc must lie from -90 to 90 degrees";
+    if (std::fabs(m.remanentDeclination) > 360.0) return "rdec must lie from -360 to 360 degrees";
     return std::visit(Checker{}, body.shape);
 }
 
