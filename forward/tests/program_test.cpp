@@ -147,7 +147,8 @@ TEST_F(Magforward, LineDataOnTheMapWithRegionalNoiseGapAndDummies) {
 
 TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
     writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
-    writeFile("stations.csv", "X,Y,Height,other\n0,-100,20,a\n\n5,0,35,b\r\n0,100,20,c\n");
+    // Six readings: the shortest deck a window of span 1 fits.
+    writeFile("stations.csv", "X,Y,Height,other\n0,-100,20,a\n\n5,0,35,b\r\n0,100,20,c\n0,-50,20,d\n0,50,20,e\n0,80,20,f\n");
     ASSERT_EQ(run(std::vector<std::string>{"contact.model"} + field +
                   std::vector<std::string>{"--azimuth", "0", "--stations", "stations.csv", "--component", "dz", "--deck",
                                            "c.dek", "--spans", "1", "--tol", "5", "--outline", "c.csv",
@@ -155,7 +156,7 @@ TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
               0)
         << errors();
     const std::vector<std::string> deck = lines(readFile("c.dek"));
-    ASSERT_EQ(deck.size(), 6u);
+    ASSERT_EQ(deck.size(), 9u);
     const forward::ForwardModel model({forward::Body{forward::ContactShape{0, 50, 90, 1}, forward::Magnetisation{0.01}}},
                                       {50000, 60, 0}, {});
     EXPECT_EQ(deck[3].substr(0, 5), "-100 ");
@@ -258,6 +259,14 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: good.model: the profile runs along the strike\n"},
         {std::vector<std::string>{"good.model", "--gap", "-60,60"} + field + stations + deck,
          "magforward: no station is left outside the gaps\n"},
+        {std::vector<std::string>{"good.model", "--dropout", "0.999999"} + field + stations + deck,
+         "magforward: no reading is left: every station drops out (--dropout)\n"},
+        {std::vector<std::string>{"good.model", "--dropout", "0.999999", "--csv", "new.csv"} + field + stations,
+         "magforward: no reading is left: every station drops out (--dropout)\n"},
+        {std::vector<std::string>{"good.model", "--gap", "-50,30"} + field + stations + deck,
+         "magforward: the deck would hold 4 profile points, fewer than the 6 of the shortest window (edgefit, span 1)\n"},
+        {std::vector<std::string>{"good.model", "--deck", "old.dek", "--spans", "9,5", "--tol", "3"} + field + stations,
+         "magforward: the deck would hold 21 profile points, fewer than the 26 of the shortest window (edgefit, span 5)\n"},
         {std::vector<std::string>{"good.model"} + field + stations + deck + std::vector<std::string>{"--csv", "good.model"},
          "magforward: good.model: the output would replace an input file\n"},
         {std::vector<std::string>{"good.model"} + field + stations + deck + std::vector<std::string>{"--csv", "./old.dek"},
