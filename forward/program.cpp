@@ -242,9 +242,14 @@ int run(const Options& options, RunOutput& output) {
 
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isnan(values[i])) continue;
-        const Body& body = bodies[model->bodyWithoutValue(points[i]).value_or(0)];
         const std::string where = "the station at position " + exactNumber(points[i].along) + ", height " +
                                   exactNumber(points[i].height);
+        const std::optional<std::size_t> excluding = model->bodyExcluding(points[i]);
+        if (!excluding) {
+            throw Failure(options.model, 0, "the field at " + where +
+                                                " cannot be computed: the model's numbers are too large or too small for doubles there");
+        }
+        const Body& body = bodies[*excluding];
         if (body.shape.index() == 0) throw Failure(options.model, body.line, where + " lies inside or on the polygon");
         throw Failure(options.model, body.line, where + " is not above the top of the " + std::string(kindName(body)));
     }

@@ -212,6 +212,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     writeFile("polygon.model", "dyke x0=-40 top=10 width=5 dip=90 extent=inf susc=0.1\npolygon susc=0.1 -1,-5 1,-5 1,5 -1,5\n");
     writeFile("old.dek", "old");
     writeFile("far.model", "contact x0=0 top=1e300 dip=90 side=right susc=0.1\n");
+    writeFile("huge.model", "dyke x0=0 top=1e300 width=1e300 dip=90 extent=inf susc=0.1\n");
     const std::vector<std::string> stations = {"--from", "-50", "--to", "50", "--step", "5"};
     const std::vector<std::string> deck = {"--deck", "old.dek", "--spans", "1", "--tol", "3"};
     struct Case {
@@ -273,6 +274,8 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: ./old.dek: another output names the same file\n"},
         {std::vector<std::string>{"good.model", "--csv", "new.csv", "--outline", "./new.csv"} + field + stations,
          "magforward: ./new.csv: another output names the same file\n"},
+        {std::vector<std::string>{"huge.model"} + field + stations + deck,
+         "magforward: huge.model: the field at the station at position -50, height 0 cannot be computed: the model's numbers are too large or too small for doubles there\n"},
         {std::vector<std::string>{"far.model"} + field + stations + deck,
          "magforward: far.model: the value at the station at position -50, height 0 is too large to write\n"},
     };
@@ -284,7 +287,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    EXPECT_EQ(files, 6u);
+    EXPECT_EQ(files, 7u);
 }
 
 } // namespace
