@@ -59,7 +59,8 @@ double Polygon::subtended(std::size_t k, double arg0, double arg1, Point point) 
     double angle = arg0 - arg1;
     if (angle > pi) angle -= twoPi;
     else if (angle <= -pi) angle += twoPi;
-    // Beyond a right angle the point lies within the circle on the edge, above its inside.
+    // Up to a right angle rounding cannot turn the sign; beyond, the point lies within the circle
+    // that has the edge as diameter, and may be as close to the edge as a double allows.
     if (std::fabs(angle) <= halfPi) return angle;
     const std::size_t next = k + 1 == s_.size() ? 0 : k + 1;
     const int side = orientation(s_[k], z_[k], s_[next], z_[next], point.s, point.z);
