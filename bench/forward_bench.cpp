@@ -1,5 +1,6 @@
 // The forward model's polygon sum: a million stations over a polygon of 100 vertices, on all
-// threads (the program's path) and on one.
+// threads (the program's path) and on one; and the check that a polygon does not cross itself,
+// on circles of up to 200,000 vertices.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -48,6 +49,19 @@ void polygonOnOneThread(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(stationCount));
 }
 BENCHMARK(polygonOnOneThread)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void polygonCheck(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<forward::Vertex> circle(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double angle = 2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n);
+        circle[k] = {1000.0 * std::cos(angle), 2000.0 + 1000.0 * std::sin(angle)};
+    }
+    const forward::Body body{forward::PolygonShape{circle}, forward::Magnetisation{0.01}};
+    for (auto _ : state) benchmark::DoNotOptimize(forward::bodyProblem(body));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(polygonCheck)->Arg(1000)->Arg(32000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

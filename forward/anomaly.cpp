@@ -77,10 +77,10 @@ double ForwardModel::at(const Station& station, Component component) const {
     return component == Component::dx ? obliquity_ * sum : sum;
 }
 
-std::optional<std::size_t> ForwardModel::bodyWithoutValue(const Station& station) const {
+std::optional<std::size_t> ForwardModel::bodyExcluding(const Station& station) const {
     const section::Point point{obliquity_ * station.along + offsetShare_ * station.offset, -station.height};
     for (std::size_t i = 0; i < prepared_.size(); ++i) {
-        if (std::isnan(section::value(prepared_[i], point, Component::field))) return i;
+        if (section::excludes(prepared_[i], point)) return i;
     }
     return std::nullopt;
 }

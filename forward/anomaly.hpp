@@ -52,11 +52,13 @@ public:
     ForwardModel(std::vector<Body> bodies, const EarthField& field, const ProfileGeometry& geometry);
 
     // The value at one station; NaN when the station lies inside or on a polygon, or not above the
-    // top of a sheet, dyke or contact.
+    // top of a sheet, dyke or contact, and where the computation overflows.
     double at(const Station& station, Component component) const;
 
-    // The first body that gives no value at the station (see `at`), if any.
-    std::optional<std::size_t> bodyWithoutValue(const Station& station) const;
+    // The first body the station lies inside or on (a polygon) or not above the top of (a sheet,
+    // dyke or contact), if any. A station outside every body may still have no value, where the
+    // numbers of the model overflow the range of doubles.
+    std::optional<std::size_t> bodyExcluding(const Station& station) const;
 
     // The values at many stations, computed on several threads; the result does not depend on
     // their number. `progress`, when given, is called now and then with the fraction done.

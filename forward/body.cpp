@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <numbers>
+#include <optional>
+
+#include "forward/polygon_crossing.hpp"
 
 namespace forward {
 
@@ -88,20 +92,9 @@ namespace {
 
 bool finite(double v) { return std::isfinite(v); }
 
-double cross(const Vertex& o, const Vertex& a, const Vertex& b) {
-    return (a.x - o.x) * (b.z - o.z) - (a.z - o.z) * (b.x - o.x);
-}
-
-// Whether the closed segments ab and cd share a point.
-bool segmentsMeet(const Vertex& a, const Vertex& b, const Vertex& c, const Vertex& d) {
-    const double d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
-    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return true;
-    auto within = [](const Vertex& p, const Vertex& q, const Vertex& r) {
-        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.z, q.z) <= r.z &&
-               r.z <= std::max(p.z, q.z);
-    };
-    return (d1 == 0 && within(c, d, a)) || (d2 == 0 && within(c, d, b)) || (d3 == 0 && within(a, b, c)) ||
-           (d4 == 0 && within(a, b, d));
+std::string shortNumber(double value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 std::string polygonProblem(const std::vector<Vertex>& vertices) {
@@ -118,16 +111,19 @@ std::string polygonProblem(const std::vector<Vertex>& vertices) {
         twiceArea += a.x * b.z - b.x * a.z;
     }
     if (twiceArea == 0.0) return "the polygon has no area";
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 2; j < n; ++j) {
-            if (i == 0 && j == n - 1) continue; // neighbours through the closing edge
-            if (segmentsMeet(vertices[i], vertices[i + 1], vertices[j], vertices[(j + 1) % n])) {
-                return "the polygon crosses itself (edges " + std::to_string(i + 1) + " and " +
-                       std::to_string(j + 1) + ")";
-            }
-        }
+    std::optional<Crossing> crossing;
+    try {
+        crossing = findCrossing(vertices);
+    } catch (const CheckError& error) {
+        return error.what();
     }
-    return {};
+    if (!crossing) return {};
+    if (crossing->first && crossing->second) {
+        return "the polygon crosses itself (edges " + std::to_string(*crossing->first + 1) + " and " +
+               std::to_string(*crossing->second + 1) + ")";
+    }
+    return "the polygon crosses itself near position " + shortNumber(crossing->at.x) + ", depth " +
+           shortNumber(crossing->at.z);
 }
 
 std::string hangingProblem(double x0, double top, double width, double dip, double extent) {
@@ -160,6 +156,8 @@ std::string bodyProblem(const Body& body) {
         !finite(m.remanentDeclination)) {
         return "the magnetisation is not a finite number";
     }
+    if (std::fabs(m.remanentInclination) > 90.0) return "rinc must lie from -90 to 90 degrees";
+    if (std::fabs(m.remanentDeclination) > 360.0) return "rdec must lie from -360 to 360 degrees";
     return std::visit(Checker{}, body.shape);
 }
 

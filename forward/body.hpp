@@ -114,8 +114,9 @@ std::vector<OutlineVertex> outline(const Body& body, const OutlineLimits& limits
 namespace forward {
 
 // What makes a body unusable (a polygon with fewer than three vertices, crossing itself or of no
-// area; a width, depth or extent that is not positive; a dip outside 0..180; a value that is not
-// finite), as a short phrase; empty when the body is sound.
+// area; a width, depth or extent that is not positive; a dip outside 0..180; a remanent
+// inclination beyond -90..90 or declination beyond -360..360; a value that is not finite), as a
+// short phrase; empty when the body is sound.
 std::string bodyProblem(const Body& body);
 
 } // namespace forward

@@ -59,6 +59,20 @@ std::int64_t parseInteger(const std::string& option, std::string_view text) {
     return value;
 }
 
+// Inclinations are angles from the horizontal; directions on the map (declination, azimuth,
+// strike) may be written either way round and once over, but a number beyond a full turn is a
+// mistake, not an angle.
+constexpr double steepestInclination = 90.0;
+constexpr double widestDirection = 360.0;
+
+double angle(const std::string& option, double value, double limit) {
+    if (!(value >= -limit && value <= limit)) {
+        throw UsageError(option + " must lie from -" + std::to_string(static_cast<int>(limit)) + " to " +
+                         std::to_string(static_cast<int>(limit)) + " degrees");
+    }
+    return value;
+}
+
 double positive(const std::string& option, double value) {
     if (!(value > 0.0)) throw UsageError(option + " must be greater than 0");
     return value;
@@ -93,10 +107,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     using Handler = std::function<void(const std::string&, const std::string&)>;
     const std::map<std::string, Handler> handlers = {
         {"--totf", [&](const std::string& o, const std::string& v) { totf = positive(o, parseNumber(o, v)); }},
-        {"--inc", [&](const std::string& o, const std::string& v) { inc = parseNumber(o, v); }},
-        {"--dec", [&](const std::string& o, const std::string& v) { options.field.declination = parseNumber(o, v); }},
-        {"--azimuth", [&](const std::string& o, const std::string& v) { options.geometry.azimuth = options.line.azimuth = parseNumber(o, v); }},
-        {"--strike", [&](const std::string& o, const std::string& v) { options.geometry.strike = parseNumber(o, v); }},
+        {"--inc", [&](const std::string& o, const std::string& v) { inc = angle(o, parseNumber(o, v), steepestInclination); }},
+        {"--dec", [&](const std::string& o, const std::string& v) { options.field.declination = angle(o, parseNumber(o, v), widestDirection); }},
+        {"--azimuth", [&](const std::string& o, const std::string& v) {
+             options.geometry.azimuth = options.line.azimuth = angle(o, parseNumber(o, v), widestDirection);
+         }},
+        {"--strike", [&](const std::string& o, const std::string& v) { options.geometry.strike = angle(o, parseNumber(o, v), widestDirection); }},
         {"--origin", [&](const std::string& o, const std::string& v) {
              const std::vector<double> xy = parseNumbers(o, v, 2, 2);
              options.line.originX = xy[0];

@@ -173,6 +173,23 @@ std::string lineRecordText(const Options& options, const std::vector<LineStation
     return solutions::writeLineRecord(record);
 }
 
+// A profile with no reading is no profile, and a deck shorter than the shortest window of
+// edgefit (5 s + 1 points for the smallest span s) gives neither program a window to fit.
+void checkReadingsLeft(const Options& options, const std::vector<LineStation>& stations) {
+    const auto readings = std::count_if(stations.begin(), stations.end(), [](const LineStation& s) { return !s.dummy; });
+    if (readings == 0 && (options.deckFile || options.csvFile)) {
+        throw Failure("", 0, "no reading is left: every station drops out (--dropout)");
+    }
+    if (!options.deckFile) return;
+    const std::int64_t span = *std::min_element(options.spans.begin(), options.spans.end());
+    const double needed = static_cast<double>(span) * edgeWindowGaps + 1.0;
+    if (static_cast<double>(readings) < needed) {
+        throw Failure("", 0, "the deck would hold " + std::to_string(readings) + " profile points, fewer than the " +
+                                 exactNumber(needed) + " of the shortest window (edgefit, span " +
+                                 std::to_string(span) + ")");
+    }
+}
+
 void reportProgress(const RunOutput& output, double fraction) {
     if (!output.progress) return;
     output.progress("magforward: " + std::to_string(static_cast<int>(fraction * 100.0)) + "%\r");
@@ -225,9 +242,14 @@ int run(const Options& options, RunOutput& output) {
 
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isnan(values[i])) continue;
-        const Body& body = bodies[model->bodyWithoutValue(points[i]).value_or(0)];
         const std::string where = "the station at position " + exactNumber(points[i].along) + ", height " +
                                   exactNumber(points[i].height);
+        const std::optional<std::size_t> excluding = model->bodyExcluding(points[i]);
+        if (!excluding) {
+            throw Failure(options.model, 0, "the field at " + where +
+                                                " cannot be computed: the model's numbers are too large or too small for doubles there");
+        }
+        const Body& body = bodies[*excluding];
         if (body.shape.index() == 0) throw Failure(options.model, body.line, where + " lies inside or on the polygon");
         throw Failure(options.model, body.line, where + " is not above the top of the " + std::string(kindName(body)));
     }
@@ -241,6 +263,7 @@ int run(const Options& options, RunOutput& output) {
     if (options.dropout > 0.0) {
         for (LineStation& s : stations) s.dummy = noise.uniform() < options.dropout;
     }
+    checkReadingsLeft(options, stations);
     // A value beyond the range of doubles (a body or regional of absurd size) would be written
     // as "inf", which no program reads as a number.
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -62,4 +62,8 @@ double value(const Prepared& prepared, Point point, Component component) {
     return std::visit([&](const auto& shape) { return shape.value(point, component); }, prepared);
 }
 
+bool excludes(const Prepared& prepared, Point point) {
+    return std::visit([&](const auto& shape) { return shape.excludes(point); }, prepared);
+}
+
 } // namespace forward::section

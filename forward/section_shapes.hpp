@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <variant>
 #include <vector>
 
@@ -20,7 +21,8 @@
 //
 // Contract of a shape: `value(point, component)` returns the field (nT) or its derivative along s
 // or z at the point; NaN when the point lies inside or on a polygon, or not above the top of a
-// sheet, dyke or contact.
+// sheet, dyke or contact, which `excludes(point)` tells exactly (and also when the numbers
+// overflow, where `excludes` is false).
 namespace forward::section {
 
 struct Point {
@@ -38,6 +40,7 @@ class Polygon {
 public:
     Polygon(const std::vector<Vertex>& vertices, Coupling coupling);
     double value(Point point, Component component) const;
+    bool excludes(Point point) const;
 
 private:
     std::vector<double> s_, z_;      // vertices, anticlockwise in the (s, z) plane
@@ -45,6 +48,7 @@ private:
     Coupling coupling_;
     double field(Point point) const;
     double derivative(Point point, Component component) const;
+    double subtended(std::size_t k, double arg0, double arg1, Point point) const;
 };
 
 // The corner terms the sheet, dyke and contact share: a semi-infinite plane face descending at
@@ -59,6 +63,7 @@ class Sheet {
 public:
     Sheet(Corner top, Corner bottom, bool bottomless, double thickness, double dip, Coupling coupling);
     double value(Point point, Component component) const;
+    bool excludes(Point point) const { return !(point.z < top_.z); }
 
 private:
     Corner top_, bottom_;
@@ -73,6 +78,7 @@ public:
     Dyke(Corner topLeft, Corner topRight, Corner bottomLeft, Corner bottomRight, bool bottomless, double dip,
          Coupling coupling);
     double value(Point point, Component component) const;
+    bool excludes(Point point) const { return !(point.z < topLeft_.z); }
 
 private:
     Corner topLeft_, topRight_, bottomLeft_, bottomRight_;
@@ -85,6 +91,7 @@ class Contact {
 public:
     Contact(Corner corner, double dip, int side, Coupling coupling);
     double value(Point point, Component component) const;
+    bool excludes(Point point) const { return !(point.z < corner_.z); }
 
 private:
     Corner corner_;
@@ -106,5 +113,8 @@ using Prepared = std::variant<Polygon, Sheet, Dyke, Contact>;
 Prepared prepare(const Shape& shape, double obliquity, Coupling coupling);
 
 double value(const Prepared& prepared, Point point, Component component);
+
+// Whether the point lies inside or on the polygon, or not above the top of the other shapes.
+bool excludes(const Prepared& prepared, Point point);
 
 } // namespace forward::section

@@ -20,7 +20,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(deck_reader edgefit_run dyke_run depthsection_run report_picture line_readers)
+[ ${#targets[@]} -gt 0 ] || targets=(deck_reader edgefit_run dyke_run depthsection_run report_picture line_readers magforward_model)
 
 if [ ! -x "$build/fuzz/fuzz_deck_reader" ] || [ "${REBUILD:-1}" = 1 ]; then
     cmake -S "$source_dir" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

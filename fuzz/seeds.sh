@@ -63,6 +63,18 @@ line_readers)
     { printf '\000'; printf 'Line_No;X_MGA54;Y_MGA54;TMI_nT;RADALT\n"1";1;2;-99999;-9999.99\n1;"2";3;1e32;80\n'; } | add
     { printf '\001'; printf '/ X_MGA54 Y_MGA54 TMI_nT GPS_ALT\nLine 10\n1 2 3 4\nTie 20\n1 2 -9999 *\n'; } | add
     ;;
+magforward_model)
+    # The example model, every kind of body, and faults of each sort, some with stations after
+    # a NUL byte.
+    for model in "$source"/examples/*.model; do add <"$model"; done
+    printf 'sheet x0=500 top=80 width=5 dip=60 extent=inf susc=0.05\ndyke x0=1200 top=100 width=100 dip=90 extent=400 susc=0.02 rem=1.5 rinc=-30 rdec=10\ncontact x0=2000 top=150 dip=45 side=right susc=0.01\npolygon susc=0.01 2500,50 2600,50 2620,150 2480,150\n' | add
+    { printf 'polygon susc=0.01 -5e14,50 5e14,50 5e14,100 -5e14,100\n'; part_end; printf '0,0 1e14,0 5e14,-60 0,-50'; } | add
+    { printf 'polygon susc=0.02 rem=1 rinc=-40 rdec=20 0,10 20,10 20,30 10,20 0,30 # notch\n'; part_end; printf '10,-15 -5,0 25,0'; } | add
+    printf 'polygon susc=0.1 0,10 20,30 20,10 0,20\n' | add
+    printf 'polygon susc=0.1 0,10 10,10 10,10 0,20\ndyke x0=0 top=10 width=5 dip=90 susc=0.1\n' | add
+    { printf 'contact x0=0 top=50 dip=90 side=left susc=0.01\r\nsheet x0=0 top=1e300 width=1e300 dip=30 extent=5 susc=1\n'; part_end; printf '0,-60 10,40'; } | add
+    { printf 'polygon susc=0.01 -1.7e308,1 1.7e308,1 1.7e308,1.7e308 -1.7e308,1.7e308\n'; part_end; printf -- '-100,0 1e306,0'; } | add
+    ;;
 *)
     echo "unknown target $target" >&2
     exit 2

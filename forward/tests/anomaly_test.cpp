@@ -327,6 +327,62 @@ TEST(Geometry, StationsInsideOrBelowTheTopGiveNoValue) {
     EXPECT_TRUE(std::isnan(dyke.at({40.0, 0.0, -5.0}, Component::field)));
 }
 
+// A station close to a long edge sees it under almost a straight angle, which rounding cannot
+// tell from the station on it; the side of the edge is decided exactly.
+TEST(Geometry, StationsNearLongEdgesAreOutsideUnlessTheyAreOnThem) {
+    const EarthField field{50000.0, 60.0, 0.0};
+    const Magnetisation m{0.01};
+    const auto slab = [&](double halfWidth) {
+        return ForwardModel({Body{forward::PolygonShape{{{-halfWidth, 50}, {halfWidth, 50}, {halfWidth, 100}, {-halfWidth, 100}}}, m}},
+                            field, {});
+    };
+    const double hair = std::ldexp(1.0, -40);
+    const double justRight = std::nextafter(1e6, 2e6), justLeft = std::nextafter(1e6, 0.0);
+    struct Case {
+        double halfWidth, along, depth; // the station's depth, 50 on the top edge
+        bool outside;
+    };
+    const std::vector<Case> cases = {
+        {5e14, 0.0, 0.0, true},          {5e14, 4e14, 49.0, true},   {1e6, 0.0, 50.0 - hair, true},
+        {1e6, justRight, 75.0, true},   {1e6, 0.0, 50.0, false},    {1e6, 0.0, 50.0 + hair, false},
+        {1e6, 1e6, 75.0, false},         {1e6, justLeft, 75.0, false}, {1e6, -1e6, 50.0, false},
+    };
+    for (const Case& c : cases) {
+        const ForwardModel model = slab(c.halfWidth);
+        for (const Component component : {Component::field, Component::dx, Component::dz}) {
+            EXPECT_EQ(std::isfinite(model.at({c.along, 0.0, -c.depth}, component)), c.outside)
+                << c.halfWidth << " " << c.along << " " << c.depth;
+        }
+        EXPECT_EQ(model.bodyExcluding({c.along, 0.0, -c.depth}).has_value(), !c.outside);
+    }
+    // The slab 1e15 wide seen from 50 above its top, against the sum in 60 digits: what is left
+    // of the field where the edges' angles nearly cancel.
+    EXPECT_NEAR(slab(5e14).at({0.0}, Component::field), 7.9577471545947668e-12, 1e-14);
+}
+
+// The field does not change when every length is scaled by a power of two, which doubles do
+// exactly: near the largest double, where squares and differences overflow, it is computed as
+// far below it.
+TEST(Geometry, PolygonsNearTheLargestDoubleGiveTheFieldOfTheirScaledCopy) {
+    const EarthField field{50000.0, 60.0, 10.0};
+    const Magnetisation m{0.01, 1.0, -30.0, 20.0};
+    const std::vector<Vertex> large = {{-1.7e308, 1.0}, {1.7e308, 1.0}, {1.7e308, 1.7e308}, {-1.7e308, 1.7e308}};
+    std::vector<Vertex> scaled = large;
+    for (Vertex& v : scaled) v = {std::ldexp(v.x, -1000), std::ldexp(v.z, -1000)};
+    const ForwardModel big({Body{forward::PolygonShape{large}, m}}, field, {});
+    const ForwardModel small({Body{forward::PolygonShape{scaled}, m}}, field, {});
+    for (const double along : {-100.0, 0.0, 1e306}) {
+        const Station far{along, 0.0, 0.0};
+        const Station near{std::ldexp(along, -1000), 0.0, 0.0};
+        const double f = small.at(near, Component::field);
+        EXPECT_NEAR(big.at(far, Component::field), f, 1e-12 * std::fabs(f)) << along;
+        for (const Component component : {Component::dx, Component::dz}) {
+            const double d = small.at(near, component);
+            EXPECT_NEAR(std::ldexp(big.at(far, component), 1000), d, 1e-12 * std::fabs(d)) << along;
+        }
+    }
+}
+
 TEST(Geometry, ManyStationsOnThreadsGiveWhatOneStationGives) {
     const EarthField field{50000.0, 60.0, 0.0};
     const ForwardModel model({Body{forward::PolygonShape{{{0, 30}, {50, 45}, {20, 90}}}, Magnetisation{0.01}}}, field, {});

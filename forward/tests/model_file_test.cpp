@@ -71,6 +71,8 @@ TEST(ModelFile, NamesTheLineAndTheFault) {
         {"contact x0=0 top=10 dip=90 side=up susc=0.1\n", 1, "side must be left or right, not \"up\""},
         {"dyke x0=0 top=10 width=2 dip=90 extent=inf susc=0.1 rem=2\n", 1, "a remanent magnetisation (rem=) needs its rinc= and rdec="},
         {"dyke x0=0 top=10 width=2 dip=90 extent=inf susc=0.1 rinc=2\n", 1, "rinc= and rdec= need the remanent intensity rem="},
+        {"dyke x0=0 top=10 width=2 dip=90 extent=inf susc=0.1 rem=2 rinc=90.5 rdec=0\n", 1, "rinc must lie from -90 to 90 degrees"},
+        {"dyke x0=0 top=10 width=2 dip=90 extent=inf susc=0.1 rem=2 rinc=-30 rdec=-1e300\n", 1, "rdec must lie from -360 to 360 degrees"},
         {"dyke x0=0 top=10 width=2 dip=90 extent=inf susc=0.1 5,6\n", 1, "only a polygon takes vertices, not \"5,6\""},
         {"polygon susc=0.1 0,10 10,10\n", 1, "a polygon needs at least three vertices"},
         {"polygon susc=0.1 0,10 10,10 10,x\n", 1, "\"10,x\" is neither name=value nor a vertex x,z"},

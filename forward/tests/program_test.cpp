@@ -147,7 +147,8 @@ TEST_F(Magforward, LineDataOnTheMapWithRegionalNoiseGapAndDummies) {
 
 TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
     writeFile("contact.model", "contact x0=0 top=50 dip=90 side=right susc=0.01\n");
-    writeFile("stations.csv", "X,Y,Height,other\n0,-100,20,a\n\n5,0,35,b\r\n0,100,20,c\n");
+    // Six readings: the shortest deck a window of span 1 fits.
+    writeFile("stations.csv", "X,Y,Height,other\n0,-100,20,a\n\n5,0,35,b\r\n0,100,20,c\n0,-50,20,d\n0,50,20,e\n0,80,20,f\n");
     ASSERT_EQ(run(std::vector<std::string>{"contact.model"} + field +
                   std::vector<std::string>{"--azimuth", "0", "--stations", "stations.csv", "--component", "dz", "--deck",
                                            "c.dek", "--spans", "1", "--tol", "5", "--outline", "c.csv",
@@ -155,7 +156,7 @@ TEST_F(Magforward, StationsFromAFileWithTheirHeights) {
               0)
         << errors();
     const std::vector<std::string> deck = lines(readFile("c.dek"));
-    ASSERT_EQ(deck.size(), 6u);
+    ASSERT_EQ(deck.size(), 9u);
     const forward::ForwardModel model({forward::Body{forward::ContactShape{0, 50, 90, 1}, forward::Magnetisation{0.01}}},
                                       {50000, 60, 0}, {});
     EXPECT_EQ(deck[3].substr(0, 5), "-100 ");
@@ -211,6 +212,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     writeFile("polygon.model", "dyke x0=-40 top=10 width=5 dip=90 extent=inf susc=0.1\npolygon susc=0.1 -1,-5 1,-5 1,5 -1,5\n");
     writeFile("old.dek", "old");
     writeFile("far.model", "contact x0=0 top=1e300 dip=90 side=right susc=0.1\n");
+    writeFile("huge.model", "dyke x0=0 top=1e300 width=1e300 dip=90 extent=inf susc=0.1\n");
     const std::vector<std::string> stations = {"--from", "-50", "--to", "50", "--step", "5"};
     const std::vector<std::string> deck = {"--deck", "old.dek", "--spans", "1", "--tol", "3"};
     struct Case {
@@ -236,6 +238,16 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: --component must be field, dx or dz, not \"dy\"\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--totf", "-50000", "--inc", "60"} + stations + deck,
          "magforward: --totf must be greater than 0\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--totf", "50000", "--inc", "1e300"} + stations + deck,
+         "magforward: --inc must lie from -90 to 90 degrees\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--totf", "50000", "--inc", "-90.5"} + stations + deck,
+         "magforward: --inc must lie from -90 to 90 degrees\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--dec", "1e300"} + field + stations + deck,
+         "magforward: --dec must lie from -360 to 360 degrees\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--azimuth=-361"} + field + stations + deck,
+         "magforward: --azimuth must lie from -360 to 360 degrees\nTry 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"good.model", "--strike", "720"} + field + stations + deck,
+         "magforward: --strike must lie from -360 to 360 degrees\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--step", "0"} + field + deck,
          "magforward: --step must be greater than 0\nTry 'magforward --help' for more information.\n"},
         {std::vector<std::string>{"good.model", "--stations", "stations.csv"} + field + deck,
@@ -248,6 +260,14 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
          "magforward: good.model: the profile runs along the strike\n"},
         {std::vector<std::string>{"good.model", "--gap", "-60,60"} + field + stations + deck,
          "magforward: no station is left outside the gaps\n"},
+        {std::vector<std::string>{"good.model", "--dropout", "0.999999"} + field + stations + deck,
+         "magforward: no reading is left: every station drops out (--dropout)\n"},
+        {std::vector<std::string>{"good.model", "--dropout", "0.999999", "--csv", "new.csv"} + field + stations,
+         "magforward: no reading is left: every station drops out (--dropout)\n"},
+        {std::vector<std::string>{"good.model", "--gap", "-50,30"} + field + stations + deck,
+         "magforward: the deck would hold 4 profile points, fewer than the 6 of the shortest window (edgefit, span 1)\n"},
+        {std::vector<std::string>{"good.model", "--deck", "old.dek", "--spans", "9,5", "--tol", "3"} + field + stations,
+         "magforward: the deck would hold 21 profile points, fewer than the 26 of the shortest window (edgefit, span 5)\n"},
         {std::vector<std::string>{"good.model"} + field + stations + deck + std::vector<std::string>{"--csv", "good.model"},
          "magforward: good.model: the output would replace an input file\n"},
         {std::vector<std::string>{"good.model"} + field + stations + deck + std::vector<std::string>{"--csv", "./old.dek"},
@@ -259,6 +279,8 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
         {std::vector<std::string>{"good.model", "--deck", "-", "--spans", "1", "--tol", "3", "--line-record", "new.line"} + field + stations,
          "magforward: --line-record names the deck's file, and --deck - writes the deck to standard output\n"
          "Try 'magforward --help' for more information.\n"},
+        {std::vector<std::string>{"huge.model"} + field + stations + deck,
+         "magforward: huge.model: the field at the station at position -50, height 0 cannot be computed: the model's numbers are too large or too small for doubles there\n"},
         {std::vector<std::string>{"far.model"} + field + stations + deck,
          "magforward: far.model: the value at the station at position -50, height 0 is too large to write\n"},
     };
@@ -270,7 +292,7 @@ TEST_F(Magforward, FailsWithOneLineAndWritesNothing) {
     }
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-    EXPECT_EQ(files, 6u);
+    EXPECT_EQ(files, 7u);
 }
 
 } // namespace
