@@ -15,6 +15,7 @@
 #include "depthsection/survey_map.hpp"
 #include "depthsection/survey_page.hpp"
 #include "solutions/line_file_name.hpp"
+#include "solutions/survey_frame.hpp"
 
 namespace depthsection {
 
@@ -126,7 +127,10 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
             const SurveySegment& segment = survey.segments[i];
             if (segment.reports.empty()) continue;
             try {
-                SectionLabels labels{segment.deckName, "m", lineFactsOf(segment.record), survey.sectionOptions, {}, 0.0};
+                // The deck and the table are in the survey's frame (see LineRecord): so are the reports.
+                LineFacts facts = lineFactsOf(segment.record);
+                facts.azimuth = surveyAzimuth(segment.record);
+                SectionLabels labels{segment.deckName, "m", facts, survey.sectionOptions, {}, 0.0};
                 std::vector<Solution> rows;
                 std::vector<Cluster> clusters;
                 if (survey.filtered) {
@@ -141,7 +145,7 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
                 }
                 std::vector<NamedReport> reports;
                 for (const ReportBytes& report : segment.reports) {
-                    reports.push_back({report.name, parseReport(report.bytes, report.program)});
+                    reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record)});
                 }
                 const SectionFilter verdict{rows, clusters};
                 const SectionData data = describeSection(segment.deck, reports, labels, survey.filtered ? &verdict : nullptr);

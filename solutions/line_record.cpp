@@ -108,6 +108,11 @@ MapPoint LineRecord::mapPoint(double x0) const {
     return {originX + lineDirectionX * along, originY + lineDirectionY * along};
 }
 
+double LineRecord::surveyDip(double dip) const {
+    if (!reversed) return dip;
+    return (input == InputKind::dz ? 180.0 : 360.0) - dip;
+}
+
 std::optional<double> LineRecord::windowOf(Program program, std::int32_t span) const {
     for (const WindowSpan& entry : spans) {
         if (entry.program == program && entry.span == span) return entry.window;
@@ -173,6 +178,8 @@ std::string writeLineRecord(const LineRecord& record) {
     }
     for (const AlongLineSample& sample : record.clearance) numbers("clearance", {sample.distance, sample.value});
     for (const AlongLineSample& sample : record.sensorElevation) numbers("elevation", {sample.distance, sample.value});
+    if (record.reversed) numbers("reversed", {*record.reversed});
+    if (record.upward > 0.0) numbers("upward", {record.upward});
     return out;
 }
 
@@ -238,6 +245,13 @@ LineRecord readLineRecord(std::string_view text) {
                 (key == "line_direction" ? record.lineDirectionX : record.axisDirectionX) = x;
                 (key == "line_direction" ? record.lineDirectionY : record.axisDirectionY) = y;
             }
+        } else if (key == "reversed") {
+            reader.expectCount(1);
+            record.reversed = reader.number(0);
+        } else if (key == "upward") {
+            reader.expectCount(1);
+            record.upward = reader.number(0);
+            if (!(record.upward >= 0.0)) reader.fail("\"upward\" cannot be negative");
         } else if (key == "azimuth" || key == "str" || key == "spacing" || key == "max_offset") {
             reader.expectCount(1);
             const double value = reader.number(0);

@@ -46,6 +46,13 @@ struct MapPoint {
 // The distance axis is the line's own direction (axisDirection == lineDirection), or the
 // strike-normal direction when the bodies' strike was given; the map point always lies on the
 // line's straight best fit.
+//
+// The survey's own frame, in which collect gives positions, dips and depths, has positions
+// increasing towards the end of the line within 90 degrees of magnetic north and depths below the
+// sensor as flown. A deck may differ from it in two ways, each recorded: its positions run the
+// other way (`reversed`: towards magnetic south, where the inclination is negative, so that the
+// programs see a positive effective inclination), and its field was continued upward (`upward`),
+// which deepens every source by that height.
 struct LineRecord {
     std::string line;          // line id as read from the data ("1010", "T20")
     std::int32_t segment = 1;  // from 1, in order along the line
@@ -72,6 +79,21 @@ struct LineRecord {
     std::vector<UnfitWindow> unfitWindows;
     std::vector<AlongLineSample> clearance; // sensor height above ground, when known
     std::vector<AlongLineSample> sensorElevation; // sensor elevation above the datum, when known
+    // When the deck's positions run towards magnetic south: the survey's position of deck
+    // position p is *reversed - p.
+    std::optional<double> reversed;
+    double upward = 0.0; // metres the deck's field was continued upward by
+
+    // A deck position, depth and dip in the survey's frame. A dip is an angle from the direction
+    // of increasing position, so seen from the other end it is 180 minus itself; on the field and
+    // on the horizontal derivative the programs' dips are the phase turned by 90 degrees (the
+    // source's dip plus 90), which turns into 360 minus itself.
+    double surveyPosition(double position) const { return reversed ? *reversed - position : position; }
+    double surveyDepth(double depth) const { return depth - upward; }
+    double surveyDip(double dip) const;
+    // edgefit's susc takes its sign from the side of the edge the magnetic body lies on, which
+    // the other end sees the other way round; dyke's does not depend on the direction.
+    double surveySusc(Program program, double susc) const { return reversed && program == Program::edge ? -susc : susc; }
 
     const std::string& deckFor(Program program) const { return program == Program::edge ? edgeDeck : dykeDeck; }
     // The map point of a position `x0` on the distance axis.
@@ -100,6 +122,7 @@ private:
 //   resampled yes|no | distances FIRST LAST | readings N | dropped N | max_offset M
 //   span edgefit|dyke SPAN WINDOW COVERAGE (repeated) | window_too_long edgefit|dyke WINDOW
 //   clearance DISTANCE M (repeated, ascending) | elevation DISTANCE M (repeated, ascending)
+//   reversed D (only when the positions run towards magnetic south) | upward M (only when above 0)
 std::string writeLineRecord(const LineRecord& record);
 // Reads what writeLineRecord writes. Raises LineRecordError.
 LineRecord readLineRecord(std::string_view text);

@@ -22,6 +22,7 @@
 #include "solutions/solution_layer.hpp"
 #include "solutions/window_attribution.hpp"
 #include "solutions/survey_deck.hpp"
+#include "solutions/survey_frame.hpp"
 #include "survey/file_access.hpp"
 #include "survey/folder_lock.hpp"
 #include "survey/projection.hpp"
@@ -103,7 +104,19 @@ struct SegmentResult {
     std::optional<CollectFailure> failure;
 };
 
-// Reads a segment's reports back and places their solutions. Raises CollectFailure.
+// The windows found for `rows` (positions of the deck) as survey positions, first before last.
+void windowsToSurveyFrame(std::span<solutions::Solution> rows, const LineRecord& record) {
+    if (!record.reversed) return;
+    for (solutions::Solution& row : rows) {
+        if (!row.windowFirst || !row.windowLast) continue;
+        const double first = record.surveyPosition(*row.windowLast);
+        row.windowLast = record.surveyPosition(*row.windowFirst);
+        row.windowFirst = first;
+    }
+}
+
+// Reads a segment's reports back and places their solutions, in the survey's frame (see
+// LineRecord). Raises CollectFailure.
 void collectSegment(const SegmentFiles& segment, const CollectOptions& options, Projection* projection,
                     SegmentResult& result) {
     const LineRecord& record = *segment.record;
@@ -142,22 +155,24 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         ++result.reports;
         const std::size_t first = result.table.rows.size();
-        result.table.add(report, {record.line, record.segment, &deck});
+        result.table.add(solutions::reportInSurveyFrame(report, record), {record.line, record.segment, &deck});
         if (options.table.filter.withinWindow) {
             const std::size_t rows = result.table.rows.size() - first;
-            const std::size_t placed =
-                solutions::attributeWindows(std::span<solutions::Solution>(result.table.rows).subspan(first), report, deck);
+            const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
+            const std::size_t placed = solutions::attributeWindows(added, report, deck);
+            windowsToSurveyFrame(added, record);
             if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));
         }
         if (options.pictures) {
-            if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = deck;
+            if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = solutions::deckInSurveyFrame(deck, record);
             result.shown.reports.push_back({reportName(segment.baseName, program), program, std::move(reportBytes)});
         }
         for (std::size_t i = first; i < result.table.rows.size(); ++i) {
             solutions::Solution& solution = result.table.rows[i];
             if (const auto window = record.windowOf(program, solution.span)) solution.window = *window;
             if (!solution.x0) continue;
-            const double x0 = *solution.x0;
+            // The map point and the heights along the line are the deck's; depths are the survey's.
+            const double x0 = record.surveyPosition(*solution.x0);
             const solutions::MapPoint point = record.mapPoint(x0);
             solution.x = point.x;
             solution.y = point.y;

@@ -100,6 +100,8 @@ std::optional<double> lineDeclination(const SurveyLine& line) {
 
 } // namespace
 
+bool deckAxisRunsSouth(double inc) { return inc < 0.0; }
+
 std::string fileNamePart(const std::string& lineId) { return solutions::lineFileName(lineId); }
 
 LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points, const DecksOptions& options,
@@ -160,12 +162,17 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         axis = directionOfAzimuth(normalizedDegrees(normal - convergence));
     }
 
-    // The programs take the field's horizontal part as pointing towards increasing position, so
-    // the axis runs towards the end of the line within 90 degrees of magnetic north, however the
-    // line was flown: otherwise cos(str) < 0 turns the effective inclination over and every dip
-    // and susc comes out wrong.
+    // The survey's axis runs towards the end of the line within 90 degrees of magnetic north,
+    // however the line was flown; the decks' axis runs so that the programs see the effective
+    // inclination positive (deckAxisRunsSouth).
     double str = withoutRoundingNoise(normalizedDegrees(axisTrueAzimuth - declination));
     if (std::cos(str * pi / 180.0) < 0.0) {
+        str = withoutRoundingNoise(normalizedDegrees(str + 180.0));
+        fit.direction = {-fit.direction.x, -fit.direction.y};
+        if (axis) axis = Point{-axis->x, -axis->y};
+    }
+    const bool reversed = deckAxisRunsSouth(options.inc);
+    if (reversed) {
         str = withoutRoundingNoise(normalizedDegrees(str + 180.0));
         fit.direction = {-fit.direction.x, -fit.direction.y};
         if (axis) axis = Point{-axis->x, -axis->y};
@@ -207,7 +214,7 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
             }
         }
 
-        const bool resample = options.resample || options.input == InputKind::dz;
+        const bool resample = options.resample || options.input == InputKind::dz || options.upward > 0.0;
         const double medianStep = medianSpacing(positions, {0, positions.size()});
         if (!(medianStep > 0.0)) {
             result.warnings.push_back(segmentLabel + ": readings without spacing; skipped");
@@ -225,6 +232,8 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
             values = interpolate(positions, values, even);
             positions = even;
             texts.clear();
+            // Before any derivative: the derivatives are those of the continued field.
+            values = upwardContinuation(values, step, options.upward);
         }
         if (options.input != InputKind::field) {
             // Readings at one position give no slope; the first of them is kept.
@@ -275,6 +284,8 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
         record.maxOffset = placed.maxOffset;
         record.clearance = std::move(clearance);
         record.sensorElevation = std::move(elevation);
+        if (reversed) record.reversed = placed.distances.back();
+        record.upward = options.upward;
 
         const std::vector<std::int32_t> edgeSpans =
             spansFor(Program::edge, edgeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
@@ -464,10 +475,23 @@ void removeUnwrittenSegments(const std::string& folder, const std::vector<const 
                  "), with their decks, reports and outcomes\n");
 }
 
+// What the window models cannot find from these decks, whichever way their positions run.
+void warnOfUnservedCases(const DecksOptions& options, Messages& messages) {
+    if (options.inc == 0.0) {
+        messages.err(std::string(prefix) + "--inc 0: in a horizontal field edgefit and dyke find no source at all\n");
+    }
+    if (options.input == InputKind::dx) {
+        messages.err(std::string(prefix) + "--input dx: dyke reports a dyke's dip plus 90 degrees and keeps only dips "
+                                           "below 180, so it misses dykes that are vertical or dip towards decreasing "
+                                           "position; --input dz serves every dip\n");
+    }
+}
+
 } // namespace
 
 int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<FolderLock>* keepLock) {
     const StopSignals signals(true);
+    warnOfUnservedCases(options, messages);
     LineData data;
     std::vector<std::vector<Point>> points;
     std::unique_ptr<Projection> projection;

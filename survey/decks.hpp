@@ -32,6 +32,7 @@ struct DecksOptions {
     bool resample = false;             // even spacing by linear interpolation
     std::optional<double> resampleSpacing; // metres; the median spacing when absent
     solutions::InputKind input = solutions::InputKind::field;
+    double upward = 0.0;               // metres the field is continued upward by; 0 for none
     bool quiet = false;
 };
 
@@ -67,6 +68,14 @@ struct SurveyFrame {
 // decks. Raises InputError for a line that cannot become decks.
 LineDecks makeLineDecks(const SurveyLine& line, const std::vector<struct Point>& points, const DecksOptions& options,
                         const SurveyFrame& frame);
+
+// Whether the decks' positions run towards magnetic south. The programs' dip test and phase
+// angle hold every dip from 0 to 180 only while the effective inclination I' (tan I' = tan I /
+// cos str) is 0 or more: on the vertical derivative they recover the phase 2I' - dip within
+// (-180, 180], which for I' < 0 fails for dips beyond 180 + 2I', and dyke drops those windows.
+// Turning the axis round turns I' into -I' and every dip d into 180 - d, so at a negative
+// inclination the decks run towards magnetic south.
+bool deckAxisRunsSouth(double inc);
 
 // File name part for a line id: solutions::lineFileName.
 std::string fileNamePart(const std::string& lineId);

@@ -16,6 +16,7 @@ std::vector<OptionDefinition> decksOptionDefinitions() {
         {"--strike", "", OptionDefinition::value},       {"--gap", "", OptionDefinition::value},
         {"--bend", "", OptionDefinition::value},         {"--resample", "", OptionDefinition::optionalValue},
         {"--input", "", OptionDefinition::value},        {"--quiet", "-q", OptionDefinition::flag},
+        {"--upward", "", OptionDefinition::value},
     };
 }
 
@@ -74,6 +75,7 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
         else if (*input == "dz") options.input = solutions::InputKind::dz;
         else throw UsageError("--input is field, dx or dz, not \"" + *input + "\"");
     }
+    if (const auto upward = arguments.number("--upward", 0.0, 1e6)) options.upward = *upward;
     options.quiet = arguments.has("--quiet");
     return options;
 }

@@ -42,12 +42,19 @@ std::vector<double> horizontalDerivative(const std::vector<double>& x, const std
     return out;
 }
 
-std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx) {
-    const std::size_t n = dx.size();
-    if (n < 2) return std::vector<double>(n, 0.0);
+namespace {
+
+// Multiplies the spectrum of `values` (evenly spaced) by `multiplier`(wavenumber in radians per
+// sample, whether the bin is the Nyquist one) and transforms back. The mean is taken out first
+// and put back times the multiplier at wavenumber 0; the series is padded to a power of two of
+// at least twice its length, the padding filled by cosine tapers from both ends to zero, so
+// that the periodic series has no jump.
+template <class Multiplier>
+std::vector<double> filterEvenSeries(const std::vector<double>& values, Multiplier multiplier) {
+    const std::size_t n = values.size();
     std::size_t size = 1;
     while (size < 2 * n) size *= 2;
-    const double mean = std::accumulate(dx.begin(), dx.end(), 0.0) / static_cast<double>(n);
+    const double mean = std::accumulate(values.begin(), values.end(), 0.0) / static_cast<double>(n);
 
     std::unique_ptr<double, FftwFree> series(static_cast<double*>(fftw_malloc(sizeof(double) * size)));
     const std::size_t bins = size / 2 + 1;
@@ -61,9 +68,9 @@ std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx) {
     }
 
     double* s = series.get();
-    for (std::size_t i = 0; i < n; ++i) s[i] = dx[i] - mean;
+    for (std::size_t i = 0; i < n; ++i) s[i] = values[i] - mean;
     // The padding: the last value tapers down over the first half, the first value comes up
-    // over the second half, so that the periodic series has no jump.
+    // over the second half.
     const std::size_t pad = size - n;
     const double lastValue = s[n - 1];
     const double firstValue = s[0];
@@ -81,18 +88,12 @@ std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx) {
 
     fftw_execute(forward);
     fftw_complex* c = spectrum.get();
-    // -i sgn(k): (a + ib)(-i) = b - ia for positive frequencies; DC and Nyquist carry no phase.
-    c[0][0] = 0.0;
-    c[0][1] = 0.0;
-    for (std::size_t k = 1; k < bins; ++k) {
-        const double re = c[k][0];
-        const double im = c[k][1];
-        c[k][0] = im;
-        c[k][1] = -re;
-    }
-    if (size % 2 == 0) {
-        c[bins - 1][0] = 0.0;
-        c[bins - 1][1] = 0.0;
+    for (std::size_t k = 0; k < bins; ++k) {
+        const double wavenumber = 2.0 * pi * static_cast<double>(k) / static_cast<double>(size);
+        const std::complex<double> product =
+            std::complex<double>(c[k][0], c[k][1]) * multiplier(wavenumber, size % 2 == 0 && k == bins - 1);
+        c[k][0] = product.real();
+        c[k][1] = product.imag();
     }
     fftw_execute(backward);
     {
@@ -100,9 +101,28 @@ std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx) {
         fftw_destroy_plan(forward);
         fftw_destroy_plan(backward);
     }
+    const double meanAfter = mean * multiplier(0.0, false).real();
     std::vector<double> out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = s[i] / static_cast<double>(size);
+    for (std::size_t i = 0; i < n; ++i) out[i] = s[i] / static_cast<double>(size) + meanAfter;
     return out;
+}
+
+} // namespace
+
+std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx) {
+    if (dx.size() < 2) return std::vector<double>(dx.size(), 0.0);
+    // -i sgn(k); DC and Nyquist carry no phase and are dropped.
+    return filterEvenSeries(dx, [](double wavenumber, bool nyquist) {
+        return wavenumber == 0.0 || nyquist ? std::complex<double>(0.0, 0.0) : std::complex<double>(0.0, -1.0);
+    });
+}
+
+std::vector<double> upwardContinuation(const std::vector<double>& values, double spacing, double height) {
+    if (values.size() < 2 || !(height > 0.0)) return values;
+    const double heightInSamples = height / spacing;
+    return filterEvenSeries(values, [heightInSamples](double wavenumber, bool) {
+        return std::complex<double>(std::exp(-wavenumber * heightInSamples), 0.0);
+    });
 }
 
 } // namespace survey

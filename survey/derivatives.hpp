@@ -16,4 +16,9 @@ std::vector<double> horizontalDerivative(const std::vector<double>& positions, c
 // transform done with FFTW.
 std::vector<double> verticalDerivativeFromDx(const std::vector<double>& dx);
 
+// The field sampled evenly every `spacing` metres, continued upward by `height` metres: the
+// multiplier exp(-|k| height) on the same padded, tapered series as the vertical derivative
+// (the mean, which the multiplier keeps, is put back). Height 0 returns the values unchanged.
+std::vector<double> upwardContinuation(const std::vector<double>& values, double spacing, double height);
+
 } // namespace survey

@@ -58,6 +58,51 @@ TEST(LineRecord, ReadsBackWhatItWrites) {
     EXPECT_EQ(back.unfitWindows[0].window, 8000.0);
 }
 
+TEST(LineRecord, KeepsTheDecksFrameOnlyWhenItDiffersFromTheSurveys) {
+    LineRecord record = diagonalLine();
+    const std::string plain = writeLineRecord(record);
+    EXPECT_EQ(plain.find("reversed"), std::string::npos);
+    EXPECT_EQ(plain.find("upward"), std::string::npos);
+    record.reversed = 5000.25;
+    record.upward = 60.0;
+    const LineRecord back = readLineRecord(writeLineRecord(record));
+    ASSERT_TRUE(back.reversed.has_value());
+    EXPECT_EQ(*back.reversed, 5000.25);
+    EXPECT_EQ(back.upward, 60.0);
+    EXPECT_FALSE(readLineRecord(plain).reversed.has_value());
+    EXPECT_EQ(readLineRecord(plain).upward, 0.0);
+}
+
+TEST(LineRecord, CarriesSolutionsIntoTheSurveysFrame) {
+    LineRecord record = diagonalLine();
+    record.upward = 60.0;
+    // Continued upward only: depths come back to the sensor, nothing else moves.
+    EXPECT_EQ(record.surveyDepth(160.0), 100.0);
+    EXPECT_EQ(record.surveyPosition(1200.0), 1200.0);
+    EXPECT_EQ(record.surveyDip(60.0), 60.0);
+    EXPECT_EQ(record.surveySusc(Program::edge, 0.5), 0.5);
+    record.reversed = 5000.0;
+    EXPECT_EQ(record.surveyPosition(1200.0), 3800.0);
+    struct Case {
+        InputKind input;
+        Program program;
+        double dip, surveyDip, susc, surveySusc;
+    };
+    // On dz the dip is the body's; on the field and dx the body's plus 90 (a body of survey dip
+    // 120 reads 60 + 90 = 150 in the turned deck, 120 + 90 = 210 in the survey's frame).
+    const Case cases[] = {
+        {InputKind::dz, Program::dyke, 60.0, 120.0, 0.002, 0.002},
+        {InputKind::dz, Program::edge, 45.0, 135.0, 0.002, -0.002},
+        {InputKind::dx, Program::dyke, 150.0, 210.0, 0.003, 0.003},
+        {InputKind::field, Program::edge, 90.0, 270.0, -0.07, 0.07},
+    };
+    for (const Case& c : cases) {
+        record.input = c.input;
+        EXPECT_EQ(record.surveyDip(c.dip), c.surveyDip) << inputKindName(c.input);
+        EXPECT_EQ(record.surveySusc(c.program, c.susc), c.surveySusc) << inputKindName(c.input);
+    }
+}
+
 TEST(LineRecord, MapsPositionsBackOntoTheLine) {
     const LineRecord record = diagonalLine();
     // 100 m east along the axis is 100 sqrt(2) m along the line, so 100 m east and 100 m north.
@@ -99,6 +144,8 @@ TEST(LineRecord, NamesTheLineAtFault) {
         {good + "span magic 2 200 200\n", 0, "unknown program \"magic\""},
         {good + "clearance 50 1\n", 0, "distances must ascend"},
         {good + "colour red\n", 0, "unknown entry \"colour\""},
+        {good + "upward -5\n", 0, "\"upward\" cannot be negative"},
+        {good + "reversed\n", 0, "\"reversed\" needs 1 value"},
         {"magsurvey line record 1\nline 1\nsegment 1\n", 0, "no \"origin\" entry"},
         {"magsurvey line record 1\ncrs\n", 2, "\"crs\" needs a value"},
     };

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,53 @@ TEST(Decks, ALineFlownEitherWayGivesTheSameDeck) {
         // Position 200, the anomaly's peak, lies 200 m from the southern end either way.
         for (std::size_t i = 0; i < deck.positions.size(); ++i) EXPECT_NEAR(deck.positions[i], 10.0 * static_cast<double>(i), 1e-6);
         EXPECT_EQ(deck.fieldValues[20], 52100.0);
+    }
+}
+
+TEST(Decks, AtANegativeInclinationTheDecksRunTowardsMagneticSouth) {
+    // A line at azimuth 20 (magnetic north lies at 10): the survey's positions run north-east,
+    // the decks' south-west, and the record gives the way back.
+    Folder folder;
+    folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 1000, 5000, 20, 60));
+    RecordedMessages messages;
+    std::vector<std::string> arguments = decks(folder, "line.csv");
+    arguments[std::find(arguments.begin(), arguments.end(), "65") - arguments.begin()] = "-65";
+    ASSERT_EQ(run(arguments, messages), 0) << messages.standardError;
+    const solutions::LineRecord line = record(folder, "7-1.line");
+    EXPECT_NEAR(line.str, 190, 1e-9);
+    ASSERT_TRUE(line.reversed.has_value());
+    EXPECT_NEAR(*line.reversed, 590, 1e-6);
+    EXPECT_NEAR(line.azimuth, 200, 1e-9);
+    const solutions::SurveyDeck deck = solutions::readSurveyDeck(testing::readFile(folder.file("out/" + line.edgeDeck)));
+    EXPECT_EQ(deck.str, line.str);
+    // The anomaly's peak, 200 m from the southern end, is at deck position 390, survey position 200.
+    EXPECT_EQ(deck.fieldValues[39], 52100.0);
+    EXPECT_NEAR(line.surveyPosition(deck.positions[39]), 200, 1e-6);
+    const solutions::MapPoint peak = line.mapPoint(deck.positions[39]);
+    EXPECT_NEAR(peak.x, 1000 + 200 * std::sin(20 * pi / 180), 1e-6);
+    EXPECT_NEAR(peak.y, 5000 + 200 * std::cos(20 * pi / 180), 1e-6);
+    EXPECT_EQ(messages.standardError, "");
+}
+
+TEST(Decks, WarnsOfWhatTheProgramsCannotFindWhicheverWayTheDecksRun) {
+    struct Case {
+        std::vector<std::string> extra;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {{"--input", "dx"}, "magsurvey: --input dx: dyke reports a dyke's dip plus 90 degrees"},
+        {{"--inc", "0"}, "magsurvey: --inc 0: in a horizontal field edgefit and dyke find no source at all"},
+    };
+    for (const Case& c : cases) {
+        Folder folder;
+        folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 1000, 5000, 20, 60));
+        std::vector<std::string> arguments = {"decks", folder.file("line.csv"), "--out", folder.file("out"), "--totf",
+                                              "52000", "--dec", "10", "--windows", "50,100", "-q"};
+        if (c.extra[0] != "--inc") arguments.insert(arguments.end(), {"--inc", "65"});
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        RecordedMessages messages;
+        ASSERT_EQ(run(arguments, messages), 0) << messages.standardError;
+        EXPECT_EQ(messages.standardError.rfind(c.warning, 0), 0u) << messages.standardError;
     }
 }
 
