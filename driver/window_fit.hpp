@@ -349,7 +349,8 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 sharesDone.fetch_add(1, std::memory_order_relaxed);
             }
         },
-        alongside.write != nullptr ? std::function<void()>([&] { writeBeside(alongside); }) : std::function<void()>());
+        alongside.write != nullptr ? std::function<void()>([&] { writeBeside(alongside); })
+                                   : std::function<void()>());
 
     joinFitted();
     for (ShareResult& result : results) joinShare(result);
