@@ -4,6 +4,12 @@
 # replaced by the file NAME beside the page. A paragraph "=for define NAME VALUE" gives @NAME@
 # its value for this page; @PROGRAM@ and @VERSION@ come from the command line. An unknown
 # @NAME@ or a missing part stops the build, so no page ships with a hole in it.
+#
+# Every page and part is valid POD on its own as well. So a part starts with a command (=pod
+# where its text comes first), which is left out here; a part whose list the page goes on with
+# closes it, and the page opens it again: "=for include NAME continuing its list" leaves out the
+# part's last =back and the page's =over after it; and a part links to a section of the page it
+# goes into by the page's name, L<@PROGRAM@/section>, which becomes L</section>.
 use strict;
 use warnings;
 use File::Basename qw(dirname);
@@ -26,11 +32,17 @@ sub slurp {
 }
 
 my $text = slurp($page);
-$text =~ s{^=for include (\S+)[ \t]*\n}{
-    my $part = slurp("$folder/$1");
+$text =~ s{^=for include (\S+)( continuing its list)?[ \t]*\n(?(2)\n=over\b[^\n]*\n)}{
+    my ($name, $continued) = ($1, defined $2);
+    my $part = slurp("$folder/$name");
+    $part =~ s/\A=pod[ \t]*\n(?:[ \t]*\n)*//;
     $part =~ s/\n*\z/\n/;
+    if ($continued) {
+        $part =~ s/\n=back[ \t]*\n\z// or die "$page: $name does not end with a list to go on with\n";
+    }
     $part;
 }gme;
+die "$page: a list to go on with needs its =over right after the include\n" if $text =~ /^=for include /m;
 
 my %values = (PROGRAM => $program, VERSION => $version);
 while ($text =~ s{^=for define ([A-Z_]+) ([^\n]*)\n\n}{}m) {
@@ -39,6 +51,7 @@ while ($text =~ s{^=for define ([A-Z_]+) ([^\n]*)\n\n}{}m) {
 $text =~ s{\@([A-Z_]+)\@}{
     exists $values{$1} ? $values{$1} : die "$page: no value for \@$1\@\n";
 }ge;
+$text =~ s{(L<(?:[^<>|]*\|)?)\Q$program\E/}{$1/}g;
 die "$page: the page must be plain ASCII\n" if $text =~ /[^\x00-\x7f]/;
 
 my $partial = "$output.part";

@@ -75,6 +75,11 @@ bool SpanLines::allWritten() {
     return written_ >= pieces_;
 }
 
+bool SpanLines::writingFailed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopped_ && written_ < pieces_;
+}
+
 void SpanLines::writeAll(const std::function<void(std::string_view)>& write) {
     try {
         for (std::size_t due = 0; due < pieces_; ++due) {

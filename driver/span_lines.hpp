@@ -44,6 +44,13 @@ public:
     bool waitToStart(std::size_t share, std::size_t shares, std::size_t lead);
     // Whether every piece has been written.
     bool allWritten();
+    // The writer is done with the lines, whether it wrote every piece or failed on the way (also
+    // before its first piece, at the span's count line): from here on no thread waits for it,
+    // and no piece is rendered any more.
+    void writerDone() { stop(nullptr); }
+    // Whether the lines stopped before every piece was written (a write or a render failed): the
+    // run ends with that failure, so the work beside the writing can stop.
+    bool writingFailed();
 
     // Hands every piece, in order, to `write`, rendering pieces itself while it waits for the one
     // that is due, and then lets go of the rendered text. A failure of `write` or of a render

@@ -189,6 +189,19 @@ struct WriteAlongside {
     SpanLines* lines = nullptr;
 };
 
+// Runs the writing of `alongside` on the calling thread. However it ends, the threads beside it
+// stop waiting for its lines: a write that fails before them, at the count line, would otherwise
+// leave them waiting for room in the ring for ever.
+inline void writeBeside(const WriteAlongside& alongside) {
+    struct Done {
+        SpanLines* lines;
+        ~Done() {
+            if (lines != nullptr) lines->writerDone();
+        }
+    } done{alongside.lines};
+    (*alongside.write)();
+}
+
 // Runs the writing of `alongside` on its own, the pool's threads rendering its lines.
 inline void writeAlone(ThreadPool& pool, const WriteAlongside& alongside) {
     if (alongside.write == nullptr) return;
@@ -197,7 +210,7 @@ inline void writeAlone(ThreadPool& pool, const WriteAlongside& alongside) {
         return;
     }
     SpanLines& lines = *alongside.lines;
-    pool.run(pool.size(), [&](std::size_t) { lines.renderAll(); }, *alongside.write);
+    pool.run(pool.size(), [&](std::size_t) { lines.renderAll(); }, [&] { writeBeside(alongside); });
 }
 
 // Fits every window of one span and returns the solutions that the screening keeps, in window
@@ -309,7 +322,8 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
 
     // Each thread renders the lines written alongside while there are any to take, and fits
     // shares otherwise, no further ahead of the writing than this; the calling thread writes
-    // first, then fits.
+    // first, then fits. Once the writing has failed, the run ends with its failure: nothing more
+    // is fitted.
     constexpr std::size_t sharesAheadOfWriting = 2;
     std::atomic<std::size_t> nextShare{0};
     SpanLines* const lines = alongside.lines;
@@ -318,6 +332,7 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
         [&](std::size_t) {
             DetachedConsole detached;
             for (;;) {
+                if (lines != nullptr && lines->writingFailed()) return;
                 if (lines != nullptr && lines->renderNext()) continue;
                 const std::size_t due = nextShare.load(std::memory_order_relaxed);
                 if (due >= shares) {
@@ -334,7 +349,8 @@ KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& bloc
                 sharesDone.fetch_add(1, std::memory_order_relaxed);
             }
         },
-        alongside.write != nullptr ? *alongside.write : std::function<void()>());
+        alongside.write != nullptr ? std::function<void()>([&] { writeBeside(alongside); })
+                                   : std::function<void()>());
 
     joinFitted();
     for (ShareResult& result : results) joinShare(result);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "cli/info_options.hpp"
+#include "cli/progress.hpp"
 #include "files/file_names.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
@@ -190,11 +191,6 @@ void checkReadingsLeft(const Options& options, const std::vector<LineStation>& s
     }
 }
 
-void reportProgress(const RunOutput& output, double fraction) {
-    if (!output.progress) return;
-    output.progress("magforward: " + std::to_string(static_cast<int>(fraction * 100.0)) + "%\r");
-}
-
 int run(const Options& options, RunOutput& output) {
     for (const std::optional<std::string>& target :
          {options.deckFile, options.lineRecordFile, options.csvFile, options.outlineFile}) {
@@ -236,9 +232,12 @@ int run(const Options& options, RunOutput& output) {
     std::vector<Station> points;
     points.reserve(stations.size());
     for (const LineStation& s : stations) points.push_back(s.station);
-    std::vector<double> values =
-        model->along(points, options.component, [&](double fraction) { reportProgress(output, fraction); });
-    if (output.progress) output.progress("\n");
+    // The sink is given on a terminal only.
+    cli::Progress progress({output.progress, true}, "magforward", "stations", points.size(), !output.progress);
+    std::vector<double> values = model->along(points, options.component, [&](double fraction) {
+        progress.reach(static_cast<std::size_t>(fraction * static_cast<double>(points.size())));
+    });
+    progress.finish();
 
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (!std::isnan(values[i])) continue;

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "cli/progress.hpp"
 
 namespace survey {
 
@@ -41,27 +43,12 @@ public:
     bool terminal = false;
 };
 
-// Progress of `total` items on standard error: on a terminal a bar redrawn in place (done /
-// total, elapsed, estimate left); otherwise a plain line at every tenth of the work, and only
-// for work of at least `plainMinimum` items. Quiet shows nothing.
-class Progress {
+// A command's progress on its standard error (cli::Progress, "magsurvey" on its plain lines).
+class Progress : public cli::Progress {
 public:
-    Progress(Messages& messages, std::string what, std::size_t total, bool quiet, std::size_t plainMinimum = 20);
-    void advance(std::size_t count = 1);
-    void finish(); // ends the bar's line
-
-private:
-    void draw();
-    Messages& messages_;
-    std::string what_;
-    std::size_t total_;
-    std::size_t done_ = 0;
-    bool terminal_;
-    bool shown_;
-    std::size_t nextPlainTenth_ = 1;
-    std::chrono::steady_clock::time_point start_;
-    std::chrono::steady_clock::time_point lastDraw_;
-    bool finished_ = false;
+    Progress(Messages& messages, std::string what, std::size_t total, bool quiet, std::size_t plainMinimum = 20)
+        : cli::Progress({[&messages](std::string_view text) { messages.err(text); }, messages.errIsTerminal()},
+                        "magsurvey", std::move(what), total, quiet, plainMinimum) {}
 };
 
 } // namespace survey

@@ -218,13 +218,7 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     }
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : driver::usableCpus();
-    // Progress counts lines (segments): one is done when the last of its runs ends.
-    std::map<std::string, std::size_t> runsLeft;
-    for (const Task& task : pending) ++runsLeft[task.baseName];
-    Progress progress(messages, "lines", runsLeft.size(), options.quiet);
-    auto runEnded = [&](const std::string& baseName) {
-        if (--runsLeft[baseName] == 0) progress.advance();
-    };
+    Progress progress(messages, "runs", pending.size(), options.quiet);
     std::map<pid_t, Running> running;
     std::size_t next = 0;
     std::size_t ran = 0;
@@ -279,7 +273,7 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             if (status == 0) ++failedRuns;
         }
         ++ran;
-        runEnded(child.task.baseName);
+        progress.advance();
     };
 
     while (next < pending.size() || !running.empty()) {
@@ -298,7 +292,7 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             } catch (const ProcessError& error) {
                 failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
                 ++failedRuns;
-                runEnded(child.task.baseName);
+                progress.advance();
             }
         }
         if (running.empty()) break;

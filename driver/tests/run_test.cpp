@@ -183,6 +183,37 @@ TEST_F(Run, AReportCutShortBySizeHoldsTheSameBytesFromManyThreads) {
     EXPECT_EQ(reports[1], reports[0]);
 }
 
+// The report refused at a span's count line, before any of its lines: the threads rendering
+// them or fitting beside the writing stop, and the run ends as it does on one thread.
+TEST_F(Run, AReportRefusedAtACountLineEndsTheRunFromManyThreads) {
+    std::string deck = "1 0 0\n3 1.5\n1 2 3\n";
+    for (int i = 0; i < 60000; ++i) deck += std::to_string(i) + ". 2.\n";
+    const std::string whole = report(deck);
+    std::vector<std::size_t> countLines;
+    for (std::size_t at = whole.find(" # of"); at != std::string::npos; at = whole.find(" # of", at + 1)) {
+        countLines.push_back(at);
+    }
+    ASSERT_EQ(countLines.size(), 3u);
+    for (const std::size_t limitBytes : countLines) {
+        std::string reports[2], errors[2];
+        int statuses[2] = {-1, -1};
+        for (int i = 0; i < 2; ++i) {
+            const files::testing::FileSizeLimit limit(limitBytes);
+            ASSERT_TRUE(limit.set());
+            solver::ScriptedConsole console;
+            statuses[i] = driver::run<EchoModel>({"deck.dat", "report.txt"}, console, i == 0 ? 1 : 6);
+            reports[i] = readFile("report.txt");
+            errors[i] = console.error();
+        }
+        EXPECT_EQ(statuses[0], 1) << limitBytes;
+        EXPECT_EQ(statuses[1], statuses[0]) << limitBytes;
+        EXPECT_NE(errors[0].find("echo(89) : run-time error F6422"), std::string::npos) << errors[0];
+        EXPECT_EQ(errors[1], errors[0]) << limitBytes;
+        EXPECT_EQ(reports[0], whole.substr(0, limitBytes));
+        EXPECT_EQ(reports[1], reports[0]) << limitBytes;
+    }
+}
+
 TEST(SurveyAngles, SteepInclinationsAreTakenAsTheyAre) {
     driver::ModelBlock block;
     block.rad = driver::degreeToRadian;

@@ -136,6 +136,41 @@ TEST(Jobs, NamesInTheFolderCannotChangeTheCommand) {
     fs::remove_all(folder);
 }
 
+// The run stage's bar counts the runs, two for each line, not the lines.
+TEST(Progress, TheRunStageCountsItsRuns) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "magsurvey-runs-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    std::string rows = "line,x,y,field\n";
+    for (int line = 1; line <= 3; ++line) {
+        for (int i = 0; i < 20; ++i) {
+            rows += std::to_string(line) + "," + std::to_string(10 * i) + "," + std::to_string(100 * line) + "," +
+                    std::to_string(52000 + i % 3) + "\n";
+        }
+    }
+    std::ofstream(folder / "data.csv") << rows;
+    const fs::path work = folder / "work";
+    RecordedMessages decks;
+    ASSERT_EQ(runMagsurvey({"decks", (folder / "data.csv").string(), "--out", work.string(), "--totf", "52000", "--inc",
+                            "65", "--dec", "0", "--windows", "50", "-q"},
+                           decks),
+              0)
+        << decks.standardError;
+    std::ofstream(folder / "program") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(folder / "program", fs::perms::owner_all);
+    RecordedMessages run;
+    run.terminal = true;
+    const std::string program = (folder / "program").string();
+    EXPECT_EQ(runMagsurvey({"run", work.string(), "--edgefit", program, "--dyke", program}, run), 1);
+    const std::string& shown = run.standardError;
+    const std::size_t lastBar = shown.rfind('\r');
+    ASSERT_NE(lastBar, std::string::npos) << shown;
+    EXPECT_EQ(shown.compare(lastBar, 7, "\rruns ["), 0) << shown;
+    EXPECT_NE(shown.find("] 6/6 ", lastBar), std::string::npos) << shown;
+    fs::remove_all(folder);
+}
+
 TEST(Progress, DrawsABarOnATerminalAndPlainLinesElsewhere) {
     RecordedMessages plain;
     Progress lines(plain, "run", 20, false);

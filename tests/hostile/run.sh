@@ -83,6 +83,27 @@ expect_no_hidden_files() { # FOLDER...
     left=$(find "$@" -maxdepth 1 -name '.*' ! -name . ! -name .. 2>/dev/null)
     [ -z "$left" ] || fail "left behind: $left"
 }
+# A profile of 20000 points over an edge, with spans whose lines fill many pieces of the report
+# for both programs, so that the pool's threads render them while the next span is fitted.
+long_deck() {
+    awk 'BEGIN { print "56000. 65. 30."; print "3 15."; print "2 3 1"
+        for (i = 0; i < 20000; i++) { x = i * 10; printf "%.1f %.3f\n", x, 100 * atan2(x - 100000, 2000) + 5 * sin(i * 0.37) } }' >"$1"
+}
+# The CPUs this script may use, and the first of them alone; several are needed.
+several_cpus() {
+    all_cpus=$(taskset -pc $$ 2>/dev/null | sed 's/.*: //')
+    one_cpu=${all_cpus%%[-,]*}
+    [ -n "$all_cpus" ] && [ "$(nproc)" -ge 2 ] || skip "fewer than two CPUs here"
+}
+# Runs a program with the report limited to exactly BYTES bytes: LIMIT PROGRAM ARGUMENTS...
+with_size_limit() {
+    python3 - "$@" <<'PYTHON'
+import os, resource, signal, sys
+resource.setrlimit(resource.RLIMIT_FSIZE, (int(sys.argv[1]), resource.RLIM_INFINITY))
+signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+os.execvp(sys.argv[2], sys.argv[2:])
+PYTHON
+}
 fifo_reader_pid=
 start_reader() { # FIFO OUTPUT
     cat <"$1" >"$2" &
@@ -151,6 +172,53 @@ fifo-reader-leaves-early)
     expect_message "run-time error F6421: WRITE(report.fifo)" err
     expect_message "- file read-only or locked against writing" err
     wait "$fifo_reader_pid"
+    ;;
+fifo-reader-leaves-early-many-cpus)
+    # The reader takes a few bytes of the heading and leaves while the threads fit the first
+    # span; the report then fails at a span's count line or within its lines.
+    several_cpus
+    long_deck long.dat
+    mkfifo report.fifo
+    for program in edgefit dyke; do
+        head -c 10 report.fifo >/dev/null &
+        fifo_reader_pid=$!
+        run taskset -c "$all_cpus" "$bin/$program/$program" long.dat report.fifo >out 2>err
+        expect_status $? 1
+        expect_message "run-time error F6421: WRITE(report.fifo)" err
+        kill "$fifo_reader_pid" 2>/dev/null # still there only when the FIFO was never opened
+        wait "$fifo_reader_pid"
+    done
+    ;;
+write-failures-many-cpus)
+    # The report fails at each span's count line, within a span's lines and at its first line
+    # (the full device): on several CPUs as on one, the same message, status and bytes.
+    several_cpus
+    long_deck long.dat
+    full_device=
+    mknod full.dev c 1 7 2>/dev/null && full_device=full.dev
+    for program in edgefit dyke; do
+        run "$bin/$program/$program" long.dat whole.rep >/dev/null 2>&1 || fail "$program did not run"
+        count_lines=$(grep -abo ' # of solutions' whole.rep | cut -d: -f1)
+        [ "$(echo "$count_lines" | wc -l)" = 3 ] || fail "$program: not three spans in the report"
+        for limit in $count_lines 100001 $full_device; do
+            for cpus in "$one_cpu" "$all_cpus"; do
+                if [ "$limit" = full.dev ]; then
+                    run taskset -c "$cpus" "$bin/$program/$program" long.dat full.dev >out 2>err
+                else
+                    with_size_limit "$limit" timeout 60 taskset -c "$cpus" "$bin/$program/$program" long.dat cut.rep >out 2>err
+                fi
+                echo "status $?" >>err
+                [ -f cut.rep ] && expect_whole_prefix cut.rep whole.rep
+                mv err "err.$cpus"
+                [ -f cut.rep ] && mv cut.rep "cut.$cpus"
+            done
+            cmp -s "err.$one_cpu" "err.$all_cpus" ||
+                fail "$program, $limit: several CPUs end otherwise than one: $(cat "err.$one_cpu") / $(cat "err.$all_cpus")"
+            grep -q "run-time error F6422: WRITE" "err.$one_cpu" || fail "$program, $limit: $(cat "err.$one_cpu")"
+            [ ! -f "cut.$one_cpu" ] || cmp -s "cut.$one_cpu" "cut.$all_cpus" || fail "$program, $limit: the reports differ"
+            rm -f err.* cut.*
+        done
+    done
     ;;
 file-size-limit)
     printf 'an older report\r\n' >report.rep
