@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -191,20 +192,33 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::size_t failedRuns = 0; // a run may list more than one failure
     std::vector<Task> pending;
     std::size_t alreadyDone = 0;
+    std::set<std::string> named(options.reports.begin(), options.reports.end());
+    const auto chosen = [&](const std::string& report) { return options.reports.empty() || named.erase(report) > 0; };
     for (const SegmentFiles& segment : segments) {
         if (!segment.record) {
-            failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
-            ++failedRuns;
+            const bool edge = chosen(reportName(segment.baseName, Program::edge));
+            if (chosen(reportName(segment.baseName, Program::dyke)) || edge) {
+                failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
+                ++failedRuns;
+            }
             continue;
         }
         for (const Program program : surveyPrograms) {
             Task task{segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)};
+            if (!chosen(task.report)) continue;
             if (!reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), program)) {
                 ++alreadyDone;
                 continue;
             }
             pending.push_back(std::move(task));
         }
+    }
+
+    if (!named.empty()) {
+        for (const std::string& report : named) {
+            messages.err(std::string(prefix) + joinPath(options.folder, report) + ": no run of the folder writes this report\n");
+        }
+        return 1;
     }
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : driver::usableCpus();
