@@ -136,6 +136,19 @@ TEST(SlurmScript, TakesSlurmsTimeLimitsAndRefusesOthers) {
     for (const char* name : {"a\nb", "a\rb", "a\tb", "a\\b", "a\x7f"}) EXPECT_NE(sbatchValueProblem(name), std::nullopt) << name;
 }
 
+TEST(SlurmScript, UsageOfJobsAndRunNamesTheirOperandsAndOptions) {
+    RecordedMessages jobs;
+    ASSERT_EQ(runMagsurvey({"jobs", "--help"}, jobs), 0);
+    const std::string usage = jobs.standardOutput.substr(0, jobs.standardOutput.find("\n\n"));
+    for (const char* option : {"[--slurm]", "[--runs-per-task ", "[--cpus-per-task ", "[--account ", "[--partition ", "[--time ",
+                               "[--magsurvey "}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option << " not in\n" << usage;
+    }
+    RecordedMessages run;
+    ASSERT_EQ(runMagsurvey({"run", "--help"}, run), 0);
+    EXPECT_NE(run.standardOutput.substr(0, run.standardOutput.find("\n\n")).find("[REPORT...]"), std::string::npos);
+}
+
 TEST(SlurmScript, NamesWhatIsWrongWithTheOptions) {
     struct Case {
         std::vector<std::string> arguments;
