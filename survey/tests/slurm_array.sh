@@ -85,6 +85,7 @@ stop_cluster() {
   exit "$status"
 }
 trap stop_cluster EXIT
+trap 'exit 1' INT TERM HUP
 
 mkdir -m 700 "$cluster/key"
 mkdir -m 755 "$cluster/munge" "$cluster/log" "$cluster/state" "$cluster/spool"
@@ -148,14 +149,14 @@ for attempt in $(seq 1 100); do
   sleep 0.2
 done
 
-# Submits the script and waits for its array (60 s at most); prints the job id. Fails when a
+# Submits the script and waits for its array (40 s at most); prints the job id. Fails when a
 # task failed and `expected` is "COMPLETED".
 submit() {
   local script=$1 expected=$2 job attempt states
   job=$(sbatch --parsable --chdir="$work" --output="$work/task-%a.log" "$script")
-  for attempt in $(seq 1 300); do
+  for attempt in $(seq 1 200); do
     [ -n "$(squeue --noheader --jobs="$job" 2>/dev/null)" ] || break
-    [ "$attempt" -lt 300 ] || fail "job $job did not end: $(squeue 2>&1)"
+    [ "$attempt" -lt 200 ] || fail "job $job did not end: $(squeue 2>&1)"
     sleep 0.2
   done
   states=$(scontrol show job "$job" | sed -n 's/.*JobState=\([A-Z_]*\).*/\1/p' | sort -u | tr '\n' ' ')
@@ -174,8 +175,13 @@ done
 "$magsurvey" run local -q >/dev/null
 "$magsurvey" collect local --no-gis --no-pictures -q >/dev/null
 
-# A dyke that fails: its runs leave outcomes, no report, and a task that failed.
-printf '#!/bin/sh\necho "no licence" >&2\nexit 3\n' > failing-dyke
+# A dyke that fails: its runs leave outcomes, no report, and a task that failed. It tells where
+# its standard input comes from.
+cat > failing-dyke <<'PROGRAM'
+#!/bin/sh
+echo "no licence (standard input $(readlink /proc/self/fd/0))" >&2
+exit 3
+PROGRAM
 chmod +x failing-dyke
 account="o'brien #1 \"x\""
 "$magsurvey" jobs cluster --slurm --runs-per-task 2 --cpus-per-task 1 --account "$account" --partition test --time 5 \
@@ -187,10 +193,10 @@ for line in 1000 1010 1020; do
   [ -s "cluster/$line-1.edgefit.rep" ] || fail "no report of edgefit on line $line"
   [ ! -e "cluster/$line-1.dyke.rep" ] || fail "a report of the failing dyke on line $line"
   grep -qx 'status 3' "cluster/$line-1.dyke.outcome" || fail "line $line: $(cat "cluster/$line-1.dyke.outcome")"
-  grep -qx 'message no licence' "cluster/$line-1.dyke.outcome" || fail "line $line: $(cat "cluster/$line-1.dyke.outcome")"
+  grep -qx 'message no licence (standard input /dev/null)' "cluster/$line-1.dyke.outcome" || fail "line $line: $(cat "cluster/$line-1.dyke.outcome")"
 done
 collected=$("$magsurvey" collect cluster --no-gis --no-pictures -q 2>&1 || true)
-grep -qF 'cluster/1000-1.dyke.rep: no report (the run failed: no licence); left out' <<<"$collected" || fail "collect: $collected"
+grep -qF 'cluster/1000-1.dyke.rep: no report (the run failed: no licence (standard input /dev/null)); left out' <<<"$collected" || fail "collect: $collected"
 
 # What is left, bunched 2 a task on both CPUs of the node.
 "$magsurvey" jobs cluster --slurm --runs-per-task 2 --partition test --edgefit "$edgefit" --dyke "$dyke" > second.sh
