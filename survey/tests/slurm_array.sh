@@ -130,7 +130,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 MinJobAge=300
-NodeName=node1 NodeAddr=127.0.0.1 NodeHostname=$(hostname) CPUs=2 State=UNKNOWN
+NodeName=node1 NodeAddr=127.0.0.1 NodeHostname=$(uname -n) CPUs=2 State=UNKNOWN
 PartitionName=test Nodes=node1 Default=YES MaxTime=INFINITE State=UP
 CONFIG
 
