@@ -56,7 +56,11 @@ FolderInUse::FolderInUse(std::string folder, pid_t holder)
                                     : std::string("in use by another magsurvey; try again when it has ended")),
       folder_(std::move(folder)), holder_(holder) {}
 
-std::shared_ptr<FolderLock> FolderLock::take(const std::string& folder) {
+std::shared_ptr<FolderLock> FolderLock::take(const std::string& folder) { return lockFile(folder, false); }
+
+std::shared_ptr<FolderLock> FolderLock::takeShared(const std::string& folder) { return lockFile(folder, true); }
+
+std::shared_ptr<FolderLock> FolderLock::lockFile(const std::string& folder, bool sharedLock) {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) throw FileError(folder, std::string("cannot read the folder: ") + std::strerror(errno));
     const std::pair<dev_t, ino_t> key{status.st_dev, status.st_ino};
@@ -79,7 +83,7 @@ std::shared_ptr<FolderLock> FolderLock::take(const std::string& folder) {
             }
         }
         if (fd < 0) throw FileError(path, std::string("cannot make the folder's lock: ") + std::strerror(errno));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd, (sharedLock ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
             const int error = errno;
             const pid_t holder = recordedHolder(fd);
             ::close(fd);
@@ -95,7 +99,8 @@ std::shared_ptr<FolderLock> FolderLock::take(const std::string& folder) {
             ::close(fd);
             continue;
         }
-        if (writable) {
+        // Of several holders of a shared lock the file names one that lives.
+        if (writable && !(sharedLock && isAlive(recordedHolder(fd)))) {
             const std::string id = std::to_string(::getpid()) + "\n";
             if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
                 const int error = errno;
@@ -103,8 +108,8 @@ std::shared_ptr<FolderLock> FolderLock::take(const std::string& folder) {
                 throw FileError(path, std::string("cannot write the folder's lock: ") + std::strerror(error));
             }
         }
-        std::shared_ptr<FolderLock> lock(new FolderLock(fd, path, key.first, key.second));
-        registry()[key] = lock;
+        std::shared_ptr<FolderLock> lock(new FolderLock(fd, path, key.first, key.second, sharedLock));
+        if (!sharedLock) registry()[key] = lock;
         return lock;
     }
 }
@@ -114,8 +119,9 @@ FolderLock::~FolderLock() {
     const auto entry = registry().find({device_, inode_});
     if (entry != registry().end() && entry->second.expired()) registry().erase(entry);
     if (fd_ < 0) return;
-    // Removed while still held, so that no one takes a lock on a file that is going.
-    ::unlink(path_.c_str());
+    // Removed while still held, so that no one takes a lock on a file that is going; a shared
+    // lock only by its last holder, which alone can take it whole.
+    if (!shared_ || ::flock(fd_, LOCK_EX | LOCK_NB) == 0) ::unlink(path_.c_str());
     ::close(fd_);
 }
 

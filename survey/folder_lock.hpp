@@ -35,6 +35,10 @@ public:
     // FileError when the lock file cannot be made. A folder this process cannot write gets a
     // lock that holds nothing (held() is false): nothing of ours can change it.
     static std::shared_ptr<FolderLock> take(const std::string& folder);
+    // The lock shared with other commands that take it shared, and with none that takes it
+    // whole: runs of named reports only (the tasks of a Slurm array), which change nothing but
+    // their own runs' files and so may run side by side. Raises as take().
+    static std::shared_ptr<FolderLock> takeShared(const std::string& folder);
 
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
@@ -43,13 +47,15 @@ public:
     bool held() const { return fd_ >= 0; }
 
 private:
-    FolderLock(int fd, std::string path, dev_t device, ino_t inode)
-        : fd_(fd), path_(std::move(path)), device_(device), inode_(inode) {}
+    FolderLock(int fd, std::string path, dev_t device, ino_t inode, bool shared = false)
+        : fd_(fd), path_(std::move(path)), device_(device), inode_(inode), shared_(shared) {}
+    static std::shared_ptr<FolderLock> lockFile(const std::string& folder, bool shared);
 
     int fd_;
     std::string path_;
     dev_t device_; // of the folder: the key under which this process shares the lock
     ino_t inode_;
+    bool shared_;
 };
 
 } // namespace survey

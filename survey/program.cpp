@@ -11,6 +11,7 @@
 #include "survey/collect.hpp"
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
+#include "survey/slurm_jobs.hpp"
 #include "solutions/filter_settings.hpp"
 
 namespace survey {
@@ -103,8 +104,10 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
 
 int runCommand(const std::vector<std::string>& arguments, Messages& messages) {
     const Arguments parsed(arguments, join(runOptionDefinitions(), {quietSpec}));
-    if (parsed.operands().size() != 1) throw UsageError("run takes one survey folder");
-    return runSurvey(readRunOptions(parsed, parsed.operands()[0]), messages);
+    if (parsed.operands().empty()) throw UsageError("run takes one survey folder");
+    RunOptions options = readRunOptions(parsed, parsed.operands()[0]);
+    options.reports.assign(parsed.operands().begin() + 1, parsed.operands().end());
+    return runSurvey(options, messages);
 }
 
 int collectCommand(const std::vector<std::string>& arguments, Messages& messages) {
@@ -167,10 +170,44 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
     return runStatus != 0 ? runStatus : collectStatus;
 }
 
+std::vector<OptionDefinition> slurmOptionDefinitions() {
+    return {{"--slurm", "", OptionDefinition::flag},          {"--runs-per-task", "", OptionDefinition::value},
+            {"--cpus-per-task", "", OptionDefinition::value}, {"--account", "", OptionDefinition::value},
+            {"--partition", "", OptionDefinition::value},     {"--time", "", OptionDefinition::value},
+            {"--magsurvey", "", OptionDefinition::value}};
+}
+
+SlurmOptions readSlurmOptions(const Arguments& parsed, const std::string& folder) {
+    if (parsed.has("--all")) throw UsageError("--slurm runs the pending runs only: --all does not go with it");
+    if (parsed.has("--commands")) throw UsageError("--slurm writes a script: --commands does not go with it");
+    SlurmOptions options;
+    options.folder = folder;
+    options.magsurvey = parsed.text("--magsurvey");
+    options.edgefit = parsed.text("--edgefit");
+    options.dyke = parsed.text("--dyke");
+    options.runsPerTask = static_cast<unsigned>(parsed.integer("--runs-per-task", 1, 1000000).value_or(1));
+    options.cpusPerTask = static_cast<unsigned>(parsed.integer("--cpus-per-task", 1, 4096).value_or(1));
+    for (const auto& [name, value] : {std::pair{"--account", &options.account}, std::pair{"--partition", &options.partition}}) {
+        *value = parsed.text(name);
+        if (!*value) continue;
+        if (const auto problem = sbatchValueProblem(**value)) throw UsageError(std::string(name) + " " + *problem);
+    }
+    options.time = parsed.text("--time");
+    if (options.time) {
+        if (const auto problem = slurmTimeProblem(*options.time)) throw UsageError("--time " + *problem);
+    }
+    return options;
+}
+
 int jobsCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, {{"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value},
-                                       {"--all", "", OptionDefinition::flag}, {"--commands", "", OptionDefinition::flag}, quietSpec});
+    const Arguments parsed(arguments, join({{"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value},
+                                            {"--all", "", OptionDefinition::flag}, {"--commands", "", OptionDefinition::flag}, quietSpec},
+                                           slurmOptionDefinitions()));
     if (parsed.operands().size() != 1) throw UsageError("jobs takes one survey folder");
+    if (parsed.has("--slurm")) return printSlurmScript(readSlurmOptions(parsed, parsed.operands()[0]), messages);
+    for (const OptionDefinition& definition : slurmOptionDefinitions()) {
+        if (parsed.has(definition.name)) throw UsageError(definition.name + " needs --slurm");
+    }
     JobsOptions options;
     options.folder = parsed.operands()[0];
     options.edgefit = parsed.text("--edgefit").value_or(options.edgefit);

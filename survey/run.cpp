@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -176,7 +177,8 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::map<Program, std::string> programs;
     std::shared_ptr<FolderLock> lock;
     try {
-        lock = FolderLock::take(options.folder);
+        // Runs of named reports (a Slurm array's tasks) run side by side on one folder.
+        lock = options.reports.empty() ? FolderLock::take(options.folder) : FolderLock::takeShared(options.folder);
         segments = listSegments(options.folder);
         const std::string self = runningExecutable();
         programs[Program::edge] = findProgram("edgefit", options.edgefit, self);
@@ -191,7 +193,9 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
         messages.err(std::string(prefix) + error.folder() + ": " + error.what() + "\n");
         return 1;
     }
-    if (lock->held()) removeStaleRunFiles(options.folder, segments);
+    // What a killed run left is swept only by a run that holds the folder alone: files of a
+    // named run beside it may be another's, still running.
+    if (lock->held() && options.reports.empty()) removeStaleRunFiles(options.folder, segments);
     if (segments.empty()) {
         messages.err(std::string(prefix) + options.folder + ": no line records (*.line) in the folder\n");
         return 1;
@@ -201,20 +205,33 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::size_t failedRuns = 0; // a run may list more than one failure
     std::vector<Task> pending;
     std::size_t alreadyDone = 0;
+    std::set<std::string> named(options.reports.begin(), options.reports.end());
+    const auto chosen = [&](const std::string& report) { return options.reports.empty() || named.erase(report) > 0; };
     for (const SegmentFiles& segment : segments) {
         if (!segment.record) {
-            failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
-            ++failedRuns;
+            const bool edge = chosen(reportName(segment.baseName, Program::edge));
+            if (chosen(reportName(segment.baseName, Program::dyke)) || edge) {
+                failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
+                ++failedRuns;
+            }
             continue;
         }
         for (const Program program : surveyPrograms) {
             Task task{segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)};
+            if (!chosen(task.report)) continue;
             if (!reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), program)) {
                 ++alreadyDone;
                 continue;
             }
             pending.push_back(std::move(task));
         }
+    }
+
+    if (!named.empty()) {
+        for (const std::string& report : named) {
+            messages.err(std::string(prefix) + joinPath(options.folder, report) + ": no run of the folder writes this report\n");
+        }
+        return 1;
     }
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : driver::usableCpus();

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "solutions/report_parser.hpp"
 #include "survey/messages.hpp"
@@ -14,10 +15,12 @@ struct RunOptions {
     std::optional<std::string> edgefit; // the programs to run; found when absent
     std::optional<std::string> dyke;
     bool quiet = false;
+    std::vector<std::string> reports;   // only the runs that write these reports ("1010-1.dyke.rep"); empty: every run
 };
 
 // `magsurvey run`: runs edgefit and dyke on every deck of the folder, as separate processes,
-// skipping reports that are complete and newer than their deck. Returns the exit status: 0 when
+// skipping reports that are complete and newer than their deck; with `reports`, only those runs, so
+// that runs of one folder can be shared out among processes. Returns the exit status: 0 when
 // every report is complete. `stopped`, when given, tells whether SIGINT or SIGTERM stopped the runs.
 int runSurvey(const RunOptions& options, Messages& messages, bool* stopped = nullptr);
 
