@@ -70,7 +70,7 @@ void appendWithinLimit(std::string& text, const char* bytes, std::size_t count, 
 }
 
 // A device name (con, nul, line, ...) is read as edgefit and dyke read their deck from it.
-std::string readDevice(const std::string& path, std::string_view kind, solver::Console& console) {
+std::string readDevice(const std::string& path, std::string_view kind, files::Console& console) {
     try {
         const std::unique_ptr<files::Channel> device = files::openForReading(path, console);
         std::string text;
@@ -85,7 +85,7 @@ std::string readDevice(const std::string& path, std::string_view kind, solver::C
     }
 }
 
-std::string readInput(const std::string& path, std::string_view kind, solver::Console& console) {
+std::string readInput(const std::string& path, std::string_view kind, files::Console& console) {
     if (files::resolveUnitName(path).device != files::Device::none) return readDevice(path, kind, console);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
@@ -107,7 +107,7 @@ std::string readInput(const std::string& path, std::string_view kind, solver::Co
     return text;
 }
 
-NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck, solver::Console& console) {
+NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck, files::Console& console) {
     const std::string text = readInput(path, "report", console);
     try {
         NamedReport named{path, parseReport(text, program)};
@@ -119,7 +119,7 @@ NamedReport loadReport(const std::string& path, Program program, const SurveyDec
 }
 
 LineFacts loadLineRecord(const std::string& path, const std::string& deckName, const SurveyDeck& deck,
-                         solver::Console& console) {
+                         files::Console& console) {
     const std::string text = readInput(path, "line record", console);
     LineRecord record;
     try {
@@ -158,7 +158,7 @@ void refuseOverwritingInputs(const Options& options) {
     }
 }
 
-int run(const Options& options, solver::Console& console, RunOutput& output) {
+int run(const Options& options, files::Console& console, RunOutput& output) {
     refuseOverwritingInputs(options);
 
     SurveyDeck deck;
@@ -242,11 +242,11 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
 } // namespace
 
 int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output) {
-    solver::StandardConsole console;
+    files::StandardConsole console;
     return runDepthSection(arguments, output, console);
 }
 
-int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, solver::Console& console) {
+int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, files::Console& console) {
     Options options;
     try {
         options = parseCommandLine(arguments);

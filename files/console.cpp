@@ -1,4 +1,4 @@
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 
 extern char** environ;
 
-namespace solver {
+namespace files {
 
 namespace {
 constexpr std::size_t inputBufferSize = 65536;
@@ -166,4 +166,4 @@ void ScriptedConsole::execute(const std::string& commandLine) {
     if (runCommands_) runShellCommand(commandLine);
 }
 
-} // namespace solver
+} // namespace files

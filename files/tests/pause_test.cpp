@@ -1,5 +1,7 @@
 #include "solver/pause.hpp"
 
+#include "files/console.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,7 +14,7 @@
 namespace {
 
 using solver::operatorPause;
-using solver::ScriptedConsole;
+using files::ScriptedConsole;
 
 // Everything the console has not yet handed out.
 std::string unread(ScriptedConsole& console) {

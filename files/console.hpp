@@ -6,14 +6,16 @@
 #include <utility>
 #include <vector>
 
-namespace solver {
+#include "solver/operator_console.hpp"
+
+namespace files {
 
 // The operator's console: standard input, standard output, standard error and the
 // command interpreter. Everything that talks to the operator goes through one Console,
 // so that standard input is read through a single buffer (a deck read from the console
 // and a pause reply share it) and so that the "line still open" state is known to the
 // pause, the console report device and the stop line alike.
-class Console {
+class Console : public solver::OperatorConsole {
 public:
     Console() = default;
     Console(const Console&) = delete;
@@ -21,7 +23,7 @@ public:
     virtual ~Console() = default;
 
     // Standard output. Leaves the line open unless the bytes end with LF.
-    void write(std::string_view bytes);
+    void write(std::string_view bytes) final;
     // Standard output, stating whether a line end is still pending afterwards (a report line sent
     // to the console device is, even when its carriage control bytes end with LF).
     void write(std::string_view bytes, bool lineLeftOpen);
@@ -36,16 +38,16 @@ public:
     // replaces `line`, of which at most `keep` bytes are stored; the rest of it is read and
     // dropped. Returns the whole line's length (more than line.size() when it was cut), 0 at
     // end of input.
-    std::size_t readWholeLine(std::string& line, std::size_t keep);
+    std::size_t readWholeLine(std::string& line, std::size_t keep) final;
     // Reads at most `capacity` bytes of standard input, as many as are available
     // (at least one unless input has ended). Returns 0 at end of input.
     std::size_t read(char* buffer, std::size_t capacity);
 
     // Hands one command line to the command interpreter and waits for it; its result is ignored.
-    void runCommand(const std::string& commandLine);
+    void runCommand(const std::string& commandLine) final;
 
     // True while the last console operation was a standard-output write whose line end is pending.
-    bool lineOpen() const { return lineOpen_; }
+    bool lineOpen() const final { return lineOpen_; }
 
     // Pushes pending output to the real streams. Returns 0, or the error number of a write that
     // standard output refused since the last flush (the output it held is dropped).
@@ -137,4 +139,4 @@ private:
     std::vector<std::string> commands_;
 };
 
-} // namespace solver
+} // namespace files
