@@ -11,13 +11,13 @@
 
 #include "cli/info_options.hpp"
 #include "depthsection/command_line.hpp"
-#include "depthsection/axis_scale.hpp"
+#include "pictures/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
 #include "forward/model_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
-#include "depthsection/section_data.hpp"
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_data.hpp"
+#include "pictures/section_picture.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/window_attribution.hpp"
@@ -29,6 +29,16 @@
 namespace depthsection {
 
 using namespace ::solutions;
+using pictures::ColourBy;
+using pictures::LineFacts;
+using pictures::NamedReport;
+using pictures::SectionData;
+using pictures::SectionFilter;
+using pictures::SectionLabels;
+using pictures::describeSection;
+using pictures::lineFactsOf;
+using pictures::renderSection;
+using pictures::shortestText;
 
 namespace {
 

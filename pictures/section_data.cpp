@@ -1,15 +1,15 @@
-#include "depthsection/section_data.hpp"
+#include "pictures/section_data.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/cluster_response.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/cluster_response.hpp"
+#include "pictures/svg_text.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -198,4 +198,4 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
     return data;
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace depthsection {
+namespace pictures {
 
 // Appends `text` as XML character data or attribute content: markup characters become entity
 // references, and bytes that XML cannot carry (control characters, broken UTF-8) become "?".
@@ -35,4 +35,4 @@ inline constexpr double textDescent = 0.24;
 // A number with `digits` significant digits, without trailing zeros ("0.0125", "2.45", "1.2e-05").
 std::string significantText(double value, int digits = 3);
 
-} // namespace depthsection
+} // namespace pictures

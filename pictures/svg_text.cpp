@@ -1,4 +1,4 @@
-#include "depthsection/svg_text.hpp"
+#include "pictures/svg_text.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -206,4 +206,4 @@ std::string significantText(double value, int digits) {
     return std::string(buffer.data(), static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,8 +1,8 @@
-#include "depthsection/body_dip.hpp"
+#include "pictures/body_dip.hpp"
 
 #include <cmath>
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -39,4 +39,4 @@ double bodyDip(solutions::Program program, double reportedDip, double effectiveI
     return negative;
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "depthsection/survey_map.hpp"
+#include "pictures/survey_map.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,12 +7,12 @@
 #include <optional>
 #include <utility>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/colour_scale.hpp"
-#include "depthsection/label_layout.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/colour_scale.hpp"
+#include "pictures/label_layout.hpp"
+#include "pictures/svg_text.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -403,4 +403,4 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
     return out;
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "depthsection/survey_pictures.hpp"
+#include "pictures/survey_pictures.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +10,12 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/section_picture.hpp"
-#include "depthsection/survey_map.hpp"
-#include "depthsection/survey_page.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/section_picture.hpp"
+#include "pictures/survey_map.hpp"
+#include "pictures/survey_page.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -177,4 +177,4 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     stage(staged, joined(folder, "index.html"), renderSurveyPage(page));
 }
 
-} // namespace depthsection
+} // namespace pictures

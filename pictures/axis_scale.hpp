@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace depthsection {
+namespace pictures {
 
 struct AxisTick {
     double value = 0.0;
@@ -32,4 +32,4 @@ std::string decimalLabel(std::int64_t n, int exponent);
 // The shortest decimal text that reads back as `value` ("56000", "0.1", "1e+20").
 std::string shortestText(double value);
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,4 +1,4 @@
-#include "depthsection/axis_scale.hpp"
+#include "pictures/axis_scale.hpp"
 
 #include <cmath>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace depthsection {
+namespace pictures {
 namespace {
 
 std::vector<std::string> labels(const AxisScale& scale) {
@@ -84,4 +84,4 @@ TEST(AxisScale, FractionStaysOnTheAxis) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace pictures

@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include "depthsection/survey_map.hpp"
+#include "pictures/survey_map.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 using namespace ::solutions;
 
@@ -51,4 +51,4 @@ SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& record
 // fonts or addresses outside the survey's folder), readable offline.
 std::string renderSurveyPage(const SurveyPage& page);
 
-} // namespace depthsection
+} // namespace pictures

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace depthsection {
+namespace pictures {
 
 // The room a label takes, in picture units (y down).
 struct LabelBox {
@@ -41,4 +41,4 @@ private:
 // evenly along it: both ends first, then the middle, then the middles of the halves and so on.
 std::vector<std::size_t> spreadOrder(std::size_t count);
 
-} // namespace depthsection
+} // namespace pictures

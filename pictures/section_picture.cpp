@@ -1,4 +1,4 @@
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_picture.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,13 +6,13 @@
 #include <string_view>
 #include <utility>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/body_dip.hpp"
-#include "depthsection/colour_scale.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/body_dip.hpp"
+#include "pictures/colour_scale.hpp"
+#include "pictures/svg_text.hpp"
 #include "forward/body.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -700,4 +700,4 @@ std::string renderSection(const SectionData& data) {
     return out;
 }
 
-} // namespace depthsection
+} // namespace pictures

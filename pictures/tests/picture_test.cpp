@@ -4,16 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "depthsection/body_dip.hpp"
-#include "depthsection/cluster_response.hpp"
-#include "depthsection/colour_scale.hpp"
-#include "depthsection/section_data.hpp"
-#include "depthsection/section_picture.hpp"
-#include "depthsection/survey_pictures.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/body_dip.hpp"
+#include "pictures/cluster_response.hpp"
+#include "pictures/colour_scale.hpp"
+#include "pictures/section_data.hpp"
+#include "pictures/section_picture.hpp"
+#include "pictures/survey_pictures.hpp"
+#include "pictures/svg_text.hpp"
 #include "forward/anomaly.hpp"
 
-namespace depthsection {
+namespace pictures {
 namespace {
 
 TEST(Pictures, CompassPointOfBearings) {
@@ -219,4 +219,4 @@ TEST(Pictures, SuscKeysSpanTheSolutionsDrawn) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace pictures

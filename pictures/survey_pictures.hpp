@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "depthsection/section_data.hpp"
+#include "pictures/section_data.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/survey_deck.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 using namespace ::solutions;
 
@@ -56,4 +56,4 @@ std::string sectionPath(const LineRecord& record);
 // files::OutputError.
 void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged);
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,12 +1,12 @@
-#include "depthsection/cluster_response.hpp"
+#include "pictures/cluster_response.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "depthsection/body_dip.hpp"
+#include "pictures/body_dip.hpp"
 #include "forward/anomaly.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -160,4 +160,4 @@ std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck
     return response;
 }
 
-} // namespace depthsection
+} // namespace pictures

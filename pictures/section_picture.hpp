@@ -10,7 +10,7 @@
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 using namespace ::solutions;
 
@@ -87,4 +87,4 @@ std::string renderSection(const SectionData& data);
 // The compass name of a bearing in degrees, to 8 points: "N", "NE", ... "NW".
 std::string compassPoint(double bearing);
 
-} // namespace depthsection
+} // namespace pictures

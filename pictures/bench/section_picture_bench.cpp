@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_picture.hpp"
 
 namespace {
 
-depthsection::SectionData manySolutions(std::size_t count) {
-    depthsection::SectionData data;
+pictures::SectionData manySolutions(std::size_t count) {
+    pictures::SectionData data;
     data.title = std::string("Depth section");
     data.positionUnit = std::string("m");
     data.windowUnit = std::string("m");
@@ -27,15 +27,15 @@ depthsection::SectionData manySolutions(std::size_t count) {
     const std::string tooltip("edge solution, span 3, window 150 m (report line 1234): x0 1234.567, depth 56.400, "
                               "dip -12.250, susc .346E-02");
     for (std::size_t i = 0; i < count; ++i) {
-        depthsection::SectionSolution s;
-        s.program = i % 3 == 0 ? depthsection::Program::dyke : depthsection::Program::edge;
+        pictures::SectionSolution s;
+        s.program = i % 3 == 0 ? pictures::Program::dyke : pictures::Program::edge;
         s.span = 1 + static_cast<std::int32_t>(i % 12);
         s.x0 = next() * 50000.0;
         s.depth = 20.0 + next() * 800.0;
         s.dip = next() * 180.0;
-        if (s.program == depthsection::Program::dyke) s.halfwidth = next() * 100.0;
+        if (s.program == pictures::Program::dyke) s.halfwidth = next() * 100.0;
         s.susc = std::pow(10.0, -4.0 + 4.0 * next());
-        s.windowLength = (s.program == depthsection::Program::dyke ? 90.0 : 50.0) * s.span;
+        s.windowLength = (s.program == pictures::Program::dyke ? 90.0 : 50.0) * s.span;
         s.description = tooltip;
         data.solutions.push_back(std::move(s));
     }
@@ -43,10 +43,10 @@ depthsection::SectionData manySolutions(std::size_t count) {
 }
 
 void renderTenThousand(benchmark::State& state) {
-    const depthsection::SectionData data = manySolutions(static_cast<std::size_t>(state.range(0)));
+    const pictures::SectionData data = manySolutions(static_cast<std::size_t>(state.range(0)));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::string svg = depthsection::renderSection(data);
+        const std::string svg = pictures::renderSection(data);
         bytes = svg.size();
         benchmark::DoNotOptimize(svg.data());
     }

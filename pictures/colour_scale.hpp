@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace depthsection {
+namespace pictures {
 
 // A continuous colour scale for one quantity: values from `low` to `high` run through a
 // perceptually even, colour-blind safe ramp (dark blue through green to yellow-green). A range
@@ -33,4 +33,4 @@ std::string rampColour(double fraction);
 void appendColourKey(std::string& out, const ColourScale& scale, double x, double y, double width,
                      std::string_view title, std::string_view id);
 
-} // namespace depthsection
+} // namespace pictures

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace depthsection {
+namespace pictures {
 
 // One survey line (or segment) on the map, as the line record places it.
 struct MapLine {
@@ -42,4 +42,4 @@ inline constexpr double surveyMapWidth = 1040;
 // survey is drawn narrower. Labels of lines and ticks that would touch one another are left out.
 std::string renderSurveyMap(const SurveyMap& map, bool standalone = true, double width = surveyMapWidth);
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,11 +1,11 @@
-#include "depthsection/survey_page.hpp"
+#include "pictures/survey_page.hpp"
 
 #include <map>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/svg_text.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -165,4 +165,4 @@ std::string renderSurveyPage(const SurveyPage& page) {
     return out;
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_picture.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/survey_deck.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 using namespace ::solutions;
 
@@ -67,4 +67,4 @@ struct SectionFilter {
 SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedReport>& reports,
                             const SectionLabels& labels, const SectionFilter* filter = nullptr);
 
-} // namespace depthsection
+} // namespace pictures

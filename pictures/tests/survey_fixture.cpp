@@ -13,7 +13,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "depthsection/survey_pictures.hpp"
+#include "pictures/survey_pictures.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/report_parser.hpp"
 
@@ -56,20 +56,20 @@ solutions::LineRecord straightLine(const std::string& name, double x, double y, 
     return record;
 }
 
-depthsection::SurveyDescription largeSurvey(int lineCount, std::vector<solutions::Cluster>& clusters) {
-    depthsection::SurveyDescription survey;
+pictures::SurveyDescription largeSurvey(int lineCount, std::vector<solutions::Cluster>& clusters) {
+    pictures::SurveyDescription survey;
     survey.title = "Large survey pictures test";
     const double west = 480000.0, south = 5760000.0, length = 40000.0;
     const double height = 100.0 * (lineCount - 1);
     for (int i = 0; i < lineCount; ++i) {
-        depthsection::SurveySegment segment;
+        pictures::SurveySegment segment;
         // Flown back and forth, as survey lines are.
         segment.record = i % 2 == 0 ? straightLine(std::to_string(1000 + 10 * i), west, south + 100.0 * i, 1, 0, length)
                                     : straightLine(std::to_string(1000 + 10 * i), west + length, south + 100.0 * i, -1, 0, length);
         survey.segments.push_back(std::move(segment));
     }
     for (int t = 0; t * 2000.0 <= length; ++t) {
-        depthsection::SurveySegment tie;
+        pictures::SurveySegment tie;
         tie.record = straightLine("T" + std::to_string(10 * (t + 1)), west + 2000.0 * t, south, 0, 1, height);
         survey.segments.push_back(std::move(tie));
     }
@@ -90,10 +90,10 @@ depthsection::SurveyDescription largeSurvey(int lineCount, std::vector<solutions
     return survey;
 }
 
-int writePictures(const std::string& folder, const depthsection::SurveyDescription& survey) {
+int writePictures(const std::string& folder, const pictures::SurveyDescription& survey) {
     files::StagedFiles staged;
     try {
-        depthsection::stageSurveyPictures(folder, survey, staged);
+        pictures::stageSurveyPictures(folder, survey, staged);
         files::commitAll(staged);
     } catch (const files::OutputError& error) {
         std::fprintf(stderr, "survey_fixture: %s: %s\n", error.path().c_str(), error.what());
@@ -111,25 +111,25 @@ int main(int argc, char** argv) {
     }
     if (argc == 4) {
         std::vector<solutions::Cluster> clusters;
-        depthsection::SurveyDescription survey = largeSurvey(std::max(2, std::atoi(argv[3])), clusters);
+        pictures::SurveyDescription survey = largeSurvey(std::max(2, std::atoi(argv[3])), clusters);
         survey.clusters = clusters;
         return writePictures(argv[2], survey);
     }
     const std::string data = argv[1];
     const solutions::SurveyDeck deck = solutions::readSurveyDeck(readFile(data + "/survey.dek"));
     solutions::SolutionTable table;
-    depthsection::SurveyDescription survey;
+    pictures::SurveyDescription survey;
     survey.title = "Survey pictures test";
     const char* names[] = {"T10", "T20", "T30"};
     for (int i = 0; i < 3; ++i) {
-        depthsection::SurveySegment segment;
+        pictures::SurveySegment segment;
         segment.record = northLine(names[i], 500000.0 + 400.0 * i);
         segment.deck = deck;
         segment.deckName = segment.record.edgeDeck;
         if (i < 2) {
             for (const auto& [file, program] : {std::pair{"survey.edgefit.rep", solutions::Program::edge},
                                                 std::pair{"survey.dyke.rep", solutions::Program::dyke}}) {
-                depthsection::ReportBytes named{file, program, readFile(data + "/" + file)};
+                pictures::ReportBytes named{file, program, readFile(data + "/" + file)};
                 const solutions::Report report = solutions::parseReport(named.bytes, program);
                 solutions::checkReportMatchesDeck(report, deck);
                 const std::size_t first = table.rows.size();

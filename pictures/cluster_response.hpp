@@ -3,10 +3,10 @@
 #include <optional>
 #include <vector>
 
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_picture.hpp"
 #include "solutions/survey_deck.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 // The anomaly that a line's clusters account for, along the deck's profile.
 struct ClusterResponse {
@@ -29,4 +29,4 @@ std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck
                                                const std::vector<SectionCluster>& clusters, double effectiveInclination,
                                                solutions::InputKind input);
 
-} // namespace depthsection
+} // namespace pictures

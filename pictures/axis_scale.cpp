@@ -1,4 +1,4 @@
-#include "depthsection/axis_scale.hpp"
+#include "pictures/axis_scale.hpp"
 
 #include <array>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -113,4 +113,4 @@ AxisScale niceScale(double low, double high, int intervals) {
     return scale;
 }
 
-} // namespace depthsection
+} // namespace pictures

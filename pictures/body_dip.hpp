@@ -5,7 +5,7 @@
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 // The dip of the body a reported dip stands for, in degrees from the direction of increasing
 // position, downward (below 90 the body goes down towards larger positions).
@@ -22,4 +22,4 @@ namespace depthsection {
 double bodyDip(solutions::Program program, double reportedDip, double effectiveInclination,
                solutions::InputKind input, std::optional<double> susc = std::nullopt);
 
-} // namespace depthsection
+} // namespace pictures

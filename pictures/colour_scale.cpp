@@ -1,4 +1,4 @@
-#include "depthsection/colour_scale.hpp"
+#include "pictures/colour_scale.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "depthsection/axis_scale.hpp"
-#include "depthsection/label_layout.hpp"
-#include "depthsection/svg_text.hpp"
+#include "pictures/axis_scale.hpp"
+#include "pictures/label_layout.hpp"
+#include "pictures/svg_text.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 namespace {
 
@@ -166,4 +166,4 @@ void appendColourKey(std::string& out, const ColourScale& scale, double x, doubl
     out.append("</g>\n");
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -1,11 +1,11 @@
-#include "depthsection/label_layout.hpp"
+#include "pictures/label_layout.hpp"
 
 #include <deque>
 #include <utility>
 
-#include "depthsection/svg_text.hpp"
+#include "pictures/svg_text.hpp"
 
-namespace depthsection {
+namespace pictures {
 
 bool LabelBox::near(const LabelBox& other, double gap) const {
     return left < other.right + gap && other.left < right + gap && top < other.bottom + gap && other.top < bottom + gap;
@@ -55,4 +55,4 @@ std::vector<std::size_t> spreadOrder(std::size_t count) {
     return order;
 }
 
-} // namespace depthsection
+} // namespace pictures

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "depthsection/colour_scale.hpp"
-#include "depthsection/label_layout.hpp"
-#include "depthsection/survey_map.hpp"
+#include "pictures/colour_scale.hpp"
+#include "pictures/label_layout.hpp"
+#include "pictures/survey_map.hpp"
 
-namespace depthsection {
+namespace pictures {
 namespace {
 
 // A text of a picture as drawn, with the room it takes in DejaVu Sans (the widest of the
@@ -179,4 +179,4 @@ TEST(SurveyMap, SpreadOrderOffersEveryLabelOnceEndsFirst) {
 }
 
 } // namespace
-} // namespace depthsection
+} // namespace pictures
