@@ -5,8 +5,9 @@
 #include <cmath>
 #include <map>
 
+#include "interpretation/cluster_response.hpp"
+#include "interpretation/body_dip.hpp"
 #include "pictures/axis_scale.hpp"
-#include "pictures/cluster_response.hpp"
 #include "pictures/svg_text.hpp"
 
 namespace pictures {
@@ -55,13 +56,6 @@ std::string describeCluster(const Cluster& c) {
 
 } // namespace
 
-double effectiveInclination(double inc, double str) {
-    // As the programs find it: I' = arctan(tan I / cos str), or I itself above 89.5 degrees.
-    constexpr double degree = 3.14159265358979323846 / 180.0;
-    if (inc > 89.5) return inc;
-    return std::atan(std::tan(inc * degree) / std::cos(str * degree)) / degree;
-}
-
 LineFacts lineFactsOf(const LineRecord& record) {
     LineFacts facts;
     facts.name = record.line;
@@ -105,7 +99,7 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         data.azimuth = labels.line->azimuth;
         data.input = labels.line->input;
     }
-    data.effectiveInclination = effectiveInclination(deck.inc, deck.str);
+    data.effectiveInclination = interpretation::effectiveInclination(deck.inc, deck.str);
 
     // Window lengths in metres from the line record; else from an evenly spaced deck in its own
     // unit; else counted in station intervals, which is all the deck then tells.
@@ -185,8 +179,13 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
             }
         }
     }
-    if (const std::optional<ClusterResponse> response =
-            clusterResponse(deck, data.clusters, data.effectiveInclination, data.input)) {
+    std::vector<interpretation::ClusterBody> clusterBodies;
+    clusterBodies.reserve(data.clusters.size());
+    for (const SectionCluster& c : data.clusters) {
+        clusterBodies.push_back({{c.program, c.x0, c.depth, c.dip, c.halfwidth, c.susc}, c.count});
+    }
+    if (const std::optional<interpretation::ClusterResponse> response =
+            interpretation::clusterResponse(deck, clusterBodies, data.effectiveInclination, data.input)) {
         data.response = response->values;
         data.responseNote.append("response of ").append(std::to_string(response->bodies));
         if (response->bodies < response->clusters) data.responseNote.append(" of ").append(std::to_string(response->clusters));

@@ -48,9 +48,6 @@ struct SectionLabels {
 inline constexpr int edgeWindowIntervals = 5;
 inline constexpr int dykeWindowIntervals = 9;
 
-// The effective inclination I' of a deck's inc and str, in degrees, as the programs take it.
-double effectiveInclination(double inc, double str);
-
 // The station spacing of positions that are evenly spaced (to 0.1 %), or none.
 std::optional<double> evenSpacing(const std::vector<double>& positions);
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <utility>
 
+#include "forward/body.hpp"
+#include "interpretation/body_dip.hpp"
 #include "pictures/axis_scale.hpp"
-#include "pictures/body_dip.hpp"
 #include "pictures/colour_scale.hpp"
 #include "pictures/svg_text.hpp"
-#include "forward/body.hpp"
 
 namespace pictures {
 
@@ -357,7 +357,7 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
 void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScale& x, const AxisScale& depth,
                        const Box& box, double ve, double effectiveInclination, InputKind input) {
     std::optional<double> dip;
-    if (c.dip) dip = bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc);
+    if (c.dip) dip = interpretation::bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc);
     const double cx = mapX(x, box, c.x0);
     const double cy = mapDown(depth, box, c.depth);
     const double halfX = std::fmax(mapX(x, box, c.x0 + c.x0Spread) - cx, 3.0);
@@ -508,7 +508,7 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
             appendEscaped(out, s.description);
             out.append("</title>\n");
             std::optional<double> dip;
-            if (s.dip) dip = bodyDip(s.program, *s.dip, data.effectiveInclination, data.input, s.susc);
+            if (s.dip) dip = interpretation::bodyDip(s.program, *s.dip, data.effectiveInclination, data.input, s.susc);
             if (s.program == Program::dyke) {
                 double left = cx;
                 double right = cx;

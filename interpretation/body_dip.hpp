@@ -5,7 +5,10 @@
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
-namespace pictures {
+namespace interpretation {
+
+// The effective inclination I' of a deck's inc and str, in degrees, as the programs take it.
+double effectiveInclination(double inc, double str);
 
 // The dip of the body a reported dip stands for, in degrees from the direction of increasing
 // position, downward (below 90 the body goes down towards larger positions).
@@ -22,4 +25,4 @@ namespace pictures {
 double bodyDip(solutions::Program program, double reportedDip, double effectiveInclination,
                solutions::InputKind input, std::optional<double> susc = std::nullopt);
 
-} // namespace pictures
+} // namespace interpretation

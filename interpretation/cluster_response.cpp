@@ -1,49 +1,20 @@
-#include "pictures/cluster_response.hpp"
+#include "interpretation/cluster_response.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "pictures/body_dip.hpp"
 #include "forward/anomaly.hpp"
 
-namespace pictures {
+namespace interpretation {
 
 namespace {
 
 using solutions::InputKind;
-using solutions::Program;
 
 constexpr std::size_t mostBodies = 100;
 
-// A dip forward's bodies take: strictly between 0 and 180.
-double bodyAngle(double dip) {
-    double d = std::fmod(dip, 180.0);
-    if (d < 0.0) d += 180.0;
-    return d < 1.0 ? 1.0 : (d > 179.0 ? 179.0 : d);
-}
-
-forward::Body sheet(double x0, double top, double dip, double susceptibility) {
-    return forward::Body{forward::SheetShape{x0, top, 1.0, dip, forward::unlimited}, forward::Magnetisation{susceptibility}, 0};
-}
-
-// The bodies of one cluster whose summed anomaly the fit scales as one.
-std::vector<forward::Body> bodiesOf(const SectionCluster& c, double effectiveInclination, InputKind input) {
-    const double dip = bodyAngle(c.dip ? bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc) : 90.0);
-    const double top = c.depth;
-    // An edge is exact for the total field of a thin sheet and for either derivative of a
-    // contact, a dyke for two opposite sheets' field and for either derivative of a thick dyke.
-    const bool derivative = input == InputKind::dz || input == InputKind::dx;
-    if (c.program == Program::edge) {
-        if (derivative) return {forward::Body{forward::ContactShape{c.x0, top, dip, 1}, forward::Magnetisation{0.01}, 0}};
-        return {sheet(c.x0, top, dip, 0.01)};
-    }
-    const double halfwidth = c.halfwidth.value_or(0.0) > 0.0 ? *c.halfwidth : 1.0;
-    if (derivative) {
-        return {forward::Body{forward::DykeShape{c.x0, top, 2.0 * halfwidth, dip, forward::unlimited},
-                              forward::Magnetisation{0.01}, 0}};
-    }
-    return {sheet(c.x0 - halfwidth, top, dip, 0.01), sheet(c.x0 + halfwidth, top, dip, -0.01)};
-}
+// The strength each cluster's bodies are computed with; the fit scales it.
+constexpr double unitSusceptibility = 0.01;
 
 // Solves the symmetric system m x = r in place by Gaussian elimination with partial pivoting;
 // false when it is singular.
@@ -111,7 +82,7 @@ double residual(const std::vector<double>& a, const std::vector<double>& b) {
 } // namespace
 
 std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck,
-                                               const std::vector<SectionCluster>& clusters, double effectiveInclination,
+                                               const std::vector<ClusterBody>& clusters, double effectiveInclination,
                                                InputKind input) {
     if (clusters.empty() || deck.positions.size() < 3) return std::nullopt;
     std::vector<forward::Station> stations;
@@ -127,18 +98,19 @@ std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck
 
     // The fit's cost grows with the square of the bodies: a line with very many clusters is
     // explained by its largest ones.
-    std::vector<const SectionCluster*> chosen;
-    for (const SectionCluster& c : clusters) chosen.push_back(&c);
+    std::vector<const ClusterBody*> chosen;
+    for (const ClusterBody& c : clusters) chosen.push_back(&c);
     std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const SectionCluster* a, const SectionCluster* b) { return a->count > b->count; });
+                     [](const ClusterBody* a, const ClusterBody* b) { return a->count > b->count; });
     if (chosen.size() > mostBodies) chosen.resize(mostBodies);
 
     std::vector<std::vector<double>> trend = {std::vector<double>(stations.size(), 1.0), deck.positions};
     std::vector<std::vector<double>> columns = trend;
     ClusterResponse response;
-    for (const SectionCluster* c : chosen) {
+    for (const ClusterBody* c : chosen) {
         try {
-            const forward::ForwardModel model(bodiesOf(*c, effectiveInclination, input), field, geometry);
+            const forward::ForwardModel model(windowModelBodies(c->medians, effectiveInclination, input, unitSusceptibility),
+                                              field, geometry);
             std::vector<double> values = model.along(stations, component);
             bool usable = true;
             for (const double v : values) usable = usable && std::isfinite(v);
@@ -160,4 +132,4 @@ std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck
     return response;
 }
 
-} // namespace pictures
+} // namespace interpretation

@@ -1,8 +1,8 @@
-#include "pictures/body_dip.hpp"
+#include "interpretation/body_dip.hpp"
 
 #include <cmath>
 
-namespace pictures {
+namespace interpretation {
 
 namespace {
 
@@ -15,6 +15,13 @@ double halfTurn(double dip) {
 }
 
 } // namespace
+
+double effectiveInclination(double inc, double str) {
+    // As the programs find it: I' = arctan(tan I / cos str), or I itself above 89.5 degrees.
+    constexpr double degree = 3.14159265358979323846 / 180.0;
+    if (inc > 89.5) return inc;
+    return std::atan(std::tan(inc * degree) / std::cos(str * degree)) / degree;
+}
 
 double bodyDip(solutions::Program program, double reportedDip, double effectiveInclination, solutions::InputKind input,
                std::optional<double> susc) {
@@ -39,4 +46,4 @@ double bodyDip(solutions::Program program, double reportedDip, double effectiveI
     return negative;
 }
 
-} // namespace pictures
+} // namespace interpretation
