@@ -10,7 +10,7 @@
 #include "files/number_format.hpp"
 #include "files/report_writer.hpp"
 #include "files/units.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ void BM_WriteMillionSolutionLines(benchmark::State& state) {
     constexpr std::size_t rows = 1'000'000;
     constexpr int perRow = 5;
     const std::vector<double> values = reportValues(rows * perRow);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"NUL"}, console);
     files::ReportWriter writer(units);
     for (auto _ : state) writer.writeSolutions(values.data(), rows, perRow);

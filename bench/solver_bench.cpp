@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "files/console.hpp"
 #include "solver/lu.hpp"
 #include "solver/lu_fixed.hpp"
 #include "solver/lu_lanes.hpp"
@@ -35,7 +36,7 @@ void BM_FactoriseAndSolve(benchmark::State& state) {
     std::array<double, np> rhs{};
     for (std::int32_t i = 0; i < n; ++i) rhs[i] = 1.0 + i;
 
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     std::array<double, np * np> a;
     std::array<double, np> b;
     std::array<std::int32_t, np> piv;
@@ -58,7 +59,7 @@ void BM_FixedOrderFactoriseAndSolve(benchmark::State& state) {
     const auto system = windowSystem<N>(N);
     std::array<double, N> rhs{};
     for (std::int32_t i = 0; i < N; ++i) rhs[i] = 1.0 + i;
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     std::array<double, N * N> a;
     std::array<double, N> b;
     std::array<std::int32_t, N> piv;

@@ -19,7 +19,7 @@
 #include "edgefit/edge_model.hpp"
 #include "files/deck_reader.hpp"
 #include "files/units.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace {
 
@@ -58,7 +58,7 @@ template <class Model>
 void BM_WindowAlone(benchmark::State& state) {
     constexpr int npw = Model::pointsPerWindow;
     const Profile p = profile(4096);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     Model model(console);
     driver::ModelBlock block = surveyBlock();
     double x[npw], t[npw];
@@ -83,7 +83,7 @@ void BM_WindowsTogether(benchmark::State& state) {
     constexpr int npw = Model::pointsPerWindow;
     constexpr int together = Model::windowsTogether;
     const Profile p = profile(4096);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     Model model(console);
     driver::ModelBlock blocks[together];
     double x[together][npw], t[together][npw];
@@ -142,7 +142,7 @@ void BM_ReadProfileRecords(benchmark::State& state) {
     };
     std::vector<double> positions(p.x.size() + 1), fields(p.x.size() + 1);
     for (auto _ : state) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         files::Units units("dyke", {name}, console);
         files::DeckReader reader(units);
         double totf = 0, inc = 0, str = 0, tol = 0;

@@ -27,7 +27,7 @@ std::string versionText(std::string_view program) {
 namespace {
 
 // Writes `text` to standard output; 0, or 1 when standard output refused it.
-int answer(std::string_view program, std::string_view text, solver::Console& console) {
+int answer(std::string_view program, std::string_view text, files::Console& console) {
     console.write(text);
     const int refused = console.flush();
     if (refused == 0) return 0;
@@ -37,7 +37,7 @@ int answer(std::string_view program, std::string_view text, solver::Console& con
 
 } // namespace
 
-std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, solver::Console& console) {
+std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, files::Console& console) {
     if (argc != 2 || argv == nullptr || argv[1] == nullptr) return std::nullopt;
     const std::string_view argument = argv[1];
     if (argument == "--version") return answer(program, versionText(program), console);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace cli {
 
@@ -15,7 +15,7 @@ namespace cli {
 // Writes the text to standard output and returns the exit status when the argument is one of
 // them: 0, or 1 when standard output refused the text (with the message of
 // standardOutputFailure on standard error); returns nothing, and writes nothing, otherwise.
-std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, solver::Console& console);
+std::optional<int> handleInfoOptions(std::string_view program, int argc, char** argv, files::Console& console);
 
 // The `--help` text of `program`, generated from its manual page; empty for a program that has
 // no manual page.

@@ -11,13 +11,13 @@
 
 #include "cli/info_options.hpp"
 #include "depthsection/command_line.hpp"
-#include "depthsection/axis_scale.hpp"
+#include "pictures/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
 #include "forward/model_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
-#include "depthsection/section_data.hpp"
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_data.hpp"
+#include "pictures/section_picture.hpp"
 #include "solutions/solution_filter.hpp"
 #include "solutions/solution_table.hpp"
 #include "solutions/window_attribution.hpp"
@@ -29,6 +29,16 @@
 namespace depthsection {
 
 using namespace ::solutions;
+using pictures::ColourBy;
+using pictures::LineFacts;
+using pictures::NamedReport;
+using pictures::SectionData;
+using pictures::SectionFilter;
+using pictures::SectionLabels;
+using pictures::describeSection;
+using pictures::lineFactsOf;
+using pictures::renderSection;
+using pictures::shortestText;
 
 namespace {
 
@@ -70,7 +80,7 @@ void appendWithinLimit(std::string& text, const char* bytes, std::size_t count, 
 }
 
 // A device name (con, nul, line, ...) is read as edgefit and dyke read their deck from it.
-std::string readDevice(const std::string& path, std::string_view kind, solver::Console& console) {
+std::string readDevice(const std::string& path, std::string_view kind, files::Console& console) {
     try {
         const std::unique_ptr<files::Channel> device = files::openForReading(path, console);
         std::string text;
@@ -85,7 +95,7 @@ std::string readDevice(const std::string& path, std::string_view kind, solver::C
     }
 }
 
-std::string readInput(const std::string& path, std::string_view kind, solver::Console& console) {
+std::string readInput(const std::string& path, std::string_view kind, files::Console& console) {
     if (files::resolveUnitName(path).device != files::Device::none) return readDevice(path, kind, console);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throw FileFailure(path, 0, "cannot read the " + std::string(kind) + ": " + std::strerror(errno));
@@ -107,7 +117,7 @@ std::string readInput(const std::string& path, std::string_view kind, solver::Co
     return text;
 }
 
-NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck, solver::Console& console) {
+NamedReport loadReport(const std::string& path, Program program, const SurveyDeck& deck, files::Console& console) {
     const std::string text = readInput(path, "report", console);
     try {
         NamedReport named{path, parseReport(text, program)};
@@ -119,7 +129,7 @@ NamedReport loadReport(const std::string& path, Program program, const SurveyDec
 }
 
 LineFacts loadLineRecord(const std::string& path, const std::string& deckName, const SurveyDeck& deck,
-                         solver::Console& console) {
+                         files::Console& console) {
     const std::string text = readInput(path, "line record", console);
     LineRecord record;
     try {
@@ -158,7 +168,7 @@ void refuseOverwritingInputs(const Options& options) {
     }
 }
 
-int run(const Options& options, solver::Console& console, RunOutput& output) {
+int run(const Options& options, files::Console& console, RunOutput& output) {
     refuseOverwritingInputs(options);
 
     SurveyDeck deck;
@@ -242,11 +252,11 @@ int run(const Options& options, solver::Console& console, RunOutput& output) {
 } // namespace
 
 int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output) {
-    solver::StandardConsole console;
+    files::StandardConsole console;
     return runDepthSection(arguments, output, console);
 }
 
-int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, solver::Console& console) {
+int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, files::Console& console) {
     Options options;
     try {
         options = parseCommandLine(arguments);

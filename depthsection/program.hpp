@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace depthsection {
 
@@ -19,6 +19,6 @@ struct RunOutput {
 // An input named by a device name (con, nul, ...) is read from that device as edgefit and dyke
 // would read it; `console` is the console device (the 2-argument form uses the process's own).
 int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output);
-int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, solver::Console& console);
+int runDepthSection(const std::vector<std::string>& arguments, RunOutput& output, files::Console& console);
 
 } // namespace depthsection

@@ -19,7 +19,7 @@
 #include "driver/thread_pool.hpp"
 #include "driver/window_fit.hpp"
 #include "files/run_error.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace driver {
 
@@ -35,12 +35,12 @@ inline std::size_t renderSlots(const ThreadPool& pool, std::size_t pieces) {
 //   static constexpr std::int32_t pointsPerWindow;    window size and order of its system
 //   static constexpr int valuesPerSolution;           values of a stored solution (x0, depth first)
 //   static constexpr StatementLines statementLines;   count and solution lines of the report
-//   explicit Model(solver::Console&);               the console that a pause for the operator uses
+//   explicit Model(files::Console&);               the console that a pause for the operator uses
 //   void solveWindow(double* positions, double* fieldValues, ModelBlock&);
 //   static bool stores(const ModelBlock&);            the store test after a window
 //   static void record(const ModelBlock&, double* solution);
 template <class Model>
-int run(std::vector<std::string> arguments, solver::Console& console, unsigned threads = usableCpus()) {
+int run(std::vector<std::string> arguments, files::Console& console, unsigned threads = usableCpus()) {
     constexpr std::size_t stride = Model::valuesPerSolution;
 
     mapLargeBlocksApart();

@@ -17,7 +17,7 @@ constexpr std::int32_t parameterLine = 30;
 constexpr std::int32_t profileRecordLine = 39;
 } // namespace
 
-Session::Session(std::string_view program, std::vector<std::string> arguments, solver::Console& console,
+Session::Session(std::string_view program, std::vector<std::string> arguments, files::Console& console,
                  StatementLines lines)
     : console_(console), position_{program, 0}, lines_(lines), units_(program, std::move(arguments), console),
       deck_(units_), report_(units_) {}

@@ -15,7 +15,7 @@
 #include "files/report_writer.hpp"
 #include "files/run_error.hpp"
 #include "files/units.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace driver {
 
@@ -46,7 +46,7 @@ public:
 // and the profile, and the way the run ends.
 class Session {
 public:
-    Session(std::string_view program, std::vector<std::string> arguments, solver::Console& console,
+    Session(std::string_view program, std::vector<std::string> arguments, files::Console& console,
             StatementLines lines);
 
     // Reads the parameter, span-count and span records, writes the heading and parameter lines,
@@ -85,7 +85,7 @@ private:
     // A device report's last line end, both units closed, pending console output pushed.
     void closeUnits();
 
-    solver::Console& console_;
+    files::Console& console_;
     files::SourcePosition position_;
     StatementLines lines_;
     files::Units units_;

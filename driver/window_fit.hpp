@@ -17,7 +17,7 @@
 #include "driver/screening.hpp"
 #include "driver/span_lines.hpp"
 #include "driver/thread_pool.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace driver {
 
@@ -30,7 +30,7 @@ struct ProfileView {
 
 // The console of a worker thread: it takes no input, and it remembers that a window wanted
 // the operator, so that the window can be fitted again in order on the real console.
-class DetachedConsole final : public solver::Console {
+class DetachedConsole final : public files::Console {
 public:
     bool wanted() const { return wanted_; }
     void clear() { wanted_ = false; }
@@ -57,7 +57,7 @@ enum class WindowOutcome : unsigned char { rejected, stored, needsOperator };
 // the operator is reported as needing it instead (to be fitted again on the real console).
 template <class Model, class OnWindow>
 void fitWindowRange(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
-                    ModelBlock& block, solver::Console& console, DetachedConsole* detached, OnWindow&& onWindow) {
+                    ModelBlock& block, files::Console& console, DetachedConsole* detached, OnWindow&& onWindow) {
     constexpr std::int32_t npw = Model::pointsPerWindow;
     Model model(console);
     const auto fill = [&](std::int64_t k, double* positions, double* fieldValues) {
@@ -122,7 +122,7 @@ void fitWindowRange(const ProfileView& profile, std::int32_t span, std::int64_t 
 // its outcome to outcomes[k].
 template <class Model>
 void fitWindows(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
-                ModelBlock& block, solver::Console& console, DetachedConsole* detached, double* solutions,
+                ModelBlock& block, files::Console& console, DetachedConsole* detached, double* solutions,
                 WindowOutcome* outcomes) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     fitWindowRange<Model>(profile, span, begin, end, block, console, detached,
@@ -153,7 +153,7 @@ struct NoInterlude {
 // there and come back to the share.
 template <class Model, class Interlude = NoInterlude>
 void fitShare(const ProfileView& profile, std::int32_t span, std::int64_t begin, std::int64_t end,
-              const ModelBlock& spanBlock, solver::Console& console, DetachedConsole* detached, double tol,
+              const ModelBlock& spanBlock, files::Console& console, DetachedConsole* detached, double tol,
               ShareResult& share, Interlude&& interlude = {}, std::int64_t windowsPerRun = 0) {
     constexpr std::size_t stride = Model::valuesPerSolution;
     static_assert(stride <= maxSolutionValues);
@@ -243,7 +243,7 @@ std::int64_t spanWindows(const ProfileView& profile, std::int32_t span) {
 }
 
 template <class Model>
-KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, solver::Console& console,
+KeptRows fitSpan(const ProfileView& profile, std::int32_t span, ModelBlock& block, files::Console& console,
                  ThreadPool& pool, double tol, const WriteAlongside& alongside = {}, FittedShares* fitted = nullptr,
                  NextSpan* next = nullptr) {
     constexpr std::size_t stride = Model::valuesPerSolution;

@@ -88,7 +88,7 @@ void estimate(const double* s, double xref, double rho, driver::ModelBlock& bloc
 double inclinationRatio(const driver::ModelBlock& block) { return std::sin(block.incr) / std::sin(block.ince); }
 
 void dykeWindowSolution(double* x, const double* t, std::int32_t npw, driver::ModelBlock& block,
-                        solver::Console& console) {
+                        files::Console& console) {
     std::array<double, order * order> a;
     std::array<double, order> s;
     std::array<std::int32_t, order> piv;

@@ -5,7 +5,7 @@
 
 #include "driver/model_block.hpp"
 #include "driver/session.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace dyke {
 
@@ -15,7 +15,7 @@ namespace dyke {
 // unchanged, the field tested last holding the failing value). Overwrites `positions` with the
 // positions relative to the window's fifth point.
 void dykeWindowSolution(double* positions, const double* fieldValues, std::int32_t npw, driver::ModelBlock& block,
-                        solver::Console& console);
+                        files::Console& console);
 
 // sin I / sin I', from the block's inclinations: the same for every window of a run.
 double inclinationRatio(const driver::ModelBlock& block);
@@ -39,7 +39,7 @@ public:
     static constexpr int valuesPerSolution = 5; // x0, depth, dip, halfwidth, susc
     static constexpr driver::StatementLines statementLines{96, 98};
 
-    explicit DykeModel(solver::Console& console) : console_(console) {}
+    explicit DykeModel(files::Console& console) : console_(console) {}
 
     void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
         dykeWindowSolution(positions, fieldValues, pointsPerWindow, block, console_);
@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    solver::Console& console_;
+    files::Console& console_;
     driver::RunConstant<inclinationRatio> ratio_;
 };
 

@@ -4,10 +4,10 @@
 #include "cli/info_options.hpp"
 #include "driver/run.hpp"
 #include "dyke/dyke_model.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 int main(int argc, char** argv) {
-    solver::StandardConsole console;
+    files::StandardConsole console;
     if (const auto status = cli::handleInfoOptions(dyke::DykeModel::program, argc, argv, console)) return *status;
     return driver::run<dyke::DykeModel>(std::vector<std::string>(argv + 1, argv + argc), console);
 }

@@ -5,7 +5,7 @@
 
 #include "driver/model_block.hpp"
 #include "driver/session.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace edgefit {
 
@@ -14,7 +14,7 @@ namespace edgefit {
 // (nsol unchanged; depth negative or not a number). Overwrites `positions` with the positions
 // relative to the window's third point.
 void edgeWindowSolution(double* positions, const double* fieldValues, std::int32_t npw, driver::ModelBlock& block,
-                        solver::Console& console);
+                        files::Console& console);
 
 // sin I / sin I', from the block's inclinations: the same for every window of a run.
 double inclinationRatio(const driver::ModelBlock& block);
@@ -37,7 +37,7 @@ public:
     static constexpr int valuesPerSolution = 4; // x0, depth, dip, susc
     static constexpr driver::StatementLines statementLines{89, 91};
 
-    explicit EdgeModel(solver::Console& console) : console_(console) {}
+    explicit EdgeModel(files::Console& console) : console_(console) {}
 
     void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
         edgeWindowSolution(positions, fieldValues, pointsPerWindow, block, console_);
@@ -57,7 +57,7 @@ public:
     }
 
 private:
-    solver::Console& console_;
+    files::Console& console_;
     driver::RunConstant<inclinationRatio> ratio_;
 };
 

@@ -173,7 +173,7 @@ private:
 // console for file-name prompts and pause replies; output shares the console's line state.
 class ConsoleChannel final : public Channel {
 public:
-    ConsoleChannel(std::string name, solver::Console& console) : Channel(std::move(name), Device::console), console_(console) {}
+    ConsoleChannel(std::string name, files::Console& console) : Channel(std::move(name), Device::console), console_(console) {}
     std::size_t read(char* buffer, std::size_t capacity) override { return console_.readLine(buffer, capacity); }
     // A report line sent to the console has no line end after it: its line stays open. Each
     // statement's bytes are pushed out at once, so that a refusal is reported by that statement.
@@ -184,13 +184,13 @@ public:
     void close() override { console_.flush(); }
 
 private:
-    solver::Console& console_;
+    files::Console& console_;
 };
 
 // Standard error (output only) or the null device: neither can be read.
 class SinkChannel final : public Channel {
 public:
-    SinkChannel(std::string name, Device device, solver::Console& console) : Channel(std::move(name), device), console_(console) {}
+    SinkChannel(std::string name, Device device, files::Console& console) : Channel(std::move(name), device), console_(console) {}
     std::size_t read(char*, std::size_t) override { throw RunError(ErrorCode::F6500, Statement::read, name()); }
     void write(std::string_view bytes) override {
         if (device() != Device::error) return;
@@ -199,7 +199,7 @@ public:
     void close() override {}
 
 private:
-    solver::Console& console_;
+    files::Console& console_;
 };
 
 enum class Direction { read, write };
@@ -225,7 +225,7 @@ std::unique_ptr<Channel> openFile(const std::string& name, Device device, const 
 
 } // namespace
 
-Units::Units(std::string_view program, std::vector<std::string> arguments, solver::Console& console)
+Units::Units(std::string_view program, std::vector<std::string> arguments, files::Console& console)
     : program_(program), arguments_(std::move(arguments)), console_(console) {}
 
 Units::~Units() { closeAll(); }
@@ -260,7 +260,7 @@ namespace {
 // Connects a unit to `fileName`. The deck (unit 1) is only ever read, so it is opened for
 // reading alone and a write-protected deck can be used.
 std::unique_ptr<Channel> connect(const std::string& fileName, Direction direction, const Channel* otherUnit,
-                                 solver::Console& console) {
+                                 files::Console& console) {
     const UnitName resolved = resolveUnitName(fileName);
     const std::string& name = resolved.name;
     const Device kind = resolved.device;
@@ -283,7 +283,7 @@ std::unique_ptr<Channel> connect(const std::string& fileName, Direction directio
 
 } // namespace
 
-std::unique_ptr<Channel> openForReading(std::string_view fileName, solver::Console& console) {
+std::unique_ptr<Channel> openForReading(std::string_view fileName, files::Console& console) {
     return connect(std::string(fileName), Direction::read, nullptr, console);
 }
 

@@ -9,7 +9,7 @@
 
 #include "files/run_error.hpp"
 #include "files/unit_names.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace files {
 
@@ -46,13 +46,13 @@ private:
 
 // Opens `fileName` for reading as the programs connect their deck: the name resolved by
 // resolveUnitName, a disk file opened as it is. Refusals raise RunError(..., Statement::open, name).
-std::unique_ptr<Channel> openForReading(std::string_view fileName, solver::Console& console);
+std::unique_ptr<Channel> openForReading(std::string_view fileName, files::Console& console);
 
 // The two units of a run: unit 1 the input deck, unit 2 the report. Each is connected at its
 // first use, taking the next command-line argument or asking the operator for a file name.
 class Units {
 public:
-    Units(std::string_view program, std::vector<std::string> arguments, solver::Console& console);
+    Units(std::string_view program, std::vector<std::string> arguments, files::Console& console);
     ~Units();
     Units(const Units&) = delete;
     Units& operator=(const Units&) = delete;
@@ -63,7 +63,7 @@ public:
     Channel& report();
 
     bool reportConnected() const { return report_ != nullptr; }
-    solver::Console& console() { return console_; }
+    files::Console& console() { return console_; }
 
     // Closes both units (pending output written). Safe to call more than once.
     void closeAll();
@@ -74,7 +74,7 @@ private:
     std::string_view program_;
     std::vector<std::string> arguments_;
     std::size_t nextArgument_ = 0;
-    solver::Console& console_;
+    files::Console& console_;
     std::unique_ptr<Channel> deck_;
     std::unique_ptr<Channel> report_;
 };

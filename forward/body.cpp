@@ -71,15 +71,6 @@ std::string_view kindName(const Body& body) {
     }
 }
 
-// The reports' susc is the susceptibility in the units where it is 4 pi times smaller than SI.
-Body dykeFromSolution(double x0, double depth, double dip, double halfwidth, double susc) {
-    return Body{DykeShape{x0, depth, 2.0 * halfwidth, dip, unlimited}, Magnetisation{4.0 * std::numbers::pi * susc}, 0};
-}
-
-Body contactFromSolution(double x0, double depth, double dip, double susc) {
-    return Body{ContactShape{x0, depth, dip, 1}, Magnetisation{4.0 * std::numbers::pi * susc}, 0};
-}
-
 std::vector<OutlineVertex> outline(const Body& body, const OutlineLimits& limits) {
     return std::visit(Outliner{limits}, body.shape);
 }

@@ -82,16 +82,6 @@ struct Body {
 // "polygon", "sheet", "dyke" or "contact".
 std::string_view kindName(const Body& body);
 
-// The bodies that solutions of the programs describe. Each window model is the vertical
-// derivative (Component::dz) of such a body, plus a linear trend: `dyke` fits a thick dyke without
-// bottom, `edgefit` a contact with its body on the side of larger positions; their susc is the
-// SI susceptibility divided by 4 pi. On the vertical derivative of those bodies both programs
-// report x0, depth, dip and susc exactly when 2I' - dip lies between 0 and 90 degrees (their phase
-// angle is folded into that range); the forward response of a solution to the deck's values is
-// then ForwardModel::at(station, Component::dz) of the body built here.
-Body dykeFromSolution(double x0, double depth, double dip, double halfwidth, double susc);
-Body contactFromSolution(double x0, double depth, double dip, double susc);
-
 // The drawing limits of bodies without end.
 struct OutlineLimits {
     double left = 0.0;   // smallest position drawn

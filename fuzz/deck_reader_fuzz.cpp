@@ -16,7 +16,7 @@
 #include "files/tests/string_channel.hpp"
 #include "files/units.hpp"
 #include "fuzz_support.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace {
 
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string deck(reinterpret_cast<const char*>(data), size);
 
     fuzz::writeFile("deck.dat", deck);
-    solver::ScriptedConsole unused;
+    files::ScriptedConsole unused;
     files::Units fromFile("dyke", {"deck.dat"}, unused);
     const std::string viaFile = readAsDriver(fromFile);
     files::Units inRuns("dyke", {"deck.dat"}, unused);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t variant = static_cast<std::size_t>(skips % 3);
     skips &= 0x0101010101010101u; // now and then
 
-    solver::ScriptedConsole console(deck);
+    files::ScriptedConsole console(deck);
     console.setFetchLimit(variant == 0 ? 1 : 7);
     files::Units fromConsole("dyke", {"CON"}, console);
     FUZZ_CHECK(readAsDriver(fromConsole) == viaFile);

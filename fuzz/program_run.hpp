@@ -13,7 +13,7 @@
 #include "driver/run.hpp"
 #include "fuzz_support.hpp"
 #include "solutions/survey_deck.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace fuzz {
 
@@ -33,7 +33,7 @@ int runProgramOnDeck(const std::uint8_t* data, std::size_t size, std::string_vie
     }
     writeFile("deck.dat", deck);
 
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     const int status = driver::run<Model>({"deck.dat", "report.rep"}, console, 1);
     FUZZ_CHECK(readFile("deck.dat") == deck);
     if (status == 0) {

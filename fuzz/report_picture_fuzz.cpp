@@ -1,10 +1,10 @@
-// depthsection's report reader and picture writer in memory, on fuzzed text (parts separated by
+// The report reader and the section picture in memory, on fuzzed text (parts separated by
 // NUL bytes: deck, report, deck name, unit text). Every report is read as either program's; a
 // report that fits its deck is drawn, and every picture is valid UTF-8 and well-formed XML,
 // whatever bytes the names hold.
 
-#include "depthsection/section_data.hpp"
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_data.hpp"
+#include "pictures/section_picture.hpp"
 #include "fuzz_input.hpp"
 #include "fuzz_support.hpp"
 #include "solutions/deck_match.hpp"
@@ -13,8 +13,8 @@
 
 namespace {
 
-void checkPicture(const depthsection::SectionData& data) {
-    const std::string picture = depthsection::renderSection(data);
+void checkPicture(const pictures::SectionData& data) {
+    const std::string picture = pictures::renderSection(data);
     FUZZ_CHECK(fuzz::isValidUtf8(picture));
     FUZZ_CHECK(fuzz::isWellFormedXml(picture));
 }
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         deck = solutions::readSurveyDeck(parts[0]);
     } catch (const solutions::DeckError&) {
     }
-    depthsection::SectionLabels labels;
+    pictures::SectionLabels labels;
     labels.deckName = parts[2];
     labels.positionUnit = parts[3];
-    if (deck) checkPicture(depthsection::describeSection(*deck, {}, labels));
+    if (deck) checkPicture(pictures::describeSection(*deck, {}, labels));
 
     for (const solutions::Program program : {solutions::Program::edge, solutions::Program::dyke}) {
         try {
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(report.program == program);
             if (!deck) continue;
             solutions::checkReportMatchesDeck(report, *deck);
-            std::vector<depthsection::NamedReport> reports{{parts[2], std::move(report)}};
-            checkPicture(depthsection::describeSection(*deck, reports, labels));
+            std::vector<pictures::NamedReport> reports{{parts[2], std::move(report)}};
+            checkPicture(pictures::describeSection(*deck, reports, labels));
         } catch (const solutions::ReportFormatError& error) {
             FUZZ_CHECK(error.line() >= 0);
         }

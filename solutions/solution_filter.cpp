@@ -193,162 +193,204 @@ struct FoundCluster {
     SolutionKey smallest;
 };
 
-void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& group, const FilterSettings& f,
-                  std::vector<FoundCluster>& found) {
-    const bool relative = f.clusterDx.percentOfDepth || f.clusterDz.percentOfDepth;
-    const PlacedRows points = placed(table, group, relative);
-    const std::size_t n = points.rows.size();
-    if (n == 0) return;
-    const NeighbourIndex index(points.x, points.z, rowHeightFor(f.clusterDz, points.z));
-    const auto reachOf = [&f](double depth) {
-        return std::make_pair(std::max(0.0, f.clusterDx.at(depth)), std::max(0.0, f.clusterDz.at(depth)));
-    };
+// The points of one group and the cluster reach about each: which points are neighbours.
+class ClusterNeighbours {
+public:
+    ClusterNeighbours(const PlacedRows& points, const FilterSettings& f)
+        : points_(points), f_(f), index_(points.x, points.z, rowHeightFor(f.clusterDz, points.z)) {}
+
+    // The reach in position and in depth about a point at `depth`.
+    std::pair<double, double> reachOf(double depth) const {
+        return std::make_pair(std::max(0.0, f_.clusterDx.at(depth)), std::max(0.0, f_.clusterDz.at(depth)));
+    }
     // Whether q is a neighbour of p, and how far it is in reaches (squared).
-    const auto neighbourDistance = [&](std::size_t p, std::size_t q) -> std::optional<double> {
-        const auto [dx, dz] = reachOf(std::min(points.z[p], points.z[q]));
-        const double ex = std::fabs(points.x[q] - points.x[p]);
-        const double ez = std::fabs(points.z[q] - points.z[p]);
+    std::optional<double> distance(std::size_t p, std::size_t q) const {
+        const auto [dx, dz] = reachOf(std::min(points_.z[p], points_.z[q]));
+        const double ex = std::fabs(points_.x[q] - points_.x[p]);
+        const double ez = std::fabs(points_.z[q] - points_.z[p]);
         if (ex > dx || ez > dz) return std::nullopt;
         const double nx = dx > 0.0 ? ex / dx : 0.0;
         const double nz = dz > 0.0 ? ez / dz : 0.0;
         return nx * nx + nz * nz;
-    };
+    }
     // Calls visit(q, squared distance in reaches) for every neighbour q of p, p itself included,
     // until visit returns false.
-    const auto forEachNeighbour = [&](std::size_t p, auto&& visit) {
-        const auto [dxMax, dzMax] = reachOf(points.z[p]);
-        index.forEachWithin(points.x[p], points.z[p], dxMax, dzMax, [&](std::size_t q) {
-            const std::optional<double> distance = neighbourDistance(p, q);
-            return !distance || visit(q, *distance);
+    template <class Visit>
+    void forEach(std::size_t p, Visit&& visit) const {
+        const auto [dxMax, dzMax] = reachOf(points_.z[p]);
+        index_.forEachWithin(points_.x[p], points_.z[p], dxMax, dzMax, [&](std::size_t q) {
+            const std::optional<double> d = distance(p, q);
+            return !d || visit(q, *d);
         });
+    }
+
+private:
+    const PlacedRows& points_;
+    const FilterSettings& f_;
+    const NeighbourIndex index_;
+};
+
+// Cells and bands are a little smaller than the reach, so that rounding never puts two points of
+// a cell beyond reach of each other.
+constexpr double cellMargin = 0.999;
+
+std::int64_t clampedFloor(double value) {
+    constexpr double limit = 4.0e18;
+    const double cut = std::floor(value);
+    return static_cast<std::int64_t>(std::max(-limit, std::min(limit, std::isfinite(cut) ? cut : limit)));
+}
+
+// Cells small enough that any two points of one are neighbours: a cell of clusterMin points
+// makes all of them cores at once, and joins its cores without looking at each pair, so a
+// dense spray costs no more than a sparse one. A cell is a band of depth (of a constant
+// ratio of depths for reaches in percent) cut into columns as wide as the reach at the
+// band's shallowest point; both a little smaller than the reach. Without usable cells every
+// point is a cell of its own.
+struct ClusterCells {
+    using Key = std::pair<std::int64_t, std::int64_t>;
+    struct Cell {
+        Key key;
+        std::size_t begin, end; // a run of `order`
     };
 
-    // Cells small enough that any two points of one are neighbours: a cell of clusterMin points
-    // makes all of them cores at once, and joins its cores without looking at each pair, so a
-    // dense spray costs no more than a sparse one. A cell is a band of depth (of a constant
-    // ratio of depths for reaches in percent) cut into columns as wide as the reach at the
-    // band's shallowest point; both a little smaller than the reach, so that rounding never puts
-    // two points of a cell beyond reach of each other.
-    constexpr double margin = 0.999;
-    const bool percentDz = f.clusterDz.percentOfDepth;
-    const double bandStep = percentDz ? margin * std::log1p(f.clusterDz.value / 100.0) : margin * f.clusterDz.value;
-    const bool cellsUsable = std::isfinite(bandStep) && bandStep > 0.0 && f.clusterDx.value > 0.0 &&
-                             std::isfinite(f.clusterDx.value);
-    const auto clampedFloor = [](double value) {
-        constexpr double limit = 4.0e18;
-        const double cut = std::floor(value);
-        return static_cast<std::int64_t>(std::max(-limit, std::min(limit, std::isfinite(cut) ? cut : limit)));
-    };
-    using CellKey = std::pair<std::int64_t, std::int64_t>;
-    std::vector<CellKey> cellOf(n);
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::vector<bool> core(n, false);
-    Components components(n);
-    std::map<std::int64_t, double> shallowest; // depth of the shallowest point of each band
-    const auto columnWidth = [&](std::int64_t band) {
+    bool usable = false;
+    std::vector<Key> cellOf;
+    std::vector<std::size_t> order;             // points of a cell together, sorted by x
+    std::map<std::int64_t, double> shallowest;  // depth of the shallowest point of each band
+    std::vector<Cell> cells;
+
+    double columnWidth(std::int64_t band, const ClusterNeighbours& neighbours) const {
         const auto found = shallowest.find(band);
-        return found == shallowest.end() ? 0.0 : margin * reachOf(found->second).first;
-    };
-    if (cellsUsable) {
+        return found == shallowest.end() ? 0.0 : cellMargin * neighbours.reachOf(found->second).first;
+    }
+    // The first cell at or after `key`.
+    std::size_t cellAt(const Key& key) const {
+        return static_cast<std::size_t>(std::lower_bound(cells.begin(), cells.end(), key,
+                                                         [](const Cell& cell, const Key& k) { return cell.key < k; }) -
+                                        cells.begin());
+    }
+};
+
+ClusterCells clusterCells(const PlacedRows& points, const FilterSettings& f, const ClusterNeighbours& neighbours) {
+    const std::size_t n = points.rows.size();
+    const bool percentDz = f.clusterDz.percentOfDepth;
+    const double bandStep =
+        percentDz ? cellMargin * std::log1p(f.clusterDz.value / 100.0) : cellMargin * f.clusterDz.value;
+    ClusterCells grid;
+    grid.usable = std::isfinite(bandStep) && bandStep > 0.0 && f.clusterDx.value > 0.0 && std::isfinite(f.clusterDx.value);
+    grid.cellOf.resize(n);
+    grid.order.resize(n);
+    std::iota(grid.order.begin(), grid.order.end(), std::size_t{0});
+    if (grid.usable) {
         std::vector<std::int64_t> band(n);
         for (std::size_t p = 0; p < n; ++p) {
             band[p] = clampedFloor((percentDz ? std::log(points.z[p]) : points.z[p]) / bandStep);
-            const auto [at, inserted] = shallowest.emplace(band[p], points.z[p]);
+            const auto [at, inserted] = grid.shallowest.emplace(band[p], points.z[p]);
             if (!inserted) at->second = std::min(at->second, points.z[p]);
         }
         for (std::size_t p = 0; p < n; ++p) {
-            const double width = columnWidth(band[p]);
-            cellOf[p] = {band[p], width > 0.0 ? clampedFloor(points.x[p] / width) : static_cast<std::int64_t>(p)};
+            const double width = grid.columnWidth(band[p], neighbours);
+            grid.cellOf[p] = {band[p], width > 0.0 ? clampedFloor(points.x[p] / width) : static_cast<std::int64_t>(p)};
         }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return cellOf[a] != cellOf[b] ? cellOf[a] < cellOf[b] : points.x[a] < points.x[b];
+        std::sort(grid.order.begin(), grid.order.end(), [&](std::size_t a, std::size_t b) {
+            return grid.cellOf[a] != grid.cellOf[b] ? grid.cellOf[a] < grid.cellOf[b] : points.x[a] < points.x[b];
         });
     }
-
-    // Cells as runs of `order` (points of a cell sorted by x); every point its own cell without them.
-    struct Cell {
-        CellKey key;
-        std::size_t begin, end;
-    };
-    std::vector<Cell> cells;
     for (std::size_t at = 0; at < n;) {
         std::size_t next = at + 1;
-        while (cellsUsable && next < n && cellOf[order[next]] == cellOf[order[at]]) ++next;
-        cells.push_back({cellOf[order[at]], at, next});
+        while (grid.usable && next < n && grid.cellOf[grid.order[next]] == grid.cellOf[grid.order[at]]) ++next;
+        grid.cells.push_back({grid.cellOf[grid.order[at]], at, next});
         at = next;
     }
-    for (const Cell& cell : cells) {
-        const bool full = cellsUsable && cell.end - cell.begin >= static_cast<std::size_t>(f.clusterMin);
+    return grid;
+}
+
+// The points with at least clusterMin neighbours, themselves included.
+std::vector<bool> corePoints(const ClusterCells& grid, const FilterSettings& f, const ClusterNeighbours& neighbours) {
+    std::vector<bool> core(grid.order.size(), false);
+    for (const ClusterCells::Cell& cell : grid.cells) {
+        const bool full = grid.usable && cell.end - cell.begin >= static_cast<std::size_t>(f.clusterMin);
         for (std::size_t at = cell.begin; at < cell.end; ++at) {
-            const std::size_t p = order[at];
+            const std::size_t p = grid.order[at];
             if (full) {
                 core[p] = true;
                 continue;
             }
-            std::int64_t neighbours = 0;
-            forEachNeighbour(p, [&](std::size_t, double) { return ++neighbours < f.clusterMin; });
-            core[p] = neighbours >= f.clusterMin;
+            std::int64_t count = 0;
+            neighbours.forEach(p, [&](std::size_t, double) { return ++count < f.clusterMin; });
+            core[p] = count >= f.clusterMin;
         }
     }
-    if (cellsUsable) {
-        // Cores of one cell are neighbours of each other.
-        std::vector<std::vector<std::size_t>> cores(cells.size());
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            for (std::size_t at = cells[c].begin; at < cells[c].end; ++at) {
-                if (core[order[at]]) cores[c].push_back(order[at]);
-            }
-            for (std::size_t k = 1; k < cores[c].size(); ++k) components.join(cores[c][0], cores[c][k]);
-        }
-        // Two cells are joined by any pair of their cores in reach. A neighbour lies at most two
-        // bands away (bands are a little thinner than the reach), in the columns that the
-        // cell's x range widened by its widest reach covers.
-        const auto cellAt = [&](const CellKey& key) {
-            return static_cast<std::size_t>(std::lower_bound(cells.begin(), cells.end(), key,
-                                                             [](const Cell& cell, const CellKey& k) { return cell.key < k; }) -
-                                            cells.begin());
-        };
-        const auto joinIfInReach = [&](const std::vector<std::size_t>& from, const std::vector<std::size_t>& to) {
-            for (const std::size_t p : from) {
-                const double reach = reachOf(points.z[p]).first;
-                auto at = std::lower_bound(to.begin(), to.end(), points.x[p] - reach,
-                                           [&](std::size_t q, double x) { return points.x[q] < x; });
-                for (; at != to.end() && points.x[*at] <= points.x[p] + reach; ++at) {
-                    if (neighbourDistance(p, *at)) {
-                        components.join(p, *at);
-                        return;
-                    }
-                }
-            }
-        };
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (cores[c].empty()) continue;
-            const double low = points.x[cores[c].front()];
-            const double high = points.x[cores[c].back()];
-            double deepest = 0.0;
-            for (const std::size_t p : cores[c]) deepest = std::max(deepest, points.z[p]);
-            const double reach = reachOf(deepest).first;
-            for (std::int64_t b = cells[c].key.first - 2; b <= cells[c].key.first + 2; ++b) {
-                const double width = columnWidth(b);
-                if (!(width > 0.0)) continue;
-                const CellKey last{b, clampedFloor((high + reach) / width)};
-                for (std::size_t d = cellAt({b, clampedFloor((low - reach) / width)}); d < cells.size() && cells[d].key <= last;
-                     ++d) {
-                    if (d <= c || cores[d].empty() || components.root(cores[c][0]) == components.root(cores[d][0])) continue;
-                    joinIfInReach(cores[c], cores[d]);
-                }
-            }
-        }
-    } else {
+    return core;
+}
+
+// Joins every two cores in reach of each other into one component.
+void joinCores(const PlacedRows& points, const ClusterCells& grid, const std::vector<bool>& core,
+               const ClusterNeighbours& neighbours, Components& components) {
+    const std::size_t n = points.rows.size();
+    if (!grid.usable) {
         for (std::size_t p = 0; p < n; ++p) {
             if (!core[p]) continue;
-            forEachNeighbour(p, [&](std::size_t q, double) {
+            neighbours.forEach(p, [&](std::size_t q, double) {
                 if (core[q]) components.join(p, q);
                 return true;
             });
         }
+        return;
     }
-    // Each component is known by the smallest key of its cores, which no row order changes.
+    const std::vector<ClusterCells::Cell>& cells = grid.cells;
+    // Cores of one cell are neighbours of each other.
+    std::vector<std::vector<std::size_t>> cores(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        for (std::size_t at = cells[c].begin; at < cells[c].end; ++at) {
+            if (core[grid.order[at]]) cores[c].push_back(grid.order[at]);
+        }
+        for (std::size_t k = 1; k < cores[c].size(); ++k) components.join(cores[c][0], cores[c][k]);
+    }
+    // Two cells are joined by any pair of their cores in reach. A neighbour lies at most two
+    // bands away (bands are a little thinner than the reach), in the columns that the
+    // cell's x range widened by its widest reach covers.
+    const auto joinIfInReach = [&](const std::vector<std::size_t>& from, const std::vector<std::size_t>& to) {
+        for (const std::size_t p : from) {
+            const double reach = neighbours.reachOf(points.z[p]).first;
+            auto at = std::lower_bound(to.begin(), to.end(), points.x[p] - reach,
+                                       [&](std::size_t q, double x) { return points.x[q] < x; });
+            for (; at != to.end() && points.x[*at] <= points.x[p] + reach; ++at) {
+                if (neighbours.distance(p, *at)) {
+                    components.join(p, *at);
+                    return;
+                }
+            }
+        }
+    };
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (cores[c].empty()) continue;
+        const double low = points.x[cores[c].front()];
+        const double high = points.x[cores[c].back()];
+        double deepest = 0.0;
+        for (const std::size_t p : cores[c]) deepest = std::max(deepest, points.z[p]);
+        const double reach = neighbours.reachOf(deepest).first;
+        for (std::int64_t b = cells[c].key.first - 2; b <= cells[c].key.first + 2; ++b) {
+            const double width = grid.columnWidth(b, neighbours);
+            if (!(width > 0.0)) continue;
+            const ClusterCells::Key last{b, clampedFloor((high + reach) / width)};
+            for (std::size_t d = grid.cellAt({b, clampedFloor((low - reach) / width)}); d < cells.size() && cells[d].key <= last;
+                 ++d) {
+                if (d <= c || cores[d].empty() || components.root(cores[c][0]) == components.root(cores[d][0])) continue;
+                joinIfInReach(cores[c], cores[d]);
+            }
+        }
+    }
+}
+
+// The rows of each component, known by the smallest key of its cores, which no row order
+// changes: its cores, and every other point that has a core among its neighbours, given to the
+// nearest such core's component.
+std::map<SolutionKey, std::vector<std::size_t>> componentMembers(const SolutionTable& table, const PlacedRows& points,
+                                                                 const std::vector<bool>& core,
+                                                                 const ClusterNeighbours& neighbours,
+                                                                 Components& components) {
+    const std::size_t n = points.rows.size();
     std::map<std::size_t, SolutionKey> componentKey;
     for (std::size_t p = 0; p < n; ++p) {
         if (!core[p]) continue;
@@ -363,7 +405,7 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
             continue;
         }
         std::optional<std::pair<double, SolutionKey>> best;
-        forEachNeighbour(p, [&](std::size_t q, double distance) {
+        neighbours.forEach(p, [&](std::size_t q, double distance) {
             if (!core[q]) return true;
             std::pair<double, SolutionKey> candidate{distance, componentKey[components.root(q)]};
             if (!best || candidate < *best) best = std::move(candidate);
@@ -371,7 +413,24 @@ void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& gr
         });
         if (best) members[best->second].push_back(points.rows[p]);
     }
-    for (auto& [key, rows] : members) {
+    return members;
+}
+
+// Clusters one group: its cores (points with clusterMin neighbours) joined when in reach of each
+// other, each other point given to the nearest core in reach, components of fewer than
+// clusterMin rows left out.
+void clusterGroup(const SolutionTable& table, const std::vector<std::size_t>& group, const FilterSettings& f,
+                  std::vector<FoundCluster>& found) {
+    const bool relative = f.clusterDx.percentOfDepth || f.clusterDz.percentOfDepth;
+    const PlacedRows points = placed(table, group, relative);
+    const std::size_t n = points.rows.size();
+    if (n == 0) return;
+    const ClusterNeighbours neighbours(points, f);
+    const ClusterCells grid = clusterCells(points, f, neighbours);
+    const std::vector<bool> core = corePoints(grid, f, neighbours);
+    Components components(n);
+    joinCores(points, grid, core, neighbours, components);
+    for (auto& [key, rows] : componentMembers(table, points, core, neighbours, components)) {
         if (rows.size() < static_cast<std::size_t>(f.clusterMin)) continue;
         FoundCluster c{describeCluster(table, rows), std::move(rows), key};
         found.push_back(std::move(c));

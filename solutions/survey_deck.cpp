@@ -5,7 +5,7 @@
 #include "files/deck_reader.hpp"
 #include "files/run_error.hpp"
 #include "files/units.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 
 namespace solutions {
 
@@ -39,7 +39,7 @@ struct Failure {
 constexpr std::string_view inputUnit = "CON";
 
 std::optional<Failure> read(std::string_view text, SurveyDeck& deck) {
-    solver::ScriptedConsole console{std::string(text)};
+    files::ScriptedConsole console{std::string(text)};
     files::Units units("depthsection", {std::string(inputUnit)}, console);
     files::DeckReader reader(units);
     Stage stage = Stage::parameters;

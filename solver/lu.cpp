@@ -22,7 +22,7 @@ inline std::ptrdiff_t offset(std::int32_t i, std::int32_t j, std::int32_t np) {
 
 } // namespace
 
-bool lufact(double* a, std::int32_t n, std::int32_t np, std::int32_t* piv, double& parity, Console& console) {
+bool lufact(double* a, std::int32_t n, std::int32_t np, std::int32_t* piv, double& parity, OperatorConsole& console) {
     auto at = [a, np](std::int32_t i, std::int32_t j) -> double& { return a[offset(i, j, np)]; };
 
     parity = 1.0;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "solver/console.hpp"
+#include "solver/operator_console.hpp"
 
 namespace solver {
 
@@ -16,7 +16,7 @@ inline constexpr std::int32_t maxOrder = 100;
 // step j; parity is +1.0 or -1.0 for an even or odd number of exchanges.
 // A row of zeros shows the operator pause "singular matrix." on `console`, forms no factors
 // and returns false; otherwise returns true. Requires 1 <= n <= np and n <= maxOrder.
-bool lufact(double* a, std::int32_t n, std::int32_t np, std::int32_t* piv, double& parity, Console& console);
+bool lufact(double* a, std::int32_t n, std::int32_t np, std::int32_t* piv, double& parity, OperatorConsole& console);
 
 // Solves with the factors and pivots that lufact left; `b` holds the right-hand side on entry
 // and the solution on return.

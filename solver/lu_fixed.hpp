@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "solver/console.hpp"
+#include "solver/operator_console.hpp"
 #include "solver/lu.hpp"
 #include "solver/pause.hpp"
 
@@ -21,7 +21,7 @@ namespace solver {
 // laid out in full so that the independent sums of a column can overlap.
 
 template <std::int32_t N>
-bool lufactFixed(double* a, std::int32_t* piv, double& parity, Console& console) {
+bool lufactFixed(double* a, std::int32_t* piv, double& parity, OperatorConsole& console) {
     static_assert(N >= 1 && N <= maxOrder);
     parity = 1.0;
     double rowscale[N];
@@ -144,7 +144,7 @@ void lusolveFixed(const double* a, const std::int32_t* piv, double* b) {
 // fixed-order routines when n is the order N they are built for. False when lufact refuses.
 template <std::int32_t N>
 bool solveWindowSystem(double* a, std::int32_t n, std::int32_t ld, std::int32_t* piv, double& parity, double* b,
-                       Console& console) {
+                       OperatorConsole& console) {
     if (n == N) {
         if (!lufactFixed<N>(a, piv, parity, console)) return false;
         lusolveFixed<N>(a, piv, b);

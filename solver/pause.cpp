@@ -26,7 +26,7 @@ std::string_view withoutTrailingBlanks(std::string_view reply) {
 
 } // namespace
 
-void operatorPause(Console& console, std::string_view text) {
+void operatorPause(OperatorConsole& console, std::string_view text) {
     if (console.lineOpen()) console.write("\r\n");
     console.write(text);
     console.write("\r\n");

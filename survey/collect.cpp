@@ -12,7 +12,7 @@
 #include <thread>
 #include <memory>
 
-#include "depthsection/survey_pictures.hpp"
+#include "pictures/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/file_names.hpp"
 #include "files/staged_file.hpp"
@@ -96,7 +96,7 @@ void releaseFreedMemory() {
 // What one segment gives: its rows, what its picture needs, its warnings.
 struct SegmentResult {
     solutions::SolutionTable table;
-    depthsection::SurveySegment shown;
+    pictures::SurveySegment shown;
     std::vector<std::string> warnings;
     std::size_t reports = 0;
     bool anyClearance = false;
@@ -228,7 +228,7 @@ void removeStaleCollectFiles(const std::string& folder, const std::vector<std::s
 void checkSectionNames(const std::vector<SegmentFiles>& segments) {
     std::map<std::string, const SegmentFiles*> owners;
     for (const SegmentFiles& segment : segments) {
-        const auto [at, fresh] = owners.emplace(depthsection::sectionPath(*segment.record), &segment);
+        const auto [at, fresh] = owners.emplace(pictures::sectionPath(*segment.record), &segment);
         if (!fresh) {
             throw CollectFailure(segment.recordPath, "its section picture " + at->first + " would be that of " + at->second->recordPath);
         }
@@ -293,7 +293,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
     bool anyElevation = false;
     std::vector<std::string> warnings;
     std::size_t reports = 0;
-    std::vector<depthsection::SurveySegment> pictured;
+    std::vector<pictures::SurveySegment> pictured;
     try {
         const std::vector<SegmentFiles> segments = listSegments(options.folder);
         if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
@@ -449,7 +449,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         }
         files::StagedFiles pictureStaged;
         if (options.pictures) {
-            depthsection::SurveyDescription survey;
+            pictures::SurveyDescription survey;
             survey.title = "Survey " + options.folder;
             survey.segments = std::move(pictured);
             survey.table = &table;
@@ -462,7 +462,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
             if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
             for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
-            depthsection::stageSurveyPictures(options.folder, survey, pictureStaged);
+            pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
         }
         stopIfAsked();
         if (gisDone.valid()) gisDone.get();

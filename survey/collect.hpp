@@ -7,7 +7,7 @@
 
 #include "solutions/filter_settings.hpp"
 #include "solutions/solution_filter.hpp"
-#include "depthsection/section_picture.hpp"
+#include "pictures/section_picture.hpp"
 #include "solutions/solution_table.hpp"
 #include "survey/messages.hpp"
 
@@ -30,7 +30,7 @@ struct CollectOptions {
     std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
     bool spatialIndex = true;       // false: the GIS file is written without its spatial index
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
-    depthsection::PictureOptions sections; // how the sections are drawn
+    pictures::PictureOptions sections; // how the sections are drawn
     TableChoices table;
     // What the decks were made with that the folder does not keep (the declination, the line
     // data), when known: `all` gives it. Listed with the pictures' parameters.

@@ -9,7 +9,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "depthsection/survey_pictures.hpp"
+#include "pictures/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "survey/columns.hpp"
@@ -427,7 +427,7 @@ void removeSegment(const std::string& folder, const SegmentFiles& segment, const
     }
     for (const std::string& name : names) removeWithStagedCopies(folder, name);
     // A record renamed by hand may name a line and segment that a written one has too.
-    const std::string section = depthsection::sectionPath(*segment.record);
+    const std::string section = pictures::sectionPath(*segment.record);
     if (keptSections.count(section) == 0) ::unlink(joinPath(folder, section).c_str());
 }
 
@@ -440,7 +440,7 @@ void removeUnwrittenSegments(const std::string& folder, const std::vector<const 
     std::set<std::string> sections;
     for (const SegmentDecks* segment : written) {
         current.emplace(segment->baseName, segment);
-        sections.insert(depthsection::sectionPath(segment->record));
+        sections.insert(pictures::sectionPath(segment->record));
     }
     std::vector<SegmentFiles> listed;
     try {

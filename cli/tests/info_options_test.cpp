@@ -20,7 +20,7 @@ Outcome handle(std::string_view program, std::vector<std::string> arguments, int
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     console.failOutput(outputFailure);
     const auto status = cli::handleInfoOptions(program, static_cast<int>(arguments.size()), argv.data(), console);
     return {status, console.output(), console.error()};

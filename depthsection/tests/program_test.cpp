@@ -182,7 +182,7 @@ TEST(DepthSectionRun, InputNamesNameWhatTheyNameForEdgefitAndDyke) {
 
     RunResult files{0, {}};
     files.status = runDepthSection({"line.dek", "--edge", "nul.rep", "--csv", "files.csv"}, files.output);
-    solver::ScriptedConsole console(readFile(deck));
+    files::ScriptedConsole console(readFile(deck));
     RunResult fromConsole{0, {}};
     fromConsole.status = runDepthSection({"Con", "--edge", "nul.rep", "--csv", "console.csv"}, fromConsole.output, console);
     const RunResult nullDevice = run({"line.dek", "--edge", "NUL", "--csv", "null.csv"});

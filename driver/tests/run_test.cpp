@@ -20,7 +20,7 @@ struct EchoModel {
     static constexpr int valuesPerSolution = 3;
     static constexpr driver::StatementLines statementLines{89, 91};
 
-    explicit EchoModel(solver::Console&) {}
+    explicit EchoModel(files::Console&) {}
     void solveWindow(double* positions, double* fieldValues, driver::ModelBlock& block) {
         block.x0 = positions[0];
         block.depth = fieldValues[0];
@@ -40,7 +40,7 @@ protected:
     // Runs the echo model on `deck` and returns the report.
     std::string report(const std::string& deck, unsigned threads = 1) {
         writeFile("deck.dat", deck);
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         status = driver::run<EchoModel>({"deck.dat", "report.txt"}, console, threads);
         output = console.output();
         error = console.error();
@@ -150,7 +150,7 @@ TEST_F(Run, AWatcherHearsOfAPlainProfileWhileItIsRead) {
     std::string deck = "1 0 0\n1 0.5\n1\n";
     for (int i = 0; i < 200000; ++i) deck += std::to_string(i) + ". 2.\n";
     writeFile("deck.dat", deck);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     driver::Session session(EchoModel::program, {"deck.dat", "report.txt"}, console, EchoModel::statementLines);
     session.readDeck(&watcher);
     ASSERT_EQ(session.points(), 200000u);
@@ -170,7 +170,7 @@ TEST_F(Run, AReportCutShortBySizeHoldsTheSameBytesFromManyThreads) {
     for (int i = 0; i < 2; ++i) {
         const files::testing::FileSizeLimit limit(1000000);
         ASSERT_TRUE(limit.set());
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         statuses[i] = driver::run<EchoModel>({"deck.dat", "report.txt"}, console, i == 0 ? 1 : 6);
         reports[i] = readFile("report.txt");
         errors[i] = console.error();
@@ -200,7 +200,7 @@ TEST_F(Run, AReportRefusedAtACountLineEndsTheRunFromManyThreads) {
         for (int i = 0; i < 2; ++i) {
             const files::testing::FileSizeLimit limit(limitBytes);
             ASSERT_TRUE(limit.set());
-            solver::ScriptedConsole console;
+            files::ScriptedConsole console;
             statuses[i] = driver::run<EchoModel>({"deck.dat", "report.txt"}, console, i == 0 ? 1 : 6);
             reports[i] = readFile("report.txt");
             errors[i] = console.error();

@@ -34,12 +34,12 @@ Window sample(const std::function<double(double)>& field, double shift = 0.0) {
 double edge(double v) { return (3.0 * v + 2.0) / (v * v + 4.0); }
 double dykeField(double x) { return edge(x - 8.8) - edge(x - 11.8) + 0.5 + 0.02 * x; }
 
-void solve(Window& w, ModelBlock& block, solver::Console& console) {
+void solve(Window& w, ModelBlock& block, files::Console& console) {
     dyke::dykeWindowSolution(w.x.data(), w.t.data(), 10, block, console);
 }
 
 TEST(DykeWindowSolution, RecoversADyke) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample(dykeField);
     solve(w, block, console);
@@ -55,7 +55,7 @@ TEST(DykeWindowSolution, RecoversADyke) {
 }
 
 TEST(DykeWindowSolution, ExchangedEdgesFailTheDipTest) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample([](double x) { return edge(x - 11.8) - edge(x - 8.8) + 0.5 + 0.02 * x; });
     solve(w, block, console);
@@ -69,7 +69,7 @@ TEST(DykeWindowSolution, ExchangedEdgesFailTheDipTest) {
 }
 
 TEST(DykeWindowSolution, TwoDepthsAtOnePositionHaveNoHalfWidth) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample([](double x) {
         const double v2 = (x - 10.0) * (x - 10.0);
@@ -83,7 +83,7 @@ TEST(DykeWindowSolution, TwoDepthsAtOnePositionHaveNoHalfWidth) {
 }
 
 TEST(DykeWindowSolution, ShiftingThePositionsShiftsOnlyThePosition) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock plain = surveyBlock();
     ModelBlock shifted = surveyBlock();
     Window w = sample(dykeField);
@@ -103,7 +103,7 @@ TEST(DykeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
     constexpr int together = dyke::windowsTogether;
     for (const int zeroIn : {-1, together - 1}) {
         SCOPED_TRACE(zeroIn);
-        solver::ScriptedConsole console("\n");
+        files::ScriptedConsole console("\n");
         Window windows[together], alone[together];
         ModelBlock blocks[together], aloneBlocks[together];
         double* x[together];
@@ -135,7 +135,7 @@ TEST(DykeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
 }
 
 TEST(DykeWindowSolution, ZeroFieldValuePausesAndRejects) {
-    solver::ScriptedConsole console("\n");
+    files::ScriptedConsole console("\n");
     ModelBlock block = surveyBlock();
     Window w = sample(dykeField);
     w.t[6] = -0.0;
@@ -147,7 +147,7 @@ TEST(DykeWindowSolution, ZeroFieldValuePausesAndRejects) {
 }
 
 TEST(DykeWindowSolution, OnePointWindowFailsAtTheHalfWidth) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w{};
     w.x.fill(7.0);
@@ -167,7 +167,7 @@ TEST(DykeWindowSolution, WindowsWithoutAnEstimateAreRejected) {
         double (*field)(double);
     };
     for (const Case& c : {Case{0.0, 50000.0, +exchanged}, Case{60.0, 0.0, dykeField}}) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         ModelBlock block = surveyBlock(c.inc, 0.0, c.totf);
         Window w = sample(c.field);
         solve(w, block, console);

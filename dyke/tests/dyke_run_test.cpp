@@ -41,7 +41,7 @@ TEST_F(DykeRun, PausesKeepTheirOrderWhenWindowsAreSharedOut) {
             int status;
         };
         const auto runWith = [&](unsigned threads) {
-            solver::ScriptedConsole console(replies);
+            files::ScriptedConsole console(replies);
             const int status = driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads);
             return Outcome{readFile("report.txt"), console.output(), console.commands(), status};
         };
@@ -66,7 +66,7 @@ TEST_F(DykeRun, APauseFindsTheLinesOfTheSpansBeforeItWritten) {
     for (int r = 0; r < 100; ++r) replies += "wc -c < report.txt >> sizes.txt\n";
     const auto sizesAtPauses = [&](unsigned threads) {
         writeFile("sizes.txt", "");
-        solver::ScriptedConsole console(replies, true);
+        files::ScriptedConsole console(replies, true);
         EXPECT_EQ(driver::run<dyke::DykeModel>({"deck.dat", "report.txt"}, console, threads), 0);
         return readFile("sizes.txt");
     };

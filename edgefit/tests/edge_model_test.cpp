@@ -32,7 +32,7 @@ double edgeField(double x) { return (5.0 * (x - 3.3) + 4.0) / ((x - 3.3) * (x - 
 const std::array<double, 6> evenPositions{0, 2, 4, 6, 8, 10};
 
 TEST(EdgeWindowSolution, RecoversAnEdge) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample(evenPositions, edgeField);
     edgefit::edgeWindowSolution(w.x.data(), w.t.data(), 6, block, console);
@@ -46,7 +46,7 @@ TEST(EdgeWindowSolution, RecoversAnEdge) {
 }
 
 TEST(EdgeWindowSolution, RegionalSlopeChangesOnlyTheAmplitudes) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample(evenPositions, [](double x) { return edgeField(x) + 0.05 * x; });
     edgefit::edgeWindowSolution(w.x.data(), w.t.data(), 6, block, console);
@@ -58,7 +58,7 @@ TEST(EdgeWindowSolution, RegionalSlopeChangesOnlyTheAmplitudes) {
 }
 
 TEST(EdgeWindowSolution, NegativeSquaredDepthRejectsAndKeepsTheLastEstimate) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     block.dip = 12.5;
     block.susc = 0.25;
@@ -72,7 +72,7 @@ TEST(EdgeWindowSolution, NegativeSquaredDepthRejectsAndKeepsTheLastEstimate) {
 }
 
 TEST(EdgeWindowSolution, ShiftingThePositionsShiftsOnlyThePosition) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock plain = surveyBlock();
     ModelBlock shifted = surveyBlock();
     Window w = sample(evenPositions, edgeField);
@@ -89,7 +89,7 @@ TEST(EdgeWindowSolution, ShiftingThePositionsShiftsOnlyThePosition) {
 // Windows fitted together, side by side in the solver's lanes, each get the bits they get alone.
 TEST(EdgeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
     constexpr int together = edgefit::windowsTogether;
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     Window windows[together], alone[together];
     ModelBlock blocks[together], aloneBlocks[together];
     double* x[together];
@@ -117,7 +117,7 @@ TEST(EdgeWindowsTogether, EachWindowGetsTheBitsItGetsAlone) {
 }
 
 TEST(EdgeWindowSolution, ZeroFieldValueNeedsNoOperator) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     ModelBlock block = surveyBlock();
     Window w = sample(evenPositions, edgeField);
     w.t[1] = 0.0;
@@ -134,7 +134,7 @@ TEST(EdgeWindowSolution, WindowsWithoutAnEstimateAreRejected) {
     };
     for (const Case& c : {Case{"span 0", 60.0, 50000.0, true}, Case{"inc 0", 0.0, 50000.0, false},
                           Case{"totf 0", 60.0, 0.0, false}}) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         ModelBlock block = surveyBlock(c.inc, 0.0, c.totf);
         Window w = sample(evenPositions, edgeField);
         if (c.onePoint) {

@@ -123,12 +123,12 @@ TEST_F(DeckFuzz, EveryDeckGivesValuesOrAnErrorReport) {
     std::mt19937 random(1983);
     for (int n = 0; n < 3000; ++n) {
         const std::string deck = n % 2 == 0 ? randomDeck(random) : mutatedDeck(random);
-        solver::ScriptedConsole console(deck);
+        files::ScriptedConsole console(deck);
         files::Units fromConsole("dyke", {"CON"}, console);
         const std::string viaConsole = readAsDriver(fromConsole);
 
         writeFile("deck.dat", deck);
-        solver::ScriptedConsole unused;
+        files::ScriptedConsole unused;
         files::Units fromFile("dyke", {"deck.dat"}, unused);
         EXPECT_EQ(readAsDriver(fromFile), viaConsole) << "deck " << n;
     }
@@ -162,13 +162,13 @@ TEST_F(DeckFuzz, NumbersReadStraightFromTheBufferGiveTheSameBits) {
     std::mt19937 random(2718);
     for (int n = 0; n < 2000; ++n) {
         const std::string deck = n % 3 == 0 ? mutatedDeck(random) : numberDeck(random);
-        solver::ScriptedConsole console(deck);
+        files::ScriptedConsole console(deck);
         console.setFetchLimit(1);
         files::Units fromConsole("dyke", {"CON"}, console);
         const std::string byteByByte = readAsDriver(fromConsole);
 
         writeFile("deck.dat", deck);
-        solver::ScriptedConsole unused;
+        files::ScriptedConsole unused;
         files::Units fromFile("dyke", {"deck.dat"}, unused);
         EXPECT_EQ(readAsDriver(fromFile), byteByByte) << "deck " << n << ": " << deck;
     }
@@ -212,7 +212,7 @@ TEST_F(DeckFuzz, PlainRecordsReadInBulkGiveTheSameRecords) {
     std::mt19937 random(4242);
     for (int n = 0; n < 12; ++n) {
         writeFile("deck.dat", longDeck(random));
-        solver::ScriptedConsole unused;
+        files::ScriptedConsole unused;
         files::Units oneByOne("dyke", {"deck.dat"}, unused);
         const std::string expected = readAsDriver(oneByOne);
         files::Units inRuns("dyke", {"deck.dat"}, unused);

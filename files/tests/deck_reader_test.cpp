@@ -83,7 +83,7 @@ DeckReader::Result readSpan(DeckReader& reader, std::int32_t count, bool atEndAl
 // are separated by " | " in the result, an item left unchanged shows as "_", the end of the deck
 // as "END", and a refusal as its code, which ends the script.
 std::string readDeck(std::string deck, std::string_view script) {
-    solver::ScriptedConsole console(std::move(deck));
+    files::ScriptedConsole console(std::move(deck));
     files::Units units("dyke", {"CON"}, console);
     DeckReader reader(units);
     std::string out;
@@ -299,7 +299,7 @@ TEST(DeckReader, RealsMatchCorrectlyRoundedConversion) {
         if (exponent >= 0 && (*mark == '\0' || random() % 2 == 0)) written += '+'; // "1.5+3" needs its sign
         deck += written + std::to_string(exponent) + "\n";
     }
-    solver::ScriptedConsole console(deck);
+    files::ScriptedConsole console(deck);
     files::Units units("dyke", {"CON"}, console);
     DeckReader reader(units);
     for (const std::string& text : canonical) {
@@ -351,7 +351,7 @@ TEST_F(DeckFile, ReadsALargeDeckThroughItsBuffer) {
     for (int i = 0; i < points; ++i) deck += std::to_string(i) + ".5 " + std::to_string(i % 977) + ".25\r\n";
     deck += std::string(70000, '\x1a'); // padding longer than the buffer
     writeFile("deck.dat", deck);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("edgefit", {"deck.dat"}, console);
     DeckReader reader(units);
     const Profile profile = readAll(reader);
@@ -363,7 +363,7 @@ TEST_F(DeckFile, ReadsALargeDeckThroughItsBuffer) {
 }
 
 std::string failureReport(std::string_view program, std::int32_t line, int reads) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units(program, {"deck.dat"}, console);
     DeckReader reader(units);
     try {

@@ -8,7 +8,7 @@
 
 #include "files/run_error.hpp"
 #include "files/units.hpp"
-#include "solver/console.hpp"
+#include "files/console.hpp"
 #include "temporary_directory.hpp"
 
 namespace {
@@ -34,7 +34,7 @@ void writeWorkedReport(ReportWriter& writer) {
 
 class ReportWriterTest : public files::testing::InTemporaryDirectory {
 protected:
-    solver::ScriptedConsole console_;
+    files::ScriptedConsole console_;
 };
 
 TEST_F(ReportWriterTest, DiskReportHoldsCrLfLinesAndOnlyTheNewReport) {
@@ -176,7 +176,7 @@ TEST_F(ReportWriterTest, ConsoleFirstLineAndFinalLineEnd) {
         {true, "# of solutions     0 for span  1Stop - Program terminated.\r\n"},
     };
     for (const auto& c : cases) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         Units units("edgefit", {"CON"}, console);
         ReportWriter writer(units);
         writer.writeCount(0, 1);
@@ -210,7 +210,7 @@ TEST_F(ReportWriterTest, ConsoleAndErrorDevicesThatRefuseWritesFailTheStatement)
         {"ERR", EBADF, ErrorCode::F6421},
     };
     for (const auto& c : cases) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         Units units("edgefit", {c.device}, console);
         ReportWriter writer(units);
         writer.writeHeading();

@@ -50,7 +50,7 @@ void expectRefusal(const RunError& error, ErrorCode code, Statement statement, c
 }
 
 TEST_F(UnitConnection, NamesFromTheCommandLineAreTrimmedAndUsedWhole) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"  deck.dat  ", " report.txt"}, console);
     EXPECT_EQ(units.deck().name(), "deck.dat");
     EXPECT_EQ(units.report().name(), "report.txt");
@@ -70,7 +70,7 @@ TEST_F(UnitConnection, NamesFromTheCommandLineAreTrimmedAndUsedWhole) {
 }
 
 TEST_F(UnitConnection, PromptAsksForAMissingOrBlankNameAgainUntilAnswered) {
-    solver::ScriptedConsole console("  \r\n deck.dat \r\n\nreport.txt\n");
+    files::ScriptedConsole console("  \r\n deck.dat \r\n\nreport.txt\n");
     files::Units units("dyke", {"   "}, console);
     EXPECT_EQ(units.deck().name(), "deck.dat");
     EXPECT_EQ(console.output(), prompt(1) + prompt(1));
@@ -84,7 +84,7 @@ TEST_F(UnitConnection, ALongAnswerIsTakenWholeAndLeavesNothingForTheNextPrompt) 
     std::filesystem::create_directories(folders);
     const std::string deck = folders + "/" + std::string(96, 'd') + ".dek";
     writeFile(deck, "");
-    solver::ScriptedConsole console("  " + deck + "  \r\nreport.txt\n");
+    files::ScriptedConsole console("  " + deck + "  \r\nreport.txt\n");
     console.setFetchLimit(64); // the answer arrives in pieces
     files::Units units("dyke", {}, console);
     EXPECT_EQ(units.deck().name(), deck);
@@ -92,20 +92,20 @@ TEST_F(UnitConnection, ALongAnswerIsTakenWholeAndLeavesNothingForTheNextPrompt) 
     EXPECT_EQ(console.output(), prompt(1) + prompt(2));
 
     // Longer than any path: refused rather than cut to some other name.
-    solver::ScriptedConsole endless(std::string((1 << 20) + 1, 'x') + "\n");
+    files::ScriptedConsole endless(std::string((1 << 20) + 1, 'x') + "\n");
     files::Units refused("dyke", {}, endless);
     EXPECT_EQ(files::codeText(refusal([&] { refused.deck(); }).code()), "F6416");
 }
 
 TEST_F(UnitConnection, PromptAtTheEndOfInputEndsTheRunNamingTheUnit) {
-    solver::ScriptedConsole console("\n");
+    files::ScriptedConsole console("\n");
     files::Units units("dyke", {}, console);
     const RunError error = refusal([&] { units.deck(); });
     EXPECT_FALSE(error.isInputError());
     EXPECT_EQ(error.report({"dyke", 0}), "dyke: UNIT 1: no file name given: standard input ended\n");
     EXPECT_EQ(console.output(), prompt(1) + prompt(1));
 
-    solver::ScriptedConsole second;
+    files::ScriptedConsole second;
     files::Units withDeck("edgefit", {"deck.dat"}, second);
     withDeck.deck();
     EXPECT_EQ(refusal([&] { withDeck.report(); }).report({"edgefit", 28}),
@@ -113,7 +113,7 @@ TEST_F(UnitConnection, PromptAtTheEndOfInputEndsTheRunNamingTheUnit) {
 }
 
 TEST_F(UnitConnection, MissingDeckIsRefusedBeforeTheReportIsAskedFor) {
-    solver::ScriptedConsole console("missing.dat\nreport.txt\n");
+    files::ScriptedConsole console("missing.dat\nreport.txt\n");
     files::Units units("dyke", {}, console);
     files::DeckReader reader(units);
     double totf = 0, inc = 0, str = 0;
@@ -125,7 +125,7 @@ TEST_F(UnitConnection, MissingDeckIsRefusedBeforeTheReportIsAskedFor) {
 
 TEST_F(UnitConnection, WriteProtectedDeckIsRead) {
     files::testing::WriteProtection protection("deck.dat");
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat"}, console);
     files::DeckReader reader(units);
     double totf = 0, inc = 0, str = 0;
@@ -136,7 +136,7 @@ TEST_F(UnitConnection, WriteProtectedDeckIsRead) {
 
 TEST_F(UnitConnection, DeckThatCannotBeOpenedIsRefused) {
     std::filesystem::create_directory("decks");
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"decks", "x"}, console);
     expectRefusal(refusal([&] { units.deck(); }), ErrorCode::F6414, Statement::open, "decks");
 
@@ -150,7 +150,7 @@ TEST_F(UnitConnection, ReportNamingTheDeckByAnyPathIsRefused) {
     const std::string absolute = (std::filesystem::current_path() / "deck.dat").string();
     for (const std::string& name : {std::string("deck.dat"), std::string("./deck.dat"), std::string("hard.dat"),
                                     std::string("soft.dat"), absolute}) {
-        solver::ScriptedConsole console;
+        files::ScriptedConsole console;
         files::Units units("dyke", {"deck.dat", name}, console);
         units.deck();
         const RunError error = refusal([&] { units.report(); });
@@ -159,7 +159,7 @@ TEST_F(UnitConnection, ReportNamingTheDeckByAnyPathIsRefused) {
     }
     EXPECT_EQ(readFile("deck.dat"), "56000. 65. 30.\n2 15.\n1 3\n");
 
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "DECK.DAT"}, console);
     units.deck();
     EXPECT_EQ(units.report().name(), "DECK.DAT"); // names compare as the file system does
@@ -195,7 +195,7 @@ TEST(UnitName, OnlyABareNameOfTheDeviceTableIsADevice) {
 
 TEST_F(UnitConnection, NamesWithAnExtensionOrAFolderAreFiles) {
     writeFile("line.dek", "1 2 3\n");
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"line.dek", "nul.rep"}, console);
     files::DeckReader reader(units);
     double a = 0, b = 0, c = 0;
@@ -211,7 +211,7 @@ TEST_F(UnitConnection, NamesWithAnExtensionOrAFolderAreFiles) {
 }
 
 TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
-    solver::ScriptedConsole console("1 2 3\n");
+    files::ScriptedConsole console("1 2 3\n");
     files::Units units("dyke", {"Con", "err"}, console);
     files::DeckReader reader(units);
     double a = 0, b = 0, c = 0;
@@ -221,7 +221,7 @@ TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
     EXPECT_EQ(console.error(), "to standard error\r\n");
     EXPECT_EQ(console.output(), "");
 
-    solver::ScriptedConsole screen;
+    files::ScriptedConsole screen;
     files::Units toScreen("dyke", {"deck.dat", "USER"}, screen);
     toScreen.deck();
     toScreen.report().write("open line");
@@ -230,7 +230,7 @@ TEST_F(UnitConnection, ConsoleAndErrorDevicesUseTheConsole) {
 }
 
 TEST_F(UnitConnection, TheSameDeviceForBothUnitsIsRefusedExceptTheNullDevice) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"con", "CON"}, console);
     units.deck();
     expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6413, Statement::open, "CON");
@@ -242,7 +242,7 @@ TEST_F(UnitConnection, TheSameDeviceForBothUnitsIsRefusedExceptTheNullDevice) {
 }
 
 TEST_F(UnitConnection, NullDeviceRefusesReads) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"Nul"}, console);
     files::DeckReader reader(units);
     double totf = 0, inc = 0, str = 0;
@@ -252,14 +252,14 @@ TEST_F(UnitConnection, NullDeviceRefusesReads) {
 
 TEST_F(UnitConnection, PrinterThatCannotBeOpenedIsRefused) {
     if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has a printer port";
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "lpt1"}, console);
     units.deck();
     expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6416, Statement::open, "LPT1");
 }
 
 TEST_F(UnitConnection, ReportInAMissingDirectoryIsRefused) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "nodir/report.txt"}, console);
     units.deck();
     EXPECT_EQ(refusal([&] { units.report(); }).report({"dyke", 28}),
@@ -270,7 +270,7 @@ TEST_F(UnitConnection, WriteProtectedReportIsRefused) {
     writeFile("report.txt", "old\r\n");
     files::testing::WriteProtection protection("report.txt");
     if (!protection.effective()) GTEST_SKIP() << "write protection does not hold for this user here";
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "report.txt"}, console);
     units.deck();
     expectRefusal(refusal([&] { units.report(); }), ErrorCode::F6414, Statement::open, "report.txt");
@@ -282,7 +282,7 @@ TEST_F(UnitConnection, ExistingReportIsCutAtTheFirstWriteOnly) {
     for (const std::string& older : {std::string("an older and much longer report\r\n"), std::string(300000, 'x')}) {
         for (const bool settled : {true, false}) {
             writeFile("report.txt", older);
-            solver::ScriptedConsole console;
+            files::ScriptedConsole console;
             files::Units units("dyke", {"deck.dat", "report.txt"}, console);
             units.deck();
             files::Channel& report = units.report();
@@ -304,7 +304,7 @@ TEST_F(UnitConnection, ExistingReportIsCutAtTheFirstWriteOnly) {
 // Writes beyond the first stretch wait for the cut of a long old report.
 TEST_F(UnitConnection, ALongReportWrittenOverALongerOneHoldsItsOwnBytesOnly) {
     writeFile("report.txt", std::string(500000, 'x'));
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "report.txt"}, console);
     units.deck();
     files::Channel& report = units.report();
@@ -319,7 +319,7 @@ TEST_F(UnitConnection, ALongReportWrittenOverALongerOneHoldsItsOwnBytesOnly) {
 }
 
 TEST_F(UnitConnection, RefusedWritesAreReportedByTheStatementThatMadeThem) {
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "/dev/full"}, console);
     units.deck();
     files::Channel& report = units.report();
@@ -336,7 +336,7 @@ TEST_F(UnitConnection, ReportOnAFifoGoesToItsReader) {
     const int reader = ::open("report.fifo", O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat", "report.fifo"}, console);
     units.deck();
     files::Channel& report = units.report();
@@ -354,7 +354,7 @@ TEST_F(UnitConnection, NoFileLeftToOpenIsRefused) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer runtime opens files of its own while checking objects";
 #endif
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     files::Units units("dyke", {"deck.dat"}, console);
     rlimit previous{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &previous), 0);

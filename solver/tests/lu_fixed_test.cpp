@@ -12,6 +12,7 @@
 #include "solver/lu.hpp"
 #include "solver/lu_lanes.hpp"
 #include "solver/lu_lanes_copies.hpp"
+#include "solver/tests/scripted_operator.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ struct RandomSystems {
 template <std::int32_t N>
 void expectSameBitsAsGeneral(int systems) {
     RandomSystems<N> source;
-    solver::ScriptedConsole console;
+    solver::testing::ScriptedOperator console;
     std::array<double, N * N> a{}, general{};
     std::array<double, N> b{}, generalB{};
     std::array<std::int32_t, N> piv{}, generalPiv{};
@@ -105,7 +106,7 @@ template <std::int32_t N, std::int32_t L>
 void expectLanesSameBitsAsGeneral(const LaneBuild<N, L>& build, int groups) {
     SCOPED_TRACE(build.name);
     RandomSystems<N> source;
-    solver::ScriptedConsole console;
+    solver::testing::ScriptedOperator console;
     std::array<double, N * N> a[L], general[L];
     std::array<double, N> b[L], generalB[L];
     std::array<std::int32_t, N> generalPiv[L];
@@ -162,7 +163,7 @@ TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderSix) { expectSameBitsAsGen
 TEST(FixedOrderLu, SameBitsAsTheGeneralRoutinesAtOrderTen) { expectSameBitsAsGeneral<10>(50000); }
 
 TEST(FixedOrderLu, ARowOfZerosPausesAndLeavesTheMatrixAlone) {
-    solver::ScriptedConsole console("\n");
+    solver::testing::ScriptedOperator console("\n");
     std::array<double, 36> a{};
     for (std::int32_t i = 0; i < 6; ++i) a[i + i * 6] = 2.0;
     a[4 + 4 * 6] = 0.0;

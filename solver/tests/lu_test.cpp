@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "solver/tests/scripted_operator.hpp"
+
 namespace {
 
 using solver::lufact;
 using solver::lusolve;
-using solver::ScriptedConsole;
+using solver::testing::ScriptedOperator;
 
 using Rows = std::vector<std::vector<double>>;
 
@@ -59,7 +61,7 @@ struct Factorisation {
 Factorisation factorise(Matrix m, const std::string& reply = {}) {
     Factorisation f{std::move(m), {}, 0.0, false, {}, {}};
     f.piv.assign(f.lu.n, -7);
-    ScriptedConsole console(reply);
+    ScriptedOperator console(reply);
     f.ok = lufact(f.lu.storage.data(), f.lu.n, f.lu.np, f.piv.data(), f.parity, console);
     f.consoleOutput = console.output();
     f.commands = console.commands();
@@ -132,7 +134,7 @@ TEST(Lufact, RefusesOrdersItCannotHoldWithoutTouchingAnything) {
         std::vector<double> a(static_cast<std::size_t>(np) * static_cast<std::size_t>(np), 1.0);
         std::vector<std::int32_t> piv(static_cast<std::size_t>(np), -7);
         double parity = 0.0;
-        ScriptedConsole console;
+        ScriptedOperator console;
         EXPECT_FALSE(lufact(a.data(), n, np, piv.data(), parity, console)) << n << ", " << np;
         EXPECT_EQ(a, std::vector<double>(a.size(), 1.0));
         EXPECT_EQ(piv, std::vector<std::int32_t>(piv.size(), -7));

@@ -88,7 +88,7 @@ Estimate fitEdge(const Survey& survey, double str, std::array<double, 6> positio
     std::array<double, 6> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = values(positions[i]);
     driver::ModelBlock block = driver::testing::surveyBlock(survey.inclination, str, survey.intensity);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     edgefit::edgeWindowSolution(positions.data(), t.data(), 6, block, console);
     EXPECT_EQ(block.nsol, 1) << "the window is counted";
     return {block.x0, block.depth, block.dip, block.susc};
@@ -98,7 +98,7 @@ Estimate fitDyke(const Survey& survey, double str, std::array<double, 10> positi
     std::array<double, 10> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = values(positions[i]);
     driver::ModelBlock block = driver::testing::surveyBlock(survey.inclination, str, survey.intensity);
-    solver::ScriptedConsole console;
+    files::ScriptedConsole console;
     dyke::dykeWindowSolution(positions.data(), t.data(), 10, block, console);
     EXPECT_EQ(block.nsol, 1) << "the window is counted";
     return {block.x0, block.depth, block.dip, block.susc, block.halfwidth};

@@ -1,0 +1,105 @@
+#include "pictures/section_parts.hpp"
+
+#include <vector>
+
+#include "forward/body.hpp"
+#include "interpretation/body_dip.hpp"
+#include "pictures/svg_text.hpp"
+
+namespace pictures::section {
+
+namespace {
+
+// The bodies of a model file as outlines, their open sides (where a body without end is cut by
+// the picture) left undrawn.
+void appendTrueBodies(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g) {
+    if (data.trueBodies.empty()) return;
+    const forward::OutlineLimits limits{x.low, x.high, g.depth.high - data.sensorHeight};
+    out.append("<g id=\"true-bodies\" clip-path=\"url(#section-clip)\">\n");
+    for (const forward::Body& body : data.trueBodies) {
+        const std::vector<forward::OutlineVertex> corners = forward::outline(body, limits);
+        if (corners.size() < 2) continue;
+        std::vector<std::pair<double, double>> points;
+        for (const forward::OutlineVertex& v : corners) {
+            points.emplace_back(mapX(x, g.box, v.x), mapDown(g.depth, g.box, v.z + data.sensorHeight));
+        }
+        out.append("<g class=\"true-body\"><title>");
+        std::string tip = "true " + std::string(forward::kindName(body));
+        if (body.line > 0) tip += " (model line " + std::to_string(body.line) + ")";
+        tip += ", susceptibility " + significantText(body.magnetisation.susceptibility, 3);
+        appendEscaped(out, tip);
+        out.append("</title>\n");
+        appendPolygon(out, points, "fill=\"#c0392b\" fill-opacity=\"0.07\"");
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const std::size_t j = (i + 1) % corners.size();
+            if (corners[i].cut && corners[j].cut) continue;
+            appendLine(out, points[i].first, points[i].second, points[j].first, points[j].second,
+                       "class=\"outline\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
+        }
+        out.append("</g>\n");
+    }
+    out.append("</g>\n");
+}
+
+} // namespace
+
+Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
+                      const ColourScale& colours, const SizeScale& sizes) {
+    Omitted omitted;
+    const Box& box = g.box;
+    out.append("<g id=\"section-panel\">\n");
+    appendPositionAxis(out, x, box);
+    appendVerticalAxis(out, g.depth, box, true, withUnit("depth below the sensor", data.positionUnit));
+    out.append("<g id=\"solutions\" clip-path=\"url(#section-clip)\">\n");
+    // Dykes first: their bodies are the larger marks and should not hide the edges.
+    for (const Program pass : {Program::dyke, Program::edge}) {
+        for (const SectionSolution& s : data.solutions) {
+            if (s.program != pass) continue;
+            const bool dropped = !s.droppedBy.empty();
+            const Shown shown = shownInSection(data, x, g.depth, s);
+            if (shown == Shown::dropped) ++omitted.dropped;
+            if (shown == Shown::unknown) ++omitted.unknown;
+            if (shown == Shown::outside) ++omitted.outside;
+            if (shown != Shown::drawn) continue;
+            const double cx = mapX(x, box, *s.x0);
+            const double cy = mapDown(g.depth, box, *s.depth);
+            // Dropped solutions faint and grey; a cluster's members faded under its median.
+            MarkPaint paint{dropped ? std::string("#9a9a9a") : colourOf(data, colours, s), 1.0};
+            if (dropped) paint.strength = 0.45;
+            else if (s.cluster && !data.clusters.empty()) paint.strength = 0.4;
+            const double r = sizes.radius(s.susc);
+            out.append("<g class=\"solution ").append(programName(s.program)).append(dropped ? " dropped" : "").append("\"");
+            appendAttribute(out, "data-span", std::to_string(s.span));
+            out.append("><title>");
+            appendEscaped(out, s.description);
+            out.append("</title>\n");
+            std::optional<double> dip;
+            if (s.dip) dip = interpretation::bodyDip(s.program, *s.dip, data.effectiveInclination, data.input, s.susc);
+            if (s.program == Program::dyke) {
+                double left = cx;
+                double right = cx;
+                if (s.halfwidth) {
+                    left = mapX(x, box, *s.x0 - *s.halfwidth);
+                    right = mapX(x, box, *s.x0 + *s.halfwidth);
+                }
+                appendDykeMark(out, left, right, cx, cy, r, paint, dip, g.verticalExaggeration);
+            } else {
+                appendEdgeMark(out, cx, cy, r, paint, dip, g.verticalExaggeration);
+            }
+            out.append("</g>\n");
+        }
+    }
+    out.append("</g>\n");
+    // Over the solutions, so that a spray of them does not hide the truth; under the clusters.
+    appendTrueBodies(out, data, x, g);
+    out.append("<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
+    for (const SectionCluster& c : data.clusters) {
+        if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination, data.input);
+    }
+    out.append("</g>\n");
+    appendFrame(out, box, "section-frame");
+    out.append("</g>\n");
+    return omitted;
+}
+
+} // namespace pictures::section

@@ -1,0 +1,97 @@
+#include "pictures/section_parts.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "pictures/svg_text.hpp"
+
+namespace pictures::section {
+
+namespace {
+
+void appendSizeKey(std::string& out, const SizeScale& sizes, double left, double top) {
+    out.append("<g id=\"size-key\">\n");
+    appendText(out, left, top, "symbol size: |susc|", "font-size=\"11\"");
+    double x = left + largestMark;
+    const double y = top + 22;
+    const double middle = sizes.logarithmic ? std::sqrt(sizes.low * sizes.high) : (sizes.low + sizes.high) / 2;
+    const std::array<std::pair<double, std::string>, 3> entries = {
+        std::pair{sizes.low, "\u2264 " + significantText(sizes.low)}, std::pair{middle, significantText(middle)},
+        std::pair{sizes.high, "\u2265 " + significantText(sizes.high)}};
+    for (const auto& [value, label] : entries) {
+        appendCircle(out, x, y, sizes.radius(value), "fill=\"#777777\" fill-opacity=\"0.5\" " + outline({}));
+        appendText(out, x, y + largestMark + 13, label, "text-anchor=\"middle\" font-size=\"10\"");
+        x += 62;
+        if (!(sizes.high > sizes.low)) break;
+    }
+    out.append("</g>\n");
+}
+
+} // namespace
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
+               double top) {
+    out.append("<g id=\"legend\">\n");
+    double y = top + 4;
+    if (data.showEdge) {
+        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendText(out, panelLeft + 26, y + 4, "edge (edgefit), tick along its dip", "font-size=\"11\"");
+        y += 24;
+    }
+    if (data.showDyke) {
+        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendText(out, panelLeft + 26, y + 4, "dyke (dyke): top as wide as the dyke,", "font-size=\"11\"");
+        appendText(out, panelLeft + 26, y + 18, "sides along its dip", "font-size=\"11\"");
+        y += 34;
+    }
+    if (!data.clusters.empty()) {
+        // A sample drawn vertical.
+        const Program program = data.showEdge ? Program::edge : Program::dyke;
+        const double vertical = data.input == InputKind::dz ? 90.0
+                                : program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
+        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, vertical, std::nullopt, std::nullopt, {}};
+        AxisScale unit = niceScale(0.0, 1.0, 1);
+        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination, data.input);
+        appendText(out, panelLeft + 26, y + 4, "cluster: median, cross \u00b1 1 median", "font-size=\"11\"");
+        appendText(out, panelLeft + 26, y + 18, "absolute deviation; members faded", "font-size=\"11\"");
+        y += 30;
+    }
+    std::size_t edges = 0;
+    std::size_t dykes = 0;
+    for (const SectionSolution& s : data.solutions) ++(s.program == Program::edge ? edges : dykes);
+    std::string counts = plural(edges + dykes, "solution", "solutions");
+    if (data.showEdge && data.showDyke) counts += ": " + std::to_string(edges) + " edge, " + std::to_string(dykes) + " dyke";
+    if (data.filtered) {
+        std::size_t dropped = 0;
+        for (const SectionSolution& s : data.solutions) dropped += s.droppedBy.empty() ? 0 : 1;
+        counts += "; " + std::to_string(dropped) + " dropped by the filter" +
+                  (dropped == 0 ? "" : data.options.showDropped ? " (grey)" : " (not drawn)");
+        if (!data.clusters.empty()) counts += "; " + plural(data.clusters.size(), "cluster", "clusters");
+    }
+    appendText(out, panelLeft, top + keyHeight - 8, counts, "font-size=\"11\" id=\"counts\"");
+
+    const double colourLeft = panelLeft + 270;
+    if (!data.solutions.empty()) {
+        const std::string title = data.options.colourBy == ColourBy::window
+                                      ? "colour: " + withUnit("window length", data.windowUnit)
+                                      : std::string("colour: |susc|");
+        appendColourKey(out, colours, colourLeft, top + 4, 250, title, "colour-key");
+        if (data.options.colourBy == ColourBy::window && !data.windowNote.empty()) {
+            appendText(out, colourLeft, top + 52, data.windowNote, "font-size=\"10\" fill=\"#555555\"");
+        }
+    }
+    if (sizes.used) appendSizeKey(out, sizes, panelLeft + 600, top + 4);
+    if (!data.trueBodies.empty()) {
+        const double y = top + 72;
+        appendRect(out, panelLeft + 600, y - 8, 22, 12,
+                   "fill=\"#c0392b\" fill-opacity=\"0.07\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
+        appendText(out, panelLeft + 628, y + 2, "true body (model file)", "font-size=\"11\"");
+    }
+    out.append("</g>\n");
+}
+
+} // namespace pictures::section

@@ -1,0 +1,406 @@
+#include "pictures/survey_map.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <optional>
+#include <utility>
+
+#include "pictures/axis_scale.hpp"
+#include "pictures/colour_scale.hpp"
+#include "pictures/label_layout.hpp"
+#include "pictures/svg_text.hpp"
+
+namespace pictures {
+
+namespace {
+
+constexpr double mapLeft = 90;
+constexpr double mapTop = 50;
+constexpr double tallestMap = 1200; // a survey taller than this at the page's width is drawn narrower
+constexpr double keyGap = 64;    // between the map and its key; the north arrow stands in it
+constexpr double keyWidth = 210;
+constexpr double marginAcross = 40; // inside the frame around the lines: room for their labels
+constexpr double marginDown = 24;
+constexpr double paddingShare = 0.02; // of the survey's extent, around it inside the margins
+constexpr double smallestSource = 3;
+constexpr double largestSource = 11;
+constexpr double lineLabelSize = 9;
+constexpr double widestTrack = 1.1;
+constexpr double narrowestTrack = 0.3;
+constexpr double tickLabelSize = 10;
+
+struct Bounds {
+    double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
+    void add(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        west = std::fmin(west, x);
+        east = std::fmax(east, x);
+        south = std::fmin(south, y);
+        north = std::fmax(north, y);
+    }
+    bool empty() const { return !(west <= east); }
+};
+
+// Map coordinates to picture units at one scale for both axes, north up.
+struct Frame {
+    double west = 0.0, north = 0.0, unitsPerMetre = 1.0;
+    double width = 0.0, height = 0.0;
+    double px(double x) const { return mapLeft + (x - west) * unitsPerMetre; }
+    double py(double y) const { return mapTop + (north - y) * unitsPerMetre; }
+    LabelBox box() const { return {mapLeft, mapTop, mapLeft + width, mapTop + height}; }
+};
+
+// The frame fills `mapWidth` and is as tall as the survey's shape makes it, up to tallestMap;
+// a taller survey is drawn that tall and narrower.
+Frame frameFor(const SurveyMap& map, double mapWidth) {
+    Bounds b;
+    for (const MapLine& line : map.lines) {
+        b.add(line.startX, line.startY);
+        b.add(line.endX, line.endY);
+    }
+    // Sources far off every line (a wild x0) would shrink the survey to a corner: the lines
+    // alone set the extent when there are any.
+    if (b.empty()) {
+        for (const MapSource& s : map.sources) b.add(s.x, s.y);
+    }
+    if (b.empty()) b = {0, 1, 0, 1};
+    // A single straight line has no extent across it: give it some of its length.
+    const double least = std::fmax(std::fmax(b.east - b.west, b.north - b.south) * 0.05, 1.0);
+    const double spanX = std::fmax(b.east - b.west, least) * (1 + 2 * paddingShare);
+    const double spanY = std::fmax(b.north - b.south, least) * (1 + 2 * paddingShare);
+    const double midX = (b.west + b.east) / 2;
+    const double midY = (b.south + b.north) / 2;
+    Frame f;
+    f.unitsPerMetre = std::fmin((mapWidth - 2 * marginAcross) / spanX, (tallestMap - 2 * marginDown) / spanY);
+    f.width = spanX * f.unitsPerMetre + 2 * marginAcross;
+    f.height = spanY * f.unitsPerMetre + 2 * marginDown;
+    f.west = midX - f.width / 2 / f.unitsPerMetre;
+    f.north = midY + f.height / 2 / f.unitsPerMetre;
+    return f;
+}
+
+// The longest round length (1, 2 or 5 times a power of ten metres) that is at most 150 units
+// long on the map: between 60 and 150 units, so that it reads and fits the key.
+double scaleBarLength(const Frame& f) {
+    constexpr double longest = 150;
+    const double metres = longest / f.unitsPerMetre;
+    const double power = std::pow(10.0, std::floor(std::log10(metres)));
+    for (const double m : {5.0, 2.0, 1.0}) {
+        if (m * power <= metres * (1 + 1e-12)) return m * power;
+    }
+    return power;
+}
+
+std::string lengthText(double metres) {
+    return metres >= 1000 ? shortestText(metres / 1000) + " km" : shortestText(metres) + " m";
+}
+
+// The scale bar in the key, with its left end at (x, y): beside the map, it hides no line and
+// no label of one.
+void appendScaleBar(std::string& out, const Frame& f, double x, double y) {
+    const double length = scaleBarLength(f);
+    const double units = length * f.unitsPerMetre;
+    out.append("<g id=\"scale-bar\">\n");
+    for (int i = 0; i < 4; ++i) {
+        appendRect(out, x + i * units / 4, y, units / 4, 5,
+                   std::string("stroke=\"#222222\" stroke-width=\"0.7\" fill=\"") + (i % 2 == 0 ? "#222222" : "#ffffff") + "\"");
+    }
+    appendText(out, x, y - 4, "0", "font-size=\"10\" text-anchor=\"middle\"");
+    appendText(out, x + units + 4, y + 6, lengthText(length), "font-size=\"10\"");
+    out.append("</g>\n");
+}
+
+void appendNorthArrow(std::string& out, const Frame& f) {
+    // Outside the frame, so that it never hides a line.
+    const double x = mapLeft + f.width + keyGap / 2;
+    const double y = mapTop;
+    out.append("<g id=\"north-arrow\">\n");
+    appendPolygon(out, {{x, y}, {x + 8, y + 26}, {x, y + 20}, {x - 8, y + 26}}, "fill=\"#222222\"");
+    appendText(out, x, y + 40, "N", "font-size=\"13\" font-weight=\"bold\" text-anchor=\"middle\"");
+    appendText(out, x, y + 52, "grid north", "font-size=\"9\" text-anchor=\"middle\"");
+    out.append("</g>\n");
+}
+
+// The ticks of one axis that lie on the frame, with their labels thinned so that none touch:
+// the outermost two first, then the ones that spread the rest evenly.
+template <typename Place, typename Box>
+std::vector<std::pair<double, const AxisTick*>> ticksOnFrame(const AxisScale& scale, double low, double high,
+                                                             const Place& place, const Box& boxOf, std::vector<bool>& labelled) {
+    std::vector<std::pair<double, const AxisTick*>> ticks;
+    for (const AxisTick& t : scale.ticks) {
+        const double at = place(t.value);
+        if (at >= low && at <= high) ticks.emplace_back(at, &t);
+    }
+    labelled.assign(ticks.size(), false);
+    LabelSpace space(6.0);
+    for (const std::size_t i : spreadOrder(ticks.size())) labelled[i] = space.place(boxOf(ticks[i].first, ticks[i].second->label));
+    return ticks;
+}
+
+// Easting and northing ticks on the frame, in the CRS's own numbers.
+void appendGrid(std::string& out, const Frame& f) {
+    const double eastEnd = f.west + f.width / f.unitsPerMetre;
+    const double southEnd = f.north - f.height / f.unitsPerMetre;
+    // About one tick per two label widths across and one per 60 units down; labels that would
+    // still touch are left out.
+    const double widest = textWidth(shortestText(std::round(std::fmax(std::fabs(f.west), std::fabs(eastEnd)))), tickLabelSize) + 8;
+    const AxisScale east = niceScale(f.west, eastEnd, std::max(1, static_cast<int>(f.width / (2 * widest))));
+    const AxisScale north = niceScale(southEnd, f.north, std::max(1, static_cast<int>(f.height / 60)));
+    const std::string grid = "stroke=\"#ececec\" stroke-width=\"1\"";
+    const std::string tickText = "font-size=\"10\" class=\"tick-label\" text-anchor=";
+    const double eastBaseline = mapTop + f.height + 16;
+    std::vector<bool> labelled;
+    const auto eastings = ticksOnFrame(
+        east, mapLeft, mapLeft + f.width, [&](double v) { return f.px(v); },
+        [&](double x, const std::string& label) { return textBox(x, eastBaseline, label, tickLabelSize, TextAnchor::middle); },
+        labelled);
+    for (std::size_t i = 0; i < eastings.size(); ++i) {
+        const auto [x, tick] = eastings[i];
+        appendLine(out, x, mapTop, x, mapTop + f.height, grid);
+        if (labelled[i]) appendText(out, x, eastBaseline, tick->label, tickText + "\"middle\"");
+    }
+    const auto northings = ticksOnFrame(
+        north, mapTop, mapTop + f.height, [&](double v) { return f.py(v); },
+        [&](double y, const std::string& label) { return textBox(mapLeft - 6, y + 4, label, tickLabelSize, TextAnchor::end); },
+        labelled);
+    for (std::size_t i = 0; i < northings.size(); ++i) {
+        const auto [y, tick] = northings[i];
+        appendLine(out, mapLeft, y, mapLeft + f.width, y, grid);
+        if (labelled[i]) appendText(out, mapLeft - 6, y + 4, tick->label, tickText + "\"end\"");
+    }
+}
+
+// A line's label, placed beyond one of its ends in the line's own direction.
+struct LineLabel {
+    double x = 0.0, y = 0.0;
+    TextAnchor anchor = TextAnchor::start;
+    LabelBox box;
+};
+
+// The label beyond the end at (x, y) of a line that runs from there outwards along (dx, dy)
+// (picture units, y down).
+LineLabel labelBeyond(const std::string& name, double x, double y, double dx, double dy) {
+    const double length = std::hypot(dx, dy);
+    const double ux = length > 0 ? dx / length : 1.0;
+    const double uy = length > 0 ? dy / length : 0.0;
+    LineLabel label;
+    if (std::fabs(ux) >= 0.5) {
+        // Beside the end, centred on the line's height there.
+        label.anchor = ux > 0 ? TextAnchor::start : TextAnchor::end;
+        label.x = x + 4 * ux;
+        label.y = y + 4 * uy + 0.35 * lineLabelSize;
+    } else {
+        // Above or below the end.
+        label.anchor = TextAnchor::middle;
+        label.x = x + 4 * ux;
+        label.y = uy < 0 ? y - 4 : y + 3 + 0.75 * lineLabelSize;
+    }
+    label.box = textBox(label.x, label.y, name, lineLabelSize, label.anchor);
+    return label;
+}
+
+// The order to offer the lines' labels in: the lines fall into families of one direction (the
+// survey lines, the ties), each ordered across the survey, its outermost two first and then those
+// that spread the rest evenly; the families take turns.
+std::vector<std::size_t> lineLabelOrder(const SurveyMap& map) {
+    constexpr double familyWidth = 15; // degrees of direction
+    std::map<int, std::vector<std::pair<double, std::size_t>>> families;
+    for (std::size_t i = 0; i < map.lines.size(); ++i) {
+        const MapLine& line = map.lines[i];
+        const double degrees = std::atan2(line.endY - line.startY, line.endX - line.startX) * 180 / std::numbers::pi;
+        const double direction = std::fmod(degrees + 360, 180); // a line flown the other way is one of the family
+        const int family = std::isfinite(direction) ? static_cast<int>(std::lround(direction / familyWidth)) % 12 : 0;
+        const double across = family * familyWidth * std::numbers::pi / 180;
+        const double midX = (line.startX + line.endX) / 2, midY = (line.startY + line.endY) / 2;
+        const double offset = -midX * std::sin(across) + midY * std::cos(across);
+        families[family].emplace_back(std::isfinite(offset) ? offset : 0.0, i);
+    }
+    std::vector<std::vector<std::size_t>> turns;
+    for (auto& [family, members] : families) {
+        std::stable_sort(members.begin(), members.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::size_t> order;
+        for (const std::size_t k : spreadOrder(members.size())) order.push_back(members[k].second);
+        turns.push_back(std::move(order));
+    }
+    std::vector<std::size_t> order;
+    order.reserve(map.lines.size());
+    for (std::size_t round = 0; order.size() < map.lines.size(); ++round) {
+        for (const std::vector<std::size_t>& family : turns) {
+            if (round < family.size()) order.push_back(family[round]);
+        }
+    }
+    return order;
+}
+
+// Labels of the lines that find room inside the frame and clear of what `space` holds and of
+// one another; each line's label goes beyond its last reading, or else beyond its first.
+std::vector<std::optional<LineLabel>> placeLineLabels(const SurveyMap& map, const Frame& f, LabelSpace& space) {
+    std::vector<std::optional<LineLabel>> labels(map.lines.size());
+    for (const std::size_t i : lineLabelOrder(map)) {
+        const MapLine& line = map.lines[i];
+        const double x0 = f.px(line.startX), y0 = f.py(line.startY);
+        const double x1 = f.px(line.endX), y1 = f.py(line.endY);
+        for (const LineLabel& candidate : {labelBeyond(line.name, x1, y1, x1 - x0, y1 - y0),
+                                           labelBeyond(line.name, x0, y0, x0 - x1, y0 - y1)}) {
+            if (candidate.box.inside(f.box()) && space.place(candidate.box)) {
+                labels[i] = candidate;
+                break;
+            }
+        }
+    }
+    return labels;
+}
+
+// Lines drawn thinner where they lie close, so that a survey of a thousand lines is not one
+// grey patch: their mean spacing is the frame's area over their length.
+double trackWidth(const SurveyMap& map, const Frame& f) {
+    double length = 0.0;
+    for (const MapLine& line : map.lines) {
+        const double l = std::hypot(f.px(line.endX) - f.px(line.startX), f.py(line.endY) - f.py(line.startY));
+        if (std::isfinite(l)) length += l;
+    }
+    if (!(length > 0.0)) return widestTrack;
+    return std::clamp(0.35 * f.width * f.height / length, narrowestTrack, widestTrack);
+}
+
+std::string_view anchorName(TextAnchor anchor) {
+    return anchor == TextAnchor::start ? "start" : anchor == TextAnchor::middle ? "middle" : "end";
+}
+
+// Area grows with the count, from the smallest count of the map to the largest.
+double sourceRadius(std::int64_t count, std::int64_t smallest, std::int64_t largest) {
+    if (largest <= smallest) return smallestSource + 2;
+    const double f = std::sqrt(static_cast<double>(count - smallest) / static_cast<double>(largest - smallest));
+    return smallestSource + (largestSource - smallestSource) * std::clamp(f, 0.0, 1.0);
+}
+
+} // namespace
+
+std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width) {
+    const Frame f = frameFor(map, width - mapLeft - keyGap - keyWidth);
+    std::vector<double> depths;
+    std::int64_t largest = 1;
+    std::int64_t smallest = map.sources.empty() ? 1 : map.sources.front().count;
+    for (const MapSource& s : map.sources) {
+        depths.push_back(s.depth);
+        largest = std::max(largest, s.count);
+        smallest = std::min(smallest, s.count);
+    }
+    const ColourScale colours = colourScaleFor(depths);
+    const double height = std::fmax(mapTop + f.height + 40, 420);
+    const double keyLeft = mapLeft + f.width + keyGap;
+    const double canvasWidth = std::fmax(width, keyLeft + keyWidth);
+    LabelSpace labelSpace(2.0);
+    const std::vector<std::optional<LineLabel>> lineLabels = placeLineLabels(map, f, labelSpace);
+
+    std::string out;
+    out.reserve(8192 + map.lines.size() * 300 + map.sources.size() * 200);
+    if (standalone) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    appendAttribute(out, "width", canvasWidth);
+    appendAttribute(out, "height", height);
+    out.append(" viewBox=\"0 0 ");
+    appendCoordinate(out, canvasWidth);
+    out += ' ';
+    appendCoordinate(out, height);
+    out.append("\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\" fill=\"#222222\" id=\"survey-map\">\n");
+    out.append("<title>");
+    appendEscaped(out, map.title);
+    out.append("</title>\n<defs><clipPath id=\"map-clip\">");
+    appendRect(out, mapLeft, mapTop, f.width, f.height, {});
+    out.pop_back();
+    out.append("</clipPath></defs>\n");
+    appendRect(out, 0, 0, canvasWidth, height, "fill=\"#ffffff\"");
+    appendText(out, mapLeft, 30, map.title, "font-size=\"16\" font-weight=\"bold\" id=\"map-title\"");
+    appendGrid(out, f);
+
+    std::string track = "class=\"track\" stroke=\"#555555\"";
+    appendAttribute(track, "stroke-width", trackWidth(map, f));
+    out.append("<g id=\"lines\" clip-path=\"url(#map-clip)\">\n");
+    for (std::size_t i = 0; i < map.lines.size(); ++i) {
+        const MapLine& line = map.lines[i];
+        const bool linked = !line.sectionLink.empty();
+        if (linked) {
+            out.append("<a class=\"line-link\"");
+            appendAttribute(out, "href", line.sectionLink);
+            appendAttribute(out, "xlink:href", line.sectionLink);
+            out.append(">");
+        }
+        out.append("<g class=\"line\"><title>");
+        appendEscaped(out, "line " + line.name + (linked ? ": click for its depth section" : ""));
+        out.append("</title>\n");
+        // A wide invisible stroke under the thin line makes it easy to hit with the pointer.
+        appendLine(out, f.px(line.startX), f.py(line.startY), f.px(line.endX), f.py(line.endY),
+                   "stroke=\"#ffffff\" stroke-opacity=\"0\" stroke-width=\"9\"");
+        appendLine(out, f.px(line.startX), f.py(line.startY), f.px(line.endX), f.py(line.endY),
+                   track);
+        // Labels with no room are left out: the line's tooltip still names it.
+        if (const std::optional<LineLabel>& label = lineLabels[i]) {
+            appendText(out, label->x, label->y, line.name,
+                       "font-size=\"9\" fill=\"#555555\" class=\"line-label\" text-anchor=\"" +
+                           std::string(anchorName(label->anchor)) + "\"");
+        }
+        out.append("</g>");
+        if (linked) out.append("</a>");
+        out.append("\n");
+    }
+    out.append("</g>\n<g id=\"sources\" clip-path=\"url(#map-clip)\">\n");
+    // Largest first, so that small sources stay visible on top of big ones.
+    std::vector<std::size_t> order(map.sources.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return map.sources[a].count > map.sources[b].count; });
+    for (const std::size_t i : order) {
+        const MapSource& s = map.sources[i];
+        out.append("<g class=\"source\"><title>");
+        appendEscaped(out, s.description);
+        out.append("</title>");
+        appendCircle(out, f.px(s.x), f.py(s.y), sourceRadius(s.count, smallest, largest),
+                     "fill=\"" + colours.colour(s.depth) +
+                         "\" fill-opacity=\"0.75\" stroke=\"#1a1a1a\" stroke-opacity=\"0.6\" stroke-width=\"0.6\"");
+        out.pop_back();
+        out.append("</g>\n");
+    }
+    out.append("</g>\n");
+    appendRect(out, mapLeft, mapTop, f.width, f.height, "id=\"map-frame\" fill=\"none\" stroke=\"#444444\" stroke-width=\"1\"");
+    appendNorthArrow(out, f);
+    appendText(out, mapLeft, mapTop + f.height + 32, "CRS: " + (map.crs.empty() ? std::string("not given") : map.crs),
+               "font-size=\"11\" id=\"crs\"");
+
+    out.append("<g id=\"map-key\">\n");
+    double y = mapTop + 4;
+    appendLine(out, keyLeft, y, keyLeft + 22, y, "stroke=\"#555555\" stroke-width=\"1.1\"");
+    appendText(out, keyLeft + 28, y + 4, "survey line", "font-size=\"11\"");
+    y += 28;
+    if (!map.sources.empty()) {
+        appendColourKey(out, colours, keyLeft, y, 150, "colour: depth below the sensor (m)", "depth-key");
+        y += 56;
+        appendText(out, keyLeft, y, map.sourcesAreClusters ? "size: solutions in the cluster" : "each: one solution",
+                   "font-size=\"11\"");
+        y += 22;
+        if (map.sourcesAreClusters) {
+            double x = keyLeft + largestSource;
+            std::vector<std::int64_t> counts = {smallest, (smallest + largest) / 2, largest};
+            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                const std::string label = std::to_string(counts[i]);
+                appendCircle(out, x, y, sourceRadius(counts[i], smallest, largest), "fill=\"#888888\" fill-opacity=\"0.6\" stroke=\"#1a1a1a\" stroke-width=\"0.6\"");
+                appendText(out, x, y + largestSource + 12, label, "font-size=\"10\" text-anchor=\"middle\" class=\"key-label\"");
+                // The next sample far enough on that large counts' labels do not touch.
+                if (i + 1 < counts.size()) {
+                    const std::string next = std::to_string(counts[i + 1]);
+                    x += std::fmax(40.0, (textWidth(label, 10) + textWidth(next, 10)) / 2 + 8);
+                }
+            }
+            y += 30;
+        }
+    }
+    appendScaleBar(out, f, keyLeft + 4, y + 24);
+    out.append("</g>\n</svg>\n");
+    return out;
+}
+
+} // namespace pictures

@@ -1,0 +1,168 @@
+#include "pictures/survey_page.hpp"
+
+#include <map>
+
+#include "pictures/axis_scale.hpp"
+#include "pictures/svg_text.hpp"
+
+namespace pictures {
+
+namespace {
+
+// The page is as wide as the map drawn for it.
+std::string pageStyle() {
+    std::string width;
+    appendCoordinate(width, surveyMapWidth);
+    return R"(body { font-family: "DejaVu Sans", "Liberation Sans", Arial, sans-serif;
+  color: #222222; background: #ffffff; margin: 24px; max-width: )" + width + R"(px; }
+h1 { font-size: 22px; margin: 0 0 8px 0; }
+h2 { font-size: 17px; margin: 28px 0 8px 0; }
+p.summary { margin: 0 0 12px 0; }
+figure { margin: 0; }
+figure svg { max-width: 100%; height: auto; border: 1px solid #dddddd; box-sizing: border-box; }
+table { border-collapse: collapse; font-size: 13px; }
+th, td { border-bottom: 1px solid #dddddd; padding: 4px 10px; text-align: left; }
+td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
+tr.failed td { background: #fdecea; }
+a { color: #0b5394; }
+)";
+}
+
+void appendElement(std::string& out, std::string_view tag, std::string_view text, std::string_view attributes = {}) {
+    out.append("<").append(tag);
+    if (!attributes.empty()) out.append(" ").append(attributes);
+    out.append(">");
+    appendEscaped(out, text);
+    out.append("</").append(tag).append(">");
+}
+
+std::string plural(std::size_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+} // namespace
+
+std::string segmentName(const std::string& line, std::int32_t segment) {
+    return segment > 1 ? line + "-" + std::to_string(segment) : line;
+}
+
+SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
+                        const std::function<std::string(const LineRecord&)>& sectionLink,
+                        std::span<const Cluster> clusters) {
+    SurveyPage page;
+    page.title = std::move(title);
+    page.map.title = page.title;
+    std::map<std::pair<std::string, std::int32_t>, std::size_t> rowOf;
+    for (const LineRecord& record : records) {
+        if (page.map.crs.empty()) page.map.crs = record.crs;
+        const MapPoint start = record.mapPoint(record.firstDistance);
+        const MapPoint end = record.mapPoint(record.lastDistance);
+        const std::string link = sectionLink ? sectionLink(record) : std::string();
+        page.map.lines.push_back({segmentName(record.line, record.segment), start.x, start.y, end.x, end.y, link});
+        rowOf.emplace(std::pair{record.line, record.segment}, page.lines.size());
+        SurveyLineSummary row;
+        row.name = segmentName(record.line, record.segment);
+        row.sectionLink = link;
+        page.lines.push_back(std::move(row));
+    }
+    for (const Solution& s : table.rows) {
+        if (s.dropped) continue;
+        const auto row = rowOf.find({s.line.str(), s.segment});
+        if (row != rowOf.end()) ++(s.program == Program::edge ? page.lines[row->second].edgeSolutions
+                                                                 : page.lines[row->second].dykeSolutions);
+        if (!clusters.empty() || !s.x || !s.y || !s.depth) continue;
+        MapSource source;
+        source.x = *s.x;
+        source.y = *s.y;
+        source.depth = *s.depth;
+        source.description = "line " + segmentName(s.line.str(), s.segment) + ", " + std::string(programName(s.program)) +
+                             " solution at x0 " + table.text(s, ReportField::x0) + ", depth " +
+                             table.text(s, ReportField::depth);
+        page.map.sources.push_back(std::move(source));
+    }
+    if (!clusters.empty()) {
+        page.map.sourcesAreClusters = true;
+        for (SurveyLineSummary& line : page.lines) line.clusters = 0;
+    }
+    for (const Cluster& c : clusters) {
+        const auto row = rowOf.find({c.line, c.segment});
+        if (row != rowOf.end()) ++*page.lines[row->second].clusters;
+        if (!c.x || !c.y || !c.depth.median) continue;
+        MapSource source;
+        source.x = *c.x;
+        source.y = *c.y;
+        source.depth = *c.depth.median;
+        source.count = static_cast<std::int64_t>(c.count);
+        source.description.append("line ").append(segmentName(c.line, c.segment)).append(", ");
+        source.description.append(programName(c.program)).append(" cluster ").append(std::to_string(c.id));
+        source.description.append(" of ").append(std::to_string(c.count)).append(" solutions, median depth ");
+        source.description.append(significantText(*c.depth.median, 4));
+        page.map.sources.push_back(std::move(source));
+    }
+    return page;
+}
+
+std::string renderSurveyPage(const SurveyPage& page) {
+    std::string out;
+    out.reserve(16384 + page.lines.size() * 400 + page.map.sources.size() * 220);
+    out.append("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    out.append("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    appendElement(out, "title", page.title);
+    out.append("\n<style>\n").append(pageStyle()).append("</style>\n</head>\n<body>\n");
+    appendElement(out, "h1", page.title);
+    out += '\n';
+
+    std::size_t edges = 0;
+    std::size_t dykes = 0;
+    std::size_t failed = 0;
+    for (const SurveyLineSummary& line : page.lines) {
+        edges += line.edgeSolutions;
+        dykes += line.dykeSolutions;
+        if (!line.failure.empty()) ++failed;
+    }
+    std::string summary = plural(page.lines.size(), "line", "lines") + ", " + plural(edges, "edge solution", "edge solutions") +
+                          ", " + plural(dykes, "dyke solution", "dyke solutions");
+    if (failed > 0) summary += "; " + plural(failed, "line", "lines") + " failed (marked in the table)";
+    summary += ". Click a line on the map for its depth section.";
+    appendElement(out, "p", summary, "class=\"summary\"");
+    out.append("\n<figure id=\"map\">\n").append(renderSurveyMap(page.map, false)).append("</figure>\n");
+
+    out.append("<h2 id=\"lines\">Lines</h2>\n<table id=\"line-table\">\n<thead><tr><th>line</th>"
+               "<th class=\"number\">edge solutions</th><th class=\"number\">dyke solutions</th>"
+               "<th class=\"number\">clusters</th><th>outcome</th></tr></thead>\n<tbody>\n");
+    for (const SurveyLineSummary& line : page.lines) {
+        out.append(line.failure.empty() ? "<tr>" : "<tr class=\"failed\">");
+        out.append("<td>");
+        if (!line.sectionLink.empty()) {
+            out.append("<a");
+            appendAttribute(out, "href", line.sectionLink);
+            out.append(">");
+            appendEscaped(out, line.name);
+            out.append("</a>");
+        } else {
+            appendEscaped(out, line.name);
+        }
+        out.append("</td>");
+        appendElement(out, "td", std::to_string(line.edgeSolutions), "class=\"number\"");
+        appendElement(out, "td", std::to_string(line.dykeSolutions), "class=\"number\"");
+        appendElement(out, "td", line.clusters ? std::to_string(*line.clusters) : std::string("\u2013"), "class=\"number\"");
+        appendElement(out, "td", line.failure.empty() ? std::string("ok") : line.failure);
+        out.append("</tr>\n");
+    }
+    out.append("</tbody>\n</table>\n");
+
+    if (!page.parameters.empty()) {
+        out.append("<h2 id=\"parameters\">Parameters</h2>\n<table id=\"parameter-table\">\n<tbody>\n");
+        for (const auto& [name, value] : page.parameters) {
+            out.append("<tr>");
+            appendElement(out, "th", name);
+            appendElement(out, "td", value.empty() ? std::string_view("on") : std::string_view(value));
+            out.append("</tr>\n");
+        }
+        out.append("</tbody>\n</table>\n");
+    }
+    out.append("</body>\n</html>\n");
+    return out;
+}
+
+} // namespace pictures

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pictures/survey_map.hpp"
+#include "solutions/line_record.hpp"
+#include "solutions/solution_filter.hpp"
+#include "solutions/solution_table.hpp"
+
+namespace pictures {
+
+using namespace ::solutions;
+
+// One row of the survey page's table of lines.
+struct SurveyLineSummary {
+    std::string name;        // line, and segment after the first
+    std::string sectionLink; // relative address of its section picture; empty when none
+    std::size_t edgeSolutions = 0;
+    std::size_t dykeSolutions = 0;
+    std::optional<std::size_t> clusters; // none when not clustered
+    std::string failure;                 // why a run of the line failed; empty when both succeeded
+};
+
+// What the survey page shows.
+struct SurveyPage {
+    std::string title;
+    SurveyMap map;
+    std::vector<SurveyLineSummary> lines;
+    std::vector<std::pair<std::string, std::string>> parameters; // name, value as used; "" (a flag): on
+};
+
+// The name a line (segment) goes by on the page and in file names: "1010", "1010-2".
+std::string segmentName(const std::string& line, std::int32_t segment);
+
+// The map and the table of lines of a survey: one map line and one row per line record, in the
+// records' order, with the counts of the table's solutions per line (those a filter kept). On the
+// map: the clusters at their medians when there are any, else the kept solutions (those with map
+// coordinates and a depth). `sectionLink` gives the address of a segment's section picture
+// ("sections/1010-1.svg"), or empty for none.
+SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
+                        const std::function<std::string(const LineRecord&)>& sectionLink,
+                        std::span<const Cluster> clusters = {});
+
+// index.html of a survey: a plain static page (SVG inside HTML, styles inline, no scripts,
+// fonts or addresses outside the survey's folder), readable offline.
+std::string renderSurveyPage(const SurveyPage& page);
+
+} // namespace pictures

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pictures/section_data.hpp"
+#include "files/staged_file.hpp"
+#include "solutions/line_record.hpp"
+#include "solutions/solution_filter.hpp"
+#include "solutions/solution_table.hpp"
+#include "solutions/survey_deck.hpp"
+
+namespace pictures {
+
+using namespace ::solutions;
+
+// A report as the bytes that were read and checked; parsed again only while its section is
+// drawn, so that a survey's pictures do not hold every parsed report at once.
+struct ReportBytes {
+    std::string name;
+    Program program = Program::edge;
+    std::string bytes;
+};
+
+// One segment of a survey line with what its runs gave.
+struct SurveySegment {
+    LineRecord record;
+    SurveyDeck deck;                 // a deck of the segment: its profile is drawn
+    std::string deckName;
+    std::vector<ReportBytes> reports; // the reports that were read; may be fewer than two
+    std::string failure;             // why a run of this segment failed; empty when none did
+};
+
+// Everything drawn for a survey.
+struct SurveyDescription {
+    std::string title;
+    std::vector<SurveySegment> segments;
+    const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
+    bool filtered = false;                // the table's rows carry the filter's verdict
+    std::span<const Cluster> clusters;    // of every line; drawn on the map and in the sections
+    // Shown on the page as given, after what the segments tell of their decks (totf, inc, windows,
+    // input).
+    std::vector<std::pair<std::string, std::string>> parameters;
+    PictureOptions sectionOptions;
+};
+
+// Where a segment's section picture goes, relative to the survey's folder: "sections/LINE.svg"
+// for the first segment, "sections/LINE~N.svg" for segment N after it; LINE is the line's
+// solutions::lineFileName, as in the names of its decks.
+std::string sectionPath(const LineRecord& record);
+
+// Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),
+// map.svg, and sections/NAME.svg for every segment that has a report (drawn on several
+// threads, staged in segment order), making the folder sections/ when it is missing. Nothing is renamed until the caller commits `staged`. Raises
+// files::OutputError.
+void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged);
+
+} // namespace pictures

@@ -1,0 +1,3 @@
+// The formats magforward shares with the survey tools.
+#include "solutions/line_record.hpp"
+#include "solutions/survey_deck.hpp"

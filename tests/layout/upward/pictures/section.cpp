@@ -1,0 +1,3 @@
+// Includes that point down.
+#include "interpretation/body_dip.hpp"
+#include "solver/lu.hpp"
