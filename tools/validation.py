@@ -4,14 +4,14 @@
 Each case is a synthetic profile computed by magforward over one body (thin sheet, thick dyke,
 contact), as the total field or one of its derivatives, with or without noise. Both programs run
 on the case's deck. A noise-free case runs three times: on the deck as written and on two copies
-whose values moved by one unit in the last place (alternately up and down, station by station);
-a figure that differs between the three is shown as "unstable". A noisy case runs once per noise
+whose values moved by one unit in the last place (up or down by a fixed pseudo-random pattern,
+and the other way); a figure that differs between the three is shown as "unstable". A noisy case runs once per noise
 seed, and its row gives statistics over the seeds: in how many a cluster finds the body, and the
 median and quartiles of the depth error.
 
     tools/validation.py --magforward M --edgefit E --dyke D --depthsection S --work DIR --out docs/validation.md
     tools/validation.py ... --out build/validation.md --check --compare docs/validation.md
-    tools/validation.py ... --out build/validation.md --check --every 8 --compare docs/validation.md
+    tools/validation.py ... --out build/validation.md --check --every 4 --compare docs/validation.md
 
 --check asserts that the noise-free rows where a program's window model is exact recover the
 body within 1% in depth and position, stably, and that on the lines of several bodies with noise
@@ -29,6 +29,7 @@ import csv
 import concurrent.futures
 import math
 import os
+import random
 import re
 import statistics
 import subprocess
@@ -40,8 +41,11 @@ SAMPLING = 10.0
 PROFILE_HALF_LENGTH = 10.0  # in depths, each side of the body
 NEAR = 2.0                  # solutions within this many depths of the body count as near it
 SEEDS = list(range(1, 11))  # the noise seeds of every noisy case
-# The last-place patterns of the noise-free decks: the sign of the first station's step to the
-# neighbouring double; the following stations alternate.
+# The last-place patterns of the noise-free decks: each value steps to the neighbouring double,
+# up or down as the pseudo-random bits of LAST_PLACE_SEED say, and in the second pattern the other
+# way. Alternating steps would not do: a window of an even span sees every one of its values step
+# the same way, a scaling that the models absorb.
+LAST_PLACE_SEED = 1
 LAST_PLACE_PATTERNS = [1, -1]
 UNSTABLE = "unstable"
 
@@ -196,8 +200,9 @@ def write_deck(case, tools, folder, seed):
     return deck
 
 
-def last_place_deck(deck, first_sign):
-    """A copy of `deck` whose values are the neighbouring doubles, up and down in turn."""
+def last_place_deck(deck, direction):
+    """A copy of `deck` whose values are their neighbouring doubles, up or down by the pattern
+    (`direction` -1 reverses it)."""
     with open(deck) as source:
         lines = source.read().splitlines()
     spans = int(lines[1].split()[0])
@@ -207,12 +212,12 @@ def last_place_deck(deck, first_sign):
         listed += len(lines[header].split())
         header += 1
     out = lines[:header]
-    sign = first_sign
+    bits = random.Random(LAST_PLACE_SEED)
     for line in lines[header:]:
         position, value = line.split()
+        sign = direction if bits.getrandbits(1) else -direction
         out.append(f"{position} {math.nextafter(float(value), sign * math.inf)!r}")
-        sign = -sign
-    moved = deck[:-4] + (".up" if first_sign > 0 else ".down") + ".dek"
+    moved = deck[:-4] + (".last-place" if direction > 0 else ".last-place-reversed") + ".dek"
     with open(moved, "w") as target:
         target.write("\n".join(out) + "\n")
     return moved
@@ -520,7 +525,7 @@ def finding_summary(cases, outcomes):
     for body, _, exact, *_ in BODIES:
         for component in INPUTS:
             for program in exact.get(component, []):
-                for noise in NOISES[1:]:
+                for noise in [n for n in NOISES if n != 0]:
                     group = [(c, o) for c, o in zip(cases, outcomes)
                              if c.body == body and c.component == component and c.noise == noise]
                     found = [seeds_finding(c, o, program) for c, o in group]
@@ -612,8 +617,10 @@ def document(cases, outcomes, several, several_outcomes):
     out.append("")
     out.append("Each noise-free case runs three times: on the deck `magforward` writes (its values "
                "read back as the computed doubles) and on two copies whose every value is moved to "
-               "the neighbouring double, one unit in the last place, up and down in turn from "
-               "station to station, starting up in one copy and down in the other. A figure that is "
+               "the neighbouring double, one unit in the last place: up or down station by station "
+               "after a fixed pseudo-random pattern in one copy, the other way in the other (a "
+               "pattern that alternates would move all values of a window of even span alike). "
+               "A figure that is "
                f"not the same in all three is shown as `{UNSTABLE}`: it depends on the rounding of "
                "the profile, not on the body, and is no result. Each noisy case runs once for each "
                f"of the {seeds} noise seeds {SEEDS[0]} to {SEEDS[-1]} (`magforward --seed`), and its "
@@ -664,7 +671,7 @@ def summary_section(cases, outcomes):
                "program's model is exact: a change of one unit in the last place of the values "
                "makes solutions appear, vanish or move. They are left out of the ranges below.")
     totals, finding = finding_summary(cases, outcomes)
-    for noise in NOISES[1:]:
+    for noise in [n for n in NOISES if n != 0]:
         parts = []
         for program in PROGRAMS:
             count, every, most, few, none = totals.get((program, noise), [0] * 5)
