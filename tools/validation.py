@@ -3,19 +3,25 @@
 
 Each case is a synthetic profile computed by magforward over one body (thin sheet, thick dyke,
 contact), as the total field or one of its derivatives, with or without noise. Both programs run
-on the case's deck, and the table lists, beside the truth, the median position and depth of each
-program's kept solutions near the body (within two depths of it), their spread and their count.
+on the case's deck. A noise-free case runs three times: on the deck as written and on two copies
+whose values moved by one unit in the last place (up or down by a fixed pseudo-random pattern,
+and the other way); a figure that differs between the three is shown as "unstable". A noisy case runs once per noise
+seed, and its row gives statistics over the seeds: in how many a cluster finds the body, and the
+median and quartiles of the depth error.
 
     tools/validation.py --magforward M --edgefit E --dyke D --depthsection S --work DIR --out docs/validation.md
     tools/validation.py ... --out build/validation.md --check --compare docs/validation.md
+    tools/validation.py ... --out build/validation.md --check --every 4 --compare docs/validation.md
 
 --check asserts that the noise-free rows where a program's window model is exact recover the
-body within 1% in depth and position, and that on the lines of several bodies with noise the
-clusters of the exact program meet the goals listed in MULTI_GOALS; --compare asserts that the document written equals the
-committed one (numbers within the rounding of the last digits shown), so it cannot go stale.
+body within 1% in depth and position, stably, and that on the lines of several bodies with noise
+the clusters of the exact program meet the goals listed in MULTI_GOALS; --compare asserts that
+the document written equals the committed one (numbers within the rounding of the last digits
+shown), so it cannot go stale. --every K runs only every K-th case and compares the rows of those
+cases with the committed page, whose summary it leaves unchecked.
 
 To add columns: write one function taking (case, results) and returning cells, and list it with
-its headings in COLUMN_GROUPS.
+its headings in COLUMN_GROUPS (noise-free rows) or SEED_COLUMN_GROUPS (rows over the seeds).
 """
 
 import argparse
@@ -23,6 +29,7 @@ import csv
 import concurrent.futures
 import math
 import os
+import random
 import re
 import statistics
 import subprocess
@@ -33,7 +40,14 @@ TOTF = 50000.0
 SAMPLING = 10.0
 PROFILE_HALF_LENGTH = 10.0  # in depths, each side of the body
 NEAR = 2.0                  # solutions within this many depths of the body count as near it
-SEED = 1
+SEEDS = list(range(1, 11))  # the noise seeds of every noisy case
+# The last-place patterns of the noise-free decks: each value steps to the neighbouring double,
+# up or down as the pseudo-random bits of LAST_PLACE_SEED say, and in the second pattern the other
+# way. Alternating steps would not do: a window of an even span sees every one of its values step
+# the same way, a scaling that the models absorb.
+LAST_PLACE_SEED = 1
+LAST_PLACE_PATTERNS = [1, -1]
+UNSTABLE = "unstable"
 
 # The bodies: name, model line (for depth z, at position 0), the programs whose model the body
 # follows exactly for each input (which --check holds to 1%), and its dip and susceptibility.
@@ -55,8 +69,12 @@ INPUTS = ["field", "dx", "dz"]
 DEPTHS = [50.0, 100.0, 200.0]
 INCLINATIONS = [30.0, 60.0, 90.0]
 # Noise on the field in nT; a derivative gets the same noise over one sample spacing (nT/m).
-NOISES = [0.0, 1.0]
+NOISES = [0.0, 0.5, 1.0]
 PROGRAMS = ["edgefit", "dyke"]
+# A cluster finds a body when it lies within one station spacing of it and its median depth
+# within 10% of the body's depth.
+FOUND_POSITION = SAMPLING
+FOUND_DEPTH = 0.1
 
 
 class Case:
@@ -71,6 +89,7 @@ class Case:
         self.inclination = inclination
         self.noise = noise
         self.position = 0.0
+        self.positions = [self.position]
 
     def name(self):
         body = re.sub(r"[^a-z0-9]+", "-", self.body).strip("-")
@@ -102,13 +121,10 @@ MULTI_DEPTH = 100.0
 MULTI_INCLINATION = 60.0
 MULTI_SEPARATIONS = [2.0, 5.0, 10.0]
 MULTI_NOISES = [0.1, 0.5, 1.0]
-# What --check holds the exact program's clusters to. A body is found when the cluster nearest it
-# lies within one station spacing and its median depth within 10% of the body's depth.
-FOUND_POSITION = SAMPLING
-FOUND_DEPTH = 0.1
-# (body, input): the largest noise and the smallest separation at which every body is found.
+# What --check holds the exact program's clusters to. (body, input): the largest noise and the
+# smallest separation at which every body is found in every seed.
 MULTI_GOALS = {("thin sheet", "field"): (0.5, 5.0), ("contact, dip 90", "dz"): (0.1, 5.0)}
-# No cluster more than NEAR depths from every body up to this noise, for every case.
+# No cluster more than NEAR depths from every body up to this noise, for every case and seed.
 NO_FAR_CLUSTERS_UP_TO = 0.5
 
 
@@ -129,56 +145,12 @@ class MultiCase(Case):
         half = PROFILE_HALF_LENGTH * self.depth
         return self.positions[0] - half, self.positions[-1] + half
 
-    def found(self, results):
-        """For each body, its nearest cluster (x - body, depth) and whether it finds the body."""
-        out = []
-        for position in self.positions:
-            near = nearest_cluster(results["clusters"][self.program], position)
-            if near is None:
-                out.append(None)
-                continue
-            dx, z = near[0] - position, near[1]
-            out.append((dx, z, abs(dx) <= FOUND_POSITION and abs(z - self.depth) <= FOUND_DEPTH * self.depth))
-        return out
-
-    def far(self, results):
-        return far_clusters(results["clusters"][self.program], self.positions, self.depth)
-
 
 def multi_cases():
     return [MultiCase(body, component, program, separation, noise)
             for body, component, program in MULTI_BODIES
             for separation in MULTI_SEPARATIONS
             for noise in MULTI_NOISES]
-
-
-MULTI_HEADINGS = ["separation", "noise"] + \
-                 [h for k in range(1, MULTI_COUNT + 1) for h in (f"body {k} dx", f"body {k} z")] + \
-                 ["found", "far", "clusters"]
-
-
-def multi_columns(case, results):
-    cells = [f"{case.separation:g}", f"{case.noise:g}"]
-    found = case.found(results)
-    for near in found:
-        cells += ["-", "-"] if near is None else [f"{near[0]:.1f}", f"{near[1]:.1f}"]
-    cells.append(f"{sum(1 for near in found if near and near[2])} of {MULTI_COUNT}")
-    cells.append(str(case.far(results)))
-    cells.append(str(len(results["clusters"][case.program])))
-    return cells
-
-
-def check_multi_rows(cases, outcomes):
-    failures = []
-    for case, results in zip(cases, outcomes):
-        goal = MULTI_GOALS.get((case.body, case.component))
-        if goal and case.noise <= goal[0] and case.separation >= goal[1]:
-            missed = [k + 1 for k, near in enumerate(case.found(results)) if not (near and near[2])]
-            if missed:
-                failures.append(f"{case.program} on {case.name()}: bodies {missed} without a cluster at them")
-        if case.noise <= NO_FAR_CLUSTERS_UP_TO and case.far(results):
-            failures.append(f"{case.program} on {case.name()}: {case.far(results)} clusters far from every body")
-    return failures
 
 
 def all_cases():
@@ -190,7 +162,11 @@ def all_cases():
             for noise in NOISES]
 
 
-def read_report(path, program):
+# Running the programs. A case's outcome is a list of results, each {program: solutions near a
+# body, "clusters": {program: [(x, depth, count)]}}: for a noise-free case those of the deck as
+# written and then of its last-place patterns, for a noisy case one per seed.
+
+def read_report(path):
     """(position, depth, dip, susc) of every solution line of a report, in order; lines with a
     field of asterisks skipped."""
     solutions = []
@@ -207,8 +183,7 @@ def read_report(path, program):
     return solutions
 
 
-def run_case(case, tools, work):
-    folder = os.path.join(work, case.name())
+def write_deck(case, tools, folder, seed):
     os.makedirs(folder, exist_ok=True)
     model = os.path.join(folder, "body.model")
     deck = os.path.join(folder, "profile.dek")
@@ -219,18 +194,79 @@ def run_case(case, tools, work):
                "--from", f"{start:g}", "--to", f"{end:g}", "--step", f"{SAMPLING:g}",
                "--component", case.component, "--deck", deck,
                "--spans", ",".join(str(s) for s in case.spans()), "--tol", f"{case.tolerance():g}", "-q"]
-    if case.noise > 0:
-        command += ["--noise", f"{case.noise_in_component():g}", "--seed", str(SEED)]
+    if seed is not None:
+        command += ["--noise", f"{case.noise_in_component():g}", "--seed", str(seed)]
     subprocess.run(command, check=True)
+    return deck
+
+
+def last_place_deck(deck, direction):
+    """A copy of `deck` whose values are their neighbouring doubles, up or down by the pattern
+    (`direction` -1 reverses it)."""
+    with open(deck) as source:
+        lines = source.read().splitlines()
+    spans = int(lines[1].split()[0])
+    header = 2
+    listed = 0
+    while listed < spans:  # the spans may take more than one line
+        listed += len(lines[header].split())
+        header += 1
+    out = lines[:header]
+    bits = random.Random(LAST_PLACE_SEED)
+    for line in lines[header:]:
+        position, value = line.split()
+        sign = direction if bits.getrandbits(1) else -direction
+        out.append(f"{position} {math.nextafter(float(value), sign * math.inf)!r}")
+    moved = deck[:-4] + (".last-place" if direction > 0 else ".last-place-reversed") + ".dek"
+    with open(moved, "w") as target:
+        target.write("\n".join(out) + "\n")
+    return moved
+
+
+def run_deck(case, deck, tools):
     results = {}
     for program in PROGRAMS:
-        report = os.path.join(folder, f"profile.{program}.rep")
+        report = deck[:-4] + f".{program}.rep"
         subprocess.run([tools[program], deck, report], check=True, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL)
-        results[program] = [s for s in read_report(report, program)
-                            if abs(s[0] - case.position) <= NEAR * case.depth]
-    results["clusters"] = clusters_of(folder, deck, tools)
+        results[program] = [s for s in read_report(report)
+                            if min(abs(s[0] - p) for p in case.positions) <= NEAR * case.depth]
+    results["clusters"] = clusters_of(deck, tools)
     return results
+
+
+def run_job(job, tools, work):
+    case, seed = job
+    folder = os.path.join(work, case.name())
+    if seed is None:
+        deck = write_deck(case, tools, folder, None)
+        return [run_deck(case, d, tools) for d in [deck] + [last_place_deck(deck, s) for s in LAST_PLACE_PATTERNS]]
+    return run_deck(case, write_deck(case, tools, os.path.join(folder, f"seed{seed}"), seed), tools)
+
+
+def jobs_of(cases):
+    return [(case, None) for case in cases if case.noise == 0] + \
+           [(case, seed) for case in cases if case.noise != 0 for seed in SEEDS]
+
+
+def run_all(cases, tools, work, workers):
+    jobs = jobs_of(cases)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        done = list(pool.map(lambda job: run_job(job, tools, work), jobs))
+    outcomes = {}
+    for (case, seed), results in zip(jobs, done):
+        if seed is None:
+            outcomes[case] = results
+        else:
+            outcomes.setdefault(case, []).append(results)
+    return [outcomes[case] for case in cases]
+
+
+def worker_count():
+    try:
+        return max(1, len(os.sched_getaffinity(0)))
+    except AttributeError:
+        return os.cpu_count() or 2
 
 
 # The clusters of both reports as depthsection finds them with its default reaches (10% of the
@@ -238,9 +274,9 @@ def run_case(case, tools, work):
 CLUSTER_OPTIONS = ["--cluster"]
 
 
-def clusters_of(folder, deck, tools):
+def clusters_of(deck, tools):
     """{program: [(x, depth, count)]} of the clusters of the reports beside `deck`."""
-    table = os.path.join(folder, "clusters.csv")
+    table = deck[:-4] + ".clusters.csv"
     subprocess.run([tools["depthsection"], deck, "--edge", deck[:-4] + ".edgefit.rep",
                     "--dyke", deck[:-4] + ".dyke.rep", *CLUSTER_OPTIONS, "--cluster-csv", table, "-q"],
                    check=True)
@@ -261,21 +297,48 @@ def far_clusters(clusters, positions, depth):
     return sum(1 for c in clusters if min(abs(c[0] - p) for p in positions) > NEAR * depth)
 
 
-# Column groups: each a function (case, results) -> cells, with its headings.
+def finds(clusters, position, depth):
+    """Whether a cluster lies within FOUND_POSITION of the body and FOUND_DEPTH of its depth."""
+    return any(abs(c[0] - position) <= FOUND_POSITION and abs(c[1] - depth) <= FOUND_DEPTH * depth
+               for c in clusters)
+
+
+def depth_error(case, results, program):
+    """The depth error of the median of the solutions near the body, in percent of the depth."""
+    near = results[program]
+    if not near:
+        return None
+    return 100.0 * (statistics.median(s[1] for s in near) - case.depth) / case.depth
+
+
+def quartiles(values):
+    if len(values) < 2:
+        return values[0], values[0]
+    q = statistics.quantiles(values, n=4, method="inclusive")
+    return q[0], q[2]
+
+
+def fixed(value):
+    """`value` to one decimal, a negative zero as 0.0: the sign of a zero rounding is no result."""
+    return f"{round(value, 1) + 0.0:.1f}"
+
+
+def signed_percent(value):
+    return f"{round(value, 1) + 0.0:+.1f}%"
+
+
+# Noise-free rows: column groups, each a function (case, results) -> cells, with its headings.
 
 def truth_columns(case, results):
-    return [case.component, f"{case.depth:g}", f"{case.inclination:g}", f"{case.noise:g}",
-            f"{case.position:g}", f"{case.depth:g}"]
+    return [case.component, f"{case.depth:g}", f"{case.inclination:g}", f"{case.position:g}", f"{case.depth:g}"]
 
 
-TRUTH_HEADINGS = ["input", "depth", "inc", "noise", "x", "z"]
+TRUTH_HEADINGS = ["input", "depth", "inc", "x", "z"]
 
 
-def quartile_spread(values):
-    if len(values) < 2:
-        return 0.0
-    q = statistics.quantiles(values, n=4, method="inclusive")
-    return q[2] - q[0]
+def spread(values):
+    low, high = quartiles(values)
+    return high - low
 
 
 def program_columns(program):
@@ -285,8 +348,8 @@ def program_columns(program):
             return ["-", "-", "-", "-", "0"]
         xs = [s[0] for s in near]
         zs = [s[1] for s in near]
-        return [f"{statistics.median(xs):.1f}", f"{statistics.median(zs):.1f}",
-                f"{quartile_spread(xs):.1f}", f"{quartile_spread(zs):.1f}", str(len(near))]
+        return [fixed(statistics.median(xs)), fixed(statistics.median(zs)),
+                fixed(spread(xs)), fixed(spread(zs)), str(len(near))]
     return columns
 
 
@@ -301,7 +364,7 @@ def cluster_columns(program):
         far = str(far_clusters(clusters, [case.position], case.depth))
         if near is None:
             return ["-", "-", far]
-        return [f"{near[0]:.1f}", f"{near[1]:.1f}", far]
+        return [fixed(near[0]), fixed(near[1]), far]
     return columns
 
 
@@ -314,51 +377,220 @@ COLUMN_GROUPS = [(truth_columns, TRUTH_HEADINGS)] + \
                 [(cluster_columns(p), cluster_headings(p)) for p in PROGRAMS]
 
 
-def errors(case, results, program):
-    """Median position and depth errors in percent of the depth, or None without solutions."""
-    near = results[program]
-    if not near:
-        return None
-    x = statistics.median(s[0] for s in near)
-    z = statistics.median(s[1] for s in near)
-    return (100.0 * (x - case.position) / case.depth, 100.0 * (z - case.depth) / case.depth)
+def shown_cells(case, outcome):
+    """The cells of a noise-free row, each one that any last-place pattern changes as UNSTABLE."""
+    def cells(results):
+        return [cell for columns, _ in COLUMN_GROUPS for cell in columns(case, results)]
+    written, *moved = [cells(results) for results in outcome]
+    return [cell if all(m[k] == cell for m in moved) else UNSTABLE for k, cell in enumerate(written)]
 
+
+def stable_depth_error(case, outcome, program):
+    """(depth error or None, whether the program's median depth is stable) of a noise-free case."""
+    depth_cell = [h for _, group in COLUMN_GROUPS for h in group].index(f"{program} z")
+    return depth_error(case, outcome[0], program), shown_cells(case, outcome)[depth_cell] != UNSTABLE
+
+
+# Noisy rows: statistics over the seeds, each a function (case, outcome) -> cells.
+
+def seed_truth_columns(case, outcome):
+    return [case.component, f"{case.depth:g}", f"{case.inclination:g}", f"{case.noise:g}"]
+
+
+SEED_TRUTH_HEADINGS = ["input", "depth", "inc", "noise"]
+
+
+def seeds_finding(case, outcome, program):
+    return sum(1 for results in outcome if finds(results["clusters"][program], case.position, case.depth))
+
+
+def seed_errors(case, outcome, program):
+    return [e for e in (depth_error(case, results, program) for results in outcome) if e is not None]
+
+
+def seed_columns(program):
+    def columns(case, outcome):
+        errors = seed_errors(case, outcome, program)
+        far = sum(1 for results in outcome if far_clusters(results["clusters"][program], case.positions, case.depth))
+        cells = [str(seeds_finding(case, outcome, program))]
+        if errors:
+            low, high = quartiles(errors)
+            cells += [signed_percent(statistics.median(errors)),
+                      f"{signed_percent(low)[:-1]} to {signed_percent(high)[:-1]}"]
+        else:
+            cells += ["-", "-"]
+        return cells + [str(len(errors)), str(far)]
+    return columns
+
+
+def seed_headings(program):
+    return [f"{program} found", f"{program} depth error", "quartiles", "with solutions", "far"]
+
+
+SEED_COLUMN_GROUPS = [(seed_truth_columns, SEED_TRUTH_HEADINGS)] + \
+                     [(seed_columns(p), seed_headings(p)) for p in PROGRAMS]
+
+
+def seed_cells(case, outcome):
+    return [cell for columns, _ in SEED_COLUMN_GROUPS for cell in columns(case, outcome)]
+
+
+# The summary.
 
 def percent_range(values):
-    if not values:
+    low, high = signed_percent(min(values)), signed_percent(max(values))
+    return f"{low} to {high}" if low != high else low
+
+
+def noise_free_cell(group):
+    """The range of the stable depth errors of a group of noise-free (case, outcome, program)."""
+    errors = [stable_depth_error(c, o, p) for c, o, p in group]
+    values = [e for e, stable in errors if stable and e is not None]
+    notes = []
+    missing = sum(1 for e, stable in errors if stable and e is None)
+    unstable = sum(1 for _, stable in errors if not stable)
+    if missing:
+        notes.append(f"{missing} of {len(group)} without solutions")
+    if unstable:
+        notes.append(f"{unstable} of {len(group)} unstable")
+    cell = percent_range(values) if values else "no stable solutions" if unstable else "no solutions"
+    return cell + (f" ({', '.join(notes)})" if notes and len(notes) + len(values) > 1 else "")
+
+
+def noisy_cell(group):
+    """The range over a group of noisy (case, outcome, program) of their median depth errors over
+    the seeds."""
+    medians = [statistics.median(e) for e in (seed_errors(c, o, p) for c, o, p in group) if e]
+    missing = len(group) - len(medians)
+    if not medians:
         return "no solutions"
-    low, high = min(values), max(values)
-    return f"{low:+.1f}% to {high:+.1f}%" if round(low, 1) != round(high, 1) else f"{low:+.1f}%"
+    cell = percent_range(medians)
+    return cell + (f" ({missing} of {len(group)} without solutions in any seed)" if missing else "")
 
 
-def summary(cases, outcomes):
-    lines = ["| body | input | " + " | ".join(
-        f"{p} depth error, noise-free | {p} depth error, 1 nT" for p in PROGRAMS) + " |",
-        "|---|---|" + "---|---|" * len(PROGRAMS)]
-    exact = {p: [] for p in PROGRAMS}
+def depth_error_summary(cases, outcomes):
+    headings = ["body", "input"] + [f"{p} depth error, {noise_name(n)}" for p in PROGRAMS for n in NOISES]
+    lines = ["| " + " | ".join(headings) + " |", "|" + "---|" * len(headings)]
     for body, *_ in BODIES:
         for component in INPUTS:
             row = [body, component]
             for program in PROGRAMS:
                 for noise in NOISES:
-                    group = [errors(c, r, program) for c, r in zip(cases, outcomes)
+                    group = [(c, o, program) for c, o in zip(cases, outcomes)
                              if c.body == body and c.component == component and c.noise == noise]
-                    depth_errors = [e[1] for e in group if e is not None]
-                    missing = sum(1 for e in group if e is None)
-                    cell = percent_range(depth_errors)
-                    if missing and depth_errors:
-                        cell += f" ({missing} of {len(group)} cases without solutions)"
-                    row.append(cell)
-                    if noise == 0 and depth_errors and not missing and \
-                            all(abs(e[0]) <= 1.0 and abs(e[1]) <= 1.0 for e in group):
-                        exact[program].append((f"{body} ({component})",
-                                               max(max(abs(e[0]), abs(e[1])) for e in group)))
+                    row.append(noise_free_cell(group) if noise == 0 else noisy_cell(group))
             lines.append("| " + " | ".join(row) + " |")
-    return exact, "\n".join(lines)
+    return lines
+
+
+def noise_name(noise):
+    return "noise-free" if noise == 0 else f"{noise:g} nT"
+
+
+def exact_recoveries(cases, outcomes):
+    """{program: [(body (input), largest error)]} of the bodies it recovers within 1%, stably, in
+    every noise-free case."""
+    exact = {p: [] for p in PROGRAMS}
+    for body, *_ in BODIES:
+        for component in INPUTS:
+            group = [(c, o) for c, o in zip(cases, outcomes)
+                     if c.body == body and c.component == component and c.noise == 0]
+            for program in PROGRAMS if group else []:
+                errors = [position_and_depth_errors(c, o[0], program) for c, o in group]
+                if all(e is not None and abs(e[0]) <= 1.0 and abs(e[1]) <= 1.0 for e in errors) and \
+                        all(stable_depth_error(c, o, program)[1] for c, o in group):
+                    exact[program].append((f"{body} ({component})",
+                                           max(max(abs(e[0]), abs(e[1])) for e in errors)))
+    return exact
+
+
+def position_and_depth_errors(case, results, program):
+    """Median position and depth errors in percent of the depth, or None without solutions."""
+    near = results[program]
+    if not near:
+        return None
+    x = statistics.median(s[0] for s in near)
+    return 100.0 * (x - case.position) / case.depth, depth_error(case, results, program)
+
+
+def finding_summary(cases, outcomes):
+    """For each body and input with an exact program and each noise: in how many of its cases the
+    program's clusters find the body in every seed, in half of them or more, in fewer, in none."""
+    seeds = len(SEEDS)
+    headings = ["body", "input", "program", "noise", "cases", f"found in all {seeds} seeds",
+                f"in {(seeds + 1) // 2} to {seeds - 1}", f"in 1 to {(seeds - 1) // 2}", "in none",
+                "depth error (median over the cases)"]
+    lines = ["| " + " | ".join(headings) + " |", "|" + "---|" * len(headings)]
+    totals = {}
+    for body, _, exact, *_ in BODIES:
+        for component in INPUTS:
+            for program in exact.get(component, []):
+                for noise in [n for n in NOISES if n != 0]:
+                    group = [(c, o) for c, o in zip(cases, outcomes)
+                             if c.body == body and c.component == component and c.noise == noise]
+                    found = [seeds_finding(c, o, program) for c, o in group]
+                    bins = [sum(1 for f in found if f == seeds),
+                            sum(1 for f in found if 2 * f >= seeds and f < seeds),
+                            sum(1 for f in found if 0 < f and 2 * f < seeds),
+                            sum(1 for f in found if f == 0)]
+                    total = totals.setdefault((program, noise), [0, 0, 0, 0, 0])
+                    for k, count in enumerate([len(group)] + bins):
+                        total[k] += count
+                    medians = [statistics.median(e) for e in (seed_errors(c, o, program) for c, o in group) if e]
+                    error = signed_percent(statistics.median(medians)) if medians else "-"
+                    lines.append("| " + " | ".join([body, component, program, f"{noise:g}", str(len(group))] +
+                                                   [str(b) for b in bins] + [error]) + " |")
+    return totals, lines
+
+
+def cluster_summary(cases, outcomes):
+    """How the cluster nearest the body compares with the median of the solutions near it, on the
+    noisy runs where a program's model is exact."""
+    median_errors, cluster_errors, without, runs = [], [], 0, 0
+    for case, outcome in zip(cases, outcomes):
+        if case.noise == 0:
+            continue
+        for program in case.exact_for:
+            for results in outcome:
+                runs += 1
+                e = depth_error(case, results, program)
+                near = nearest_cluster(results["clusters"][program], case.position)
+                if e is None or near is None or abs(near[0] - case.position) > NEAR * case.depth:
+                    without += 1
+                    continue
+                median_errors.append(abs(e))
+                cluster_errors.append(abs(100.0 * (near[1] - case.depth) / case.depth))
+    if not cluster_errors:
+        return "With noise no exact case has a cluster near its body."
+    return (f"Of the {runs} noisy runs (cases times seeds) where a program's model is exact, "
+            f"{len(cluster_errors)} have both a cluster and solutions within {NEAR:g} depths of the "
+            "body: there the cluster's median depth is off by "
+            f"{statistics.median(cluster_errors):.1f}% of the depth (median over the runs; at most "
+            f"{max(cluster_errors):.1f}%), the median of the solutions near the body by "
+            f"{statistics.median(median_errors):.1f}% (at most {max(median_errors):.1f}%). "
+            f"The other {without} have no cluster (or no solution) that near: the screening keeps "
+            "too few solutions there for a core of three.")
+
+
+def dip_and_susc_recovered(case, results, program):
+    """On the vertical derivative the window models are the exact bodies, and the programs report
+    the true dip and susc = k / 4 pi when 2I' - dip (their phase angle, folded into 0..90) lies in
+    0..90. None when that does not apply to the case, else whether the medians agree."""
+    phase = 2.0 * case.inclination - case.dip
+    if case.noise != 0 or case.component != "dz" or program not in case.exact_for or not 0 <= phase <= 90:
+        return None
+    near = results[program]
+    if not near:
+        return False
+    dip = statistics.median(s[2] for s in near)
+    susc = statistics.median(s[3] for s in near)
+    return abs(dip - case.dip) <= 0.5 and abs(susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
 
 
 def document(cases, outcomes, several, several_outcomes):
-    exact, summary_table = summary(cases, outcomes)
+    seeds = len(SEEDS)
+    noisy = [n for n in NOISES if n != 0]
+    noise_list = " and ".join(f"{n:g} nT" for n in noisy)
     out = []
     out.append("# How well edgefit and dyke recover known bodies")
     out.append("")
@@ -378,34 +610,51 @@ def document(cases, outcomes, several, several_outcomes):
                "(susceptibility 0.02); none has a bottom. Each is computed as the total field, its "
                "horizontal derivative (`dx`) and its vertical derivative (`dz`), for depths 50, "
                "100 and 200 m and inclinations 30, 60 and 90 degrees, without noise and with "
-               f"Gaussian noise of 1 nT (for a derivative, 1 nT over one sample spacing: "
-               f"{1.0 / SAMPLING:g} nT/m; seed {SEED}). The deck's spans grow with the depth "
-               "(1, 2, 4 at 50 m; 2, 4, 8 at 100 m; 4, 8, 16 at 200 m) and its tolerance is a "
-               "tenth of the depth.")
+               f"Gaussian noise of {noise_list} (for a derivative, the same over one sample spacing: "
+               f"{', '.join(f'{n / SAMPLING:g}' for n in noisy)} nT/m). The deck's spans grow with "
+               "the depth (1, 2, 4 at 50 m; 2, 4, 8 at 100 m; 4, 8, 16 at 200 m) and its tolerance "
+               "is a tenth of the depth.")
     out.append("")
-    out.append(f"Columns: the truth (`x`, `z`: position and depth of the sheet's top edge, the dyke's "
-               "top centre, the contact's corner), then for each program the median position and "
-               f"depth of its kept solutions within {NEAR:g} depths of the body, their spread (the "
-               "interquartile range) and their count `n`; then for each program the cluster of its "
-               f"solutions nearest the body (`depthsection {' '.join(CLUSTER_OPTIONS)}`: its median "
-               f"position and depth) and `far`, its clusters more than {NEAR:g} depths from the body. "
-               "All lengths in metres.")
+    out.append("Each noise-free case runs three times: on the deck `magforward` writes (its values "
+               "read back as the computed doubles) and on two copies whose every value is moved to "
+               "the neighbouring double, one unit in the last place: up or down station by station "
+               "after a fixed pseudo-random pattern in one copy, the other way in the other (a "
+               "pattern that alternates would move all values of a window of even span alike). "
+               "A figure that is "
+               f"not the same in all three is shown as `{UNSTABLE}`: it depends on the rounding of "
+               "the profile, not on the body, and is no result. Each noisy case runs once for each "
+               f"of the {seeds} noise seeds {SEEDS[0]} to {SEEDS[-1]} (`magforward --seed`), and its "
+               "row gives statistics over the seeds.")
     out.append("")
-    out.append("## What the table shows")
+    out.append("A cluster finds the body when it lies within "
+               f"{FOUND_POSITION:g} m (one station spacing) of the body's position and its median "
+               f"depth within {100 * FOUND_DEPTH:g}% of the body's depth; the clusters are those of "
+               f"`depthsection {' '.join(CLUSTER_OPTIONS)}` (reaches of 10% of the depth, at least 3 "
+               "solutions within reach of a core), with no other filter. All lengths in metres.")
     out.append("")
+    out += summary_section(cases, outcomes)
+    out += noise_free_section(cases, outcomes)
+    out += noisy_section(cases, outcomes)
+    out += multi_section(several, several_outcomes)
+    return "\n".join(out)
+
+
+def summary_section(cases, outcomes):
+    seeds = len(SEEDS)
+    out = ["## What the table shows", ""]
+    exact = exact_recoveries(cases, outcomes)
     for program in PROGRAMS:
         if exact[program]:
             bodies = "; ".join(name for name, _ in exact[program])
             largest = max(error for _, error in exact[program])
-            out.append(f"- `{program}` recovers exactly, in every noise-free case (all depths and "
-                       f"inclinations): {bodies}. The largest error of their medians is "
+            out.append(f"- `{program}` recovers exactly, stably, in every noise-free case (all depths "
+                       f"and inclinations): {bodies}. The largest error of their medians is "
                        f"{largest:.2f}% of the depth in position or depth.")
         else:
             out.append(f"- `{program}` recovers no body exactly.")
-    checked = [(c, p) for c, r in zip(cases, outcomes) for p in PROGRAMS
-               if dip_and_susc_recovered(c, r, p) is not None]
-    recovered = sum(1 for c, p in checked
-                    if dip_and_susc_recovered(c, outcomes[cases.index(c)], p))
+    checked = [(c, o, p) for c, o in zip(cases, outcomes) for p in PROGRAMS
+               if dip_and_susc_recovered(c, o[0], p) is not None]
+    recovered = sum(1 for c, o, p in checked if dip_and_susc_recovered(c, o[0], p))
     out.append("- Each window model is the vertical derivative of its body (plus a linear trend): "
                "`edgefit`'s of a contact, `dyke`'s of a thick dyke. On the vertical derivative the "
                "programs also report the body's dip and its susceptibility divided by 4 pi as "
@@ -414,141 +663,232 @@ def document(cases, outcomes, several, several_outcomes):
                "cases where that holds.")
     out.append("- The thin sheet's derivatives are the dyke model with a half-width of zero, so "
                "`dyke` finds their position and depth exactly while its half-widths scatter.")
-    out.append("- For every other body and input the window model does not describe the profile, "
-               "and the depth is off by the amounts below: the median depth error of each case in "
-               "percent of the true depth, smallest and largest over the depths and inclinations. "
-               "With 1 nT of noise the exact cases scatter too, and the screening keeps far fewer "
-               "solutions (see `n`).")
+    free = [(c, o) for c, o in zip(cases, outcomes) if c.noise == 0]
+    unstable = [(c, p) for c, o in free for p in PROGRAMS if not stable_depth_error(c, o, p)[1]]
+    unstable_exact = sum(1 for c, p in unstable if p in c.exact_for)
+    out.append(f"- Without noise, {len(unstable)} of the {len(free) * len(PROGRAMS)} (case, program) "
+               f"pairs have an `{UNSTABLE}` median depth, {unstable_exact} of them where the "
+               "program's model is exact: a change of one unit in the last place of the values "
+               "makes solutions appear, vanish or move. They are left out of the ranges below.")
+    totals, finding = finding_summary(cases, outcomes)
+    for noise in [n for n in NOISES if n != 0]:
+        parts = []
+        for program in PROGRAMS:
+            count, every, most, few, none = totals.get((program, noise), [0] * 5)
+            if count:
+                parts.append(f"`{program}` finds the body in all {seeds} seeds in {every} of its "
+                             f"{count} exact cases, in at least half of the seeds in {every + most}, "
+                             f"and in no seed in {none}")
+        out.append(f"- With {noise:g} nT of noise (over one sample spacing for a derivative), where "
+                   f"the program's model is exact: {'; '.join(parts)}. The table below gives this "
+                   "for each body and input.")
     out.append("- " + cluster_summary(cases, outcomes))
     out.append("")
-    out.append(summary_table)
+    out += finding
     out.append("")
-    out.append("## The table")
+    out.append("For every other body and input the window model does not describe the profile, "
+               "and the depth is off by the amounts below: without noise the median depth error "
+               "of each case in percent of the true depth, smallest and largest over the depths "
+               "and inclinations (`unstable` ones left out); with noise the median over the seeds "
+               "of that error, smallest and largest over the cases. With noise the exact cases "
+               "scatter too, and the screening keeps far fewer solutions.")
+    out.append("")
+    out += depth_error_summary(cases, outcomes)
+    out.append("")
+    return out
+
+
+def table(headings, rows):
+    return ["| " + " | ".join(headings) + " |", "|" + "---|" * len(headings)] + \
+           ["| " + " | ".join(cells) + " |" for cells in rows]
+
+
+def noise_free_section(cases, outcomes):
+    out = ["## Noise-free profiles", ""]
+    out.append(f"Columns: the truth (`x`, `z`: position and depth of the sheet's top edge, the dyke's "
+               "top centre, the contact's corner), then for each program the median position and "
+               f"depth of its kept solutions within {NEAR:g} depths of the body, their spread (the "
+               "interquartile range) and their count `n`; then for each program the cluster of its "
+               "solutions nearest the body (its median position and depth) and `far`, its clusters "
+               f"more than {NEAR:g} depths from the body.")
     headings = [h for _, group in COLUMN_GROUPS for h in group]
     for body, *_ in BODIES:
-        out.append("")
-        out.append(f"### {body}")
-        out.append("")
-        out.append("| " + " | ".join(headings) + " |")
-        out.append("|" + "---|" * len(headings))
-        for case, results in zip(cases, outcomes):
-            if case.body != body:
-                continue
-            cells = [cell for columns, _ in COLUMN_GROUPS for cell in columns(case, results)]
-            out.append("| " + " | ".join(cells) + " |")
+        out += ["", f"### {body}, noise-free", ""]
+        out += table(headings, [shown_cells(c, o) for c, o in zip(cases, outcomes)
+                                if c.body == body and c.noise == 0])
     out.append("")
-    out += multi_section(several, several_outcomes)
-    return "\n".join(out)
+    return out
+
+
+def noisy_section(cases, outcomes):
+    seeds = len(SEEDS)
+    out = ["## Profiles with noise", ""]
+    out.append(f"Columns for each program, over the {seeds} seeds: `found`, the seeds in which a "
+               "cluster finds the body; `depth error`, the median over the seeds of the depth error "
+               f"of the median of the solutions within {NEAR:g} depths of the body, in percent of "
+               "the depth, and `quartiles`, the first and third quartile of that error over the "
+               "seeds; `with solutions`, the seeds that have any solution that near, over which "
+               "these are taken; `far`, the seeds with a cluster more than "
+               f"{NEAR:g} depths from the body.")
+    headings = [h for _, group in SEED_COLUMN_GROUPS for h in group]
+    for body, *_ in BODIES:
+        out += ["", f"### {body}, with noise", ""]
+        out += table(headings, [seed_cells(c, o) for c, o in zip(cases, outcomes)
+                                if c.body == body and c.noise != 0])
+    out.append("")
+    return out
+
+
+MULTI_HEADINGS = ["separation", "noise"] + \
+                 [h for k in range(1, MULTI_COUNT + 1) for h in (f"body {k} found", f"body {k} z")] + \
+                 ["all found", "far", "clusters"]
+
+
+def multi_found(case, results):
+    return [finds(results["clusters"][case.program], p, case.depth) for p in case.positions]
+
+
+def multi_columns(case, outcome):
+    cells = [f"{case.separation:g}", f"{case.noise:g}"]
+    for position in case.positions:
+        found = sum(1 for results in outcome if finds(results["clusters"][case.program], position, case.depth))
+        depths = [near[1] for near in (nearest_cluster(r["clusters"][case.program], position) for r in outcome)
+                  if near is not None and abs(near[0] - position) <= NEAR * case.depth]
+        cells += [str(found), fixed(statistics.median(depths)) if depths else "-"]
+    cells.append(str(sum(1 for results in outcome if all(multi_found(case, results)))))
+    cells.append(str(sum(1 for results in outcome
+                         if far_clusters(results["clusters"][case.program], case.positions, case.depth))))
+    cells.append(f"{statistics.median(len(r['clusters'][case.program]) for r in outcome):g}")
+    return cells
 
 
 def multi_section(cases, outcomes):
+    seeds = len(SEEDS)
     out = ["## Several bodies on one line, with noise", ""]
     out.append(f"{MULTI_COUNT} bodies of one kind on one line, all {MULTI_DEPTH:g} m deep, "
                f"{', '.join(f'{s:g}' for s in MULTI_SEPARATIONS)} depths apart (the first at position 0), "
                f"inclination {MULTI_INCLINATION:g}, with Gaussian noise of "
                f"{', '.join(f'{n:g}' for n in MULTI_NOISES)} nT (for a derivative, over one sample "
-               "spacing), each on the input where one program's window model is exact for the body; "
-               "otherwise as above. The solutions of that program are clustered by `depthsection "
-               f"{' '.join(CLUSTER_OPTIONS)}` (reaches of 10% of the depth, at least 3 solutions within "
-               "reach of a core), with no other filter.")
+               f"spacing), each run for the {seeds} seeds, on the input where one program's window "
+               "model is exact for the body; otherwise as above. The solutions of that program are "
+               "clustered.")
     out.append("")
-    out.append("Columns: for each body the cluster nearest it, its position less the body's (`dx`) and "
-               f"its median depth (`z`); `found`: the bodies whose nearest cluster lies within "
-               f"{FOUND_POSITION:g} m (one station spacing) and within {100 * FOUND_DEPTH:g}% of the "
-               f"depth; `far`: clusters more than {NEAR:g} depths from every body; `clusters`: all of "
-               "the program's clusters.")
+    out.append(f"Columns, over the {seeds} seeds: for each body `found`, the seeds in which a cluster "
+               f"finds it, and `z`, the median depth of the cluster nearest it when one lies within "
+               f"{NEAR:g} depths; `all found`: the seeds in which every body is found; `far`: the "
+               f"seeds with a cluster more than {NEAR:g} depths from every body; `clusters`: the "
+               "median count of the program's clusters.")
     out.append("")
-    goals = "; ".join(f"{body} ({component}): every body found up to {noise:g} nT at {separation:g} "
-                      "depths apart or more" for (body, component), (noise, separation) in MULTI_GOALS.items())
-    out.append(f"The test holds these rows to: {goals}; and no far cluster in any case up to "
+    goals = "; ".join(f"{body} ({component}): every body found in every seed up to {noise:g} nT "
+                      f"at {separation:g} depths apart or more"
+                      for (body, component), (noise, separation) in MULTI_GOALS.items())
+    out.append(f"The test holds these rows to: {goals}; and no far cluster in any seed up to "
                f"{NO_FAR_CLUSTERS_UP_TO:g} nT. The other rows are as they come: at 2 depths apart the "
                "bodies' anomalies overlap and no window sees one body alone, and with more noise the "
                "programs' own screening keeps too few solutions for a cluster at each body. `dyke`'s "
                "ten-point windows are the most sensitive to noise.")
-    headings = MULTI_HEADINGS
     for body, component, program in MULTI_BODIES:
-        out.append("")
-        out.append(f"### {body} ({component}), clusters of {program}")
-        out.append("")
-        out.append("| " + " | ".join(headings) + " |")
-        out.append("|" + "---|" * len(headings))
-        for case, results in zip(cases, outcomes):
-            if case.body == body and case.component == component:
-                out.append("| " + " | ".join(multi_columns(case, results)) + " |")
+        out += ["", f"### {body} ({component}), clusters of {program}", ""]
+        out += table(MULTI_HEADINGS, [multi_columns(c, o) for c, o in zip(cases, outcomes)
+                                      if c.body == body and c.component == component])
     out.append("")
     return out
 
 
-def cluster_summary(cases, outcomes):
-    """How the cluster nearest the body compares with the median of the solutions near it, on the
-    noisy cases where a program's model is exact."""
-    median_errors, cluster_errors, without = [], [], 0
-    for case, results in zip(cases, outcomes):
-        if case.noise == 0:
-            continue
-        for program in case.exact_for:
-            e = errors(case, results, program)
-            near = nearest_cluster(results["clusters"][program], case.position)
-            if e is None or near is None or abs(near[0] - case.position) > NEAR * case.depth:
-                without += 1
-                continue
-            median_errors.append(abs(e[1]))
-            cluster_errors.append(abs(100.0 * (near[1] - case.depth) / case.depth))
-    if not cluster_errors:
-        return "With noise no exact case has a cluster near its body."
-    return (f"With noise, on the {len(cluster_errors)} cases where a program's model is exact and both "
-            "a median and a cluster lie near the body, the cluster's median depth is off by "
-            f"{statistics.median(cluster_errors):.1f}% of the depth (median over the cases; at most "
-            f"{max(cluster_errors):.1f}%), the median of the solutions near the body by "
-            f"{statistics.median(median_errors):.1f}% (at most {max(median_errors):.1f}%); "
-            f"the other {without} have no cluster (or no solution) within {NEAR:g} depths of the body: "
-            "the screening keeps too few solutions there for a core of three.")
-
-
-def dip_and_susc_recovered(case, results, program):
-    """On the vertical derivative the window models are the exact bodies, and the programs report
-    the true dip and susc = k / 4 pi when 2I' - dip (their phase angle, folded into 0..90) lies in
-    0..90. None when that does not apply to the case, else whether the medians agree."""
-    phase = 2.0 * case.inclination - case.dip
-    if case.noise != 0 or case.component != "dz" or program not in case.exact_for or not 0 <= phase <= 90:
-        return None
-    near = results[program]
-    if not near:
-        return False
-    dip = statistics.median(s[2] for s in near)
-    susc = statistics.median(s[3] for s in near)
-    return abs(dip - case.dip) <= 0.5 and abs(susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
-
+# The checks.
 
 def check_exact_rows(cases, outcomes):
     failures = []
-    for case, results in zip(cases, outcomes):
+    for case, outcome in zip(cases, outcomes):
         if case.noise != 0:
             continue
         for program in case.exact_for:
-            e = errors(case, results, program)
+            e = position_and_depth_errors(case, outcome[0], program)
             if e is None or abs(e[0]) > 1.0 or abs(e[1]) > 1.0:
                 failures.append(f"{program} on {case.name()}: errors (position, depth) in % of depth: {e}")
-            if dip_and_susc_recovered(case, results, program) is False:
+            if not stable_depth_error(case, outcome, program)[1]:
+                failures.append(f"{program} on {case.name()}: the depth moves with the last place of the values")
+            if dip_and_susc_recovered(case, outcome[0], program) is False:
                 failures.append(f"{program} on {case.name()}: the dip or susc differs from the body's")
     return failures
 
 
+def check_multi_rows(cases, outcomes):
+    failures = []
+    for case, outcome in zip(cases, outcomes):
+        goal = MULTI_GOALS.get((case.body, case.component))
+        if goal and case.noise <= goal[0] and case.separation >= goal[1]:
+            for seed, results in zip(SEEDS, outcome):
+                missed = [k + 1 for k, found in enumerate(multi_found(case, results)) if not found]
+                if missed:
+                    failures.append(f"{case.program} on {case.name()}, seed {seed}: bodies {missed} "
+                                    "without a cluster at them")
+        if case.noise <= NO_FAR_CLUSTERS_UP_TO:
+            for seed, results in zip(SEEDS, outcome):
+                far = far_clusters(results["clusters"][case.program], case.positions, case.depth)
+                if far:
+                    failures.append(f"{case.program} on {case.name()}, seed {seed}: {far} clusters far from every body")
+    return failures
+
+
+# The comparison with the committed page.
+
 NUMBER = re.compile(r"[-+]?\d+(?:\.\d+)?")
 
 
+def same_line(a, b):
+    """None when two lines are equal up to their numbers, which agree within the rounding of the
+    last digits shown and counts within 10%; else what differs."""
+    if NUMBER.sub("#", a) != NUMBER.sub("#", b):
+        return f"differs:\n  {a}\n  {b}"
+    for x, y in zip(NUMBER.findall(a), NUMBER.findall(b)):
+        fx, fy = float(x), float(y)
+        if abs(fx - fy) > max(0.2, 0.1 * abs(fx)):
+            return f"{y} instead of {x}:\n  {a}\n  {b}"
+    return None
+
+
 def same_document(expected, actual):
-    """Equal text, numbers equal within the rounding of the last digits shown and counts within 10%."""
     expected_lines, actual_lines = expected.splitlines(), actual.splitlines()
     if len(expected_lines) != len(actual_lines):
         return f"{len(actual_lines)} lines instead of {len(expected_lines)}"
     for number, (a, b) in enumerate(zip(expected_lines, actual_lines), start=1):
-        if NUMBER.sub("#", a) != NUMBER.sub("#", b):
-            return f"line {number} differs:\n  {a}\n  {b}"
-        for x, y in zip(NUMBER.findall(a), NUMBER.findall(b)):
-            fx, fy = float(x), float(y)
-            if abs(fx - fy) > max(0.2, 0.1 * abs(fx)):
-                return f"line {number}: {y} instead of {x}:\n  {a}\n  {b}"
+        difference = same_line(a, b)
+        if difference:
+            return f"line {number} {difference}"
+    return None
+
+
+# The cells that name a case in the tables of cases.
+KEY_HEADINGS = {"input", "depth", "inc", "noise", "separation"}
+
+
+def case_rows(text):
+    """{(section, table, key cells): row} of the rows of the tables under a ### heading."""
+    rows, section, heading, key = {}, None, None, None
+    for line in text.splitlines():
+        if line.startswith("## "):
+            section, heading = line, None
+        elif line.startswith("### "):
+            heading, key = line, None
+        elif heading and line.startswith("| "):
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            if key is None:
+                key = [k for k, h in enumerate(cells) if h in KEY_HEADINGS]
+            else:
+                rows[(section, heading, tuple(cells[k] for k in key))] = line
+    return rows
+
+
+def same_rows(expected, actual):
+    """Whether every row of a case in `actual` is the row of that case in `expected`."""
+    committed = case_rows(expected)
+    for key, line in case_rows(actual).items():
+        if key not in committed:
+            return f"no row for {' '.join(key[2])} under {key[1]}"
+        difference = same_line(committed[key], line)
+        if difference:
+            return f"row {' '.join(key[2])} under {key[1]} {difference}"
     return None
 
 
@@ -562,14 +902,16 @@ def main():
     parser.add_argument("--out", required=True, help="the document to write")
     parser.add_argument("--check", action="store_true", help="assert the exact rows")
     parser.add_argument("--compare", help="assert the document equals this one")
+    parser.add_argument("--every", type=int, default=1, metavar="K",
+                        help="run every K-th case only and compare only their rows")
+    parser.add_argument("--jobs", type=int, default=worker_count(), help="programs run at once")
     args = parser.parse_args()
     tools = {"magforward": args.magforward, "edgefit": args.edgefit, "dyke": args.dyke,
              "depthsection": args.depthsection}
 
-    cases = all_cases()
-    several = multi_cases()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
-        outcomes = list(pool.map(lambda case: run_case(case, tools, args.work), cases + several))
+    cases = all_cases()[::args.every]
+    several = multi_cases()[::args.every]
+    outcomes = run_all(cases + several, tools, args.work, args.jobs)
     outcomes, several_outcomes = outcomes[:len(cases)], outcomes[len(cases):]
     text = document(cases, outcomes, several, several_outcomes)
     partial = args.out + ".part"
@@ -584,7 +926,8 @@ def main():
             status = 1
     if args.compare:
         with open(args.compare) as committed:
-            difference = same_document(committed.read(), text)
+            expected = committed.read()
+        difference = same_document(expected, text) if args.every == 1 else same_rows(expected, text)
         if difference:
             print(f"validation: {args.compare} is out of date ({difference}); regenerate it with "
                   "`cmake --build build --target validation`", file=sys.stderr)
