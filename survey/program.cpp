@@ -32,21 +32,26 @@ int decksCommand(const std::vector<std::string>& arguments, Messages& messages) 
 }
 
 std::vector<OptionDefinition> runOptionDefinitions() {
-    return {{"--jobs", "-j", OptionDefinition::value}, {"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value}};
+    return {{"--jobs", "-j", OptionDefinition::value, "", "N", cli::integer(cli::between(1, 4096))},
+            {"--edgefit", "", OptionDefinition::value, "", "PROGRAM"},
+            {"--dyke", "", OptionDefinition::value, "", "PROGRAM"}};
 }
 
 std::vector<OptionDefinition> collectOptionDefinitions() {
-    std::vector<OptionDefinition> definitions = {{"--csv", "", OptionDefinition::value},    {"--gis", "", OptionDefinition::value},
-                                     {"--gis-format", "", OptionDefinition::value, "--format"}, {"--no-csv", "", OptionDefinition::flag},
-                                     {"--no-gis", "", OptionDefinition::flag},  {"--no-pictures", "", OptionDefinition::flag},
-                                     {"--no-spatial-index", "", OptionDefinition::flag},
-                                     {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
-                                     {"--show-dropped", "", OptionDefinition::flag}};
+    std::vector<OptionDefinition> definitions = {
+        {"--csv", "", OptionDefinition::value, "", "FILE"},
+        {"--gis", "", OptionDefinition::value, "", "FILE"},
+        {"--gis-format", "", OptionDefinition::value, "--format", "FORMAT"},
+        {"--no-csv", "", OptionDefinition::flag},
+        {"--no-gis", "", OptionDefinition::flag},
+        {"--no-pictures", "", OptionDefinition::flag},
+        {"--no-spatial-index", "", OptionDefinition::flag},
+        {"--cluster-csv", "", OptionDefinition::value, "", "FILE"},
+        {"--ve", "", OptionDefinition::value, "", "FACTOR", cli::number(cli::between(1e-6, 1e6))},
+        {"--show-dropped", "", OptionDefinition::flag},
+    };
     // The filtering and clustering options, as depthsection spells them.
-    for (const solutions::FilterOption& option : solutions::filterOptions()) {
-        definitions.push_back({std::string(option.name), "",
-                         option.kind == solutions::OptionKind::flag ? OptionDefinition::flag : OptionDefinition::value});
-    }
+    for (OptionDefinition& definition : solutions::filterOptionDefinitions()) definitions.push_back(std::move(definition));
     return definitions;
 }
 
@@ -60,7 +65,7 @@ const OptionDefinition quietSpec{"--quiet", "-q", OptionDefinition::flag};
 RunOptions readRunOptions(const Arguments& parsed, const std::string& folder) {
     RunOptions options;
     options.folder = folder;
-    options.jobs = static_cast<unsigned>(parsed.integer("--jobs", 1, 4096).value_or(0));
+    options.jobs = static_cast<unsigned>(parsed.integer("--jobs").value_or(0));
     options.edgefit = parsed.text("--edgefit");
     options.dyke = parsed.text("--dyke");
     options.quiet = parsed.has("--quiet");
@@ -83,19 +88,11 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     options.pictures = !parsed.has("--no-pictures");
     options.spatialIndex = !parsed.has("--no-spatial-index");
     // The section pictures' options, as depthsection spells them.
-    options.sections.verticalExaggeration = parsed.number("--ve", 1e-6, 1e6);
+    options.sections.verticalExaggeration = parsed.number("--ve");
     options.sections.showDropped = parsed.has("--show-dropped");
     if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
-    try {
-        for (const solutions::FilterOption& option : solutions::filterOptions()) {
-            if (!parsed.has(option.name)) continue;
-            solutions::applyFilterOption(options.table.filter, option, parsed.text(option.name).value_or(""));
-        }
-        solutions::checkFilterSettings(options.table.filter);
-    } catch (const solutions::FilterOptionError& error) {
-        throw UsageError(error.what());
-    }
+    options.table.filter = solutions::readFilterSettings(parsed);
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
     return options;
@@ -168,8 +165,11 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
 }
 
 int jobsCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, {{"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value},
-                                       {"--all", "", OptionDefinition::flag}, {"--commands", "", OptionDefinition::flag}, quietSpec});
+    const Arguments parsed(arguments, {{"--edgefit", "", OptionDefinition::value, "", "NAME"},
+                                       {"--dyke", "", OptionDefinition::value, "", "NAME"},
+                                       {"--all", "", OptionDefinition::flag},
+                                       {"--commands", "", OptionDefinition::flag},
+                                       quietSpec});
     if (parsed.operands().size() != 1) throw UsageError("jobs takes one survey folder");
     JobsOptions options;
     options.folder = parsed.operands()[0];
@@ -199,14 +199,6 @@ std::string listing() {
     return text;
 }
 
-bool asksForHelp(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--help" || argument == "-h") return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int runMagsurvey(const std::vector<std::string>& arguments, Messages& messages) {
@@ -226,15 +218,20 @@ int runMagsurvey(const std::vector<std::string>& arguments, Messages& messages) 
     for (const Subcommand& command : subcommands) {
         if (first != command.name) continue;
         const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-        if (asksForHelp(rest)) {
+        switch (cli::findInfoOption(rest)) {
+        case cli::InfoRequest::help:
             messages.out(cli::helpText("magsurvey_" + std::string(command.name)));
             return 0;
+        case cli::InfoRequest::version:
+            messages.out(cli::versionText("magsurvey"));
+            return 0;
+        case cli::InfoRequest::none:
+            break;
         }
         try {
             return command.run(rest, messages);
         } catch (const UsageError& error) {
-            messages.err(std::string(prefix) + std::string(command.name) + ": " + error.what() +
-                         "\nTry 'magsurvey " + std::string(command.name) + " --help'.\n");
+            messages.err(cli::usageErrorText("magsurvey", command.name, error.what()));
             return 1;
         }
     }
