@@ -60,9 +60,15 @@ InfoRequest findInfoOption(const std::vector<std::string>& arguments) {
 }
 
 std::string usageErrorText(std::string_view program, std::string_view message) {
+    return usageErrorText(program, {}, message);
+}
+
+std::string usageErrorText(std::string_view program, std::string_view command, std::string_view message) {
+    const std::string invocation = command.empty() ? std::string(program) : std::string(program) + " " + std::string(command);
     std::string text(program);
+    if (!command.empty()) text.append(": ").append(command);
     text.append(": ").append(message).append("\n");
-    text.append("Try '").append(program).append(" --help' for more information.\n");
+    text.append("Try '").append(invocation).append(" --help' for more information.\n");
     return text;
 }
 

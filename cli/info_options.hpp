@@ -34,5 +34,8 @@ InfoRequest findInfoOption(const std::vector<std::string>& arguments);
 // The text of a usage error of `program`: "PROGRAM: MESSAGE" and a line that points to
 // `PROGRAM --help`, each LF ended.
 std::string usageErrorText(std::string_view program, std::string_view message);
+// The same for a command of `program`: "PROGRAM: COMMAND: MESSAGE", pointing to
+// `PROGRAM COMMAND --help`.
+std::string usageErrorText(std::string_view program, std::string_view command, std::string_view message);
 
 } // namespace cli

@@ -1,12 +1,5 @@
 #include "depthsection/command_line.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <system_error>
-#include <tuple>
-#include <set>
-#include <utility>
-
 #include "cli/info_options.hpp"
 #include "files/file_names.hpp"
 
@@ -14,30 +7,30 @@ namespace depthsection {
 
 namespace {
 
-std::optional<double> parseNumber(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
+using cli::OptionDefinition;
 
-double parsePositive(std::string_view option, std::string_view text) {
-    const std::optional<double> value = parseNumber(text);
-    if (!value || !(*value > 0.0)) {
-        throw UsageError(std::string(option) + " needs a positive number, not \"" + std::string(text) + "\"");
-    }
-    return *value;
-}
-
-// "TOP,BOTTOM": two depths, the top above the foot.
-std::pair<double, double> parseDepthRange(std::string_view text) {
-    const std::size_t comma = text.find(',');
-    const std::optional<double> top = comma == std::string_view::npos ? std::nullopt : parseNumber(text.substr(0, comma));
-    const std::optional<double> foot = comma == std::string_view::npos ? std::nullopt : parseNumber(text.substr(comma + 1));
-    if (!top || !foot || !(*foot > *top)) {
-        throw UsageError("--depth-range needs two depths TOP,BOTTOM with TOP above BOTTOM, not \"" + std::string(text) + "\"");
-    }
-    return {*top, *foot};
+std::vector<OptionDefinition> optionDefinitions() {
+    cli::Values depthRange = cli::numbers({}, 2, 2);
+    depthRange.increasing = true;
+    depthRange.description = "two depths TOP,BOTTOM with TOP above BOTTOM";
+    std::vector<OptionDefinition> definitions = {
+        {"--edge", "", OptionDefinition::value, "", "REPORT"},
+        {"--dyke", "", OptionDefinition::value, "", "REPORT"},
+        {"--csv", "", OptionDefinition::value, "", "FILE"},
+        {"--svg", "", OptionDefinition::value, "", "FILE"},
+        {"--unit", "", OptionDefinition::value, "", "TEXT", cli::textOrEmpty()},
+        {"--line-record", "", OptionDefinition::value, "", "FILE"},
+        {"--model", "", OptionDefinition::value, "", "FILE"},
+        {"--sensor-height", "", OptionDefinition::value, "", "HEIGHT", cli::number(cli::atLeast(0.0))},
+        {"--depth-range", "", OptionDefinition::value, "", "TOP,BOTTOM", depthRange},
+        {"--ve", "", OptionDefinition::value, "", "FACTOR", cli::number(cli::positive())},
+        {"--colour", "", OptionDefinition::value, "", "window|susc", cli::choice({"window", "susc"})},
+        {"--cluster-csv", "", OptionDefinition::value, "", "FILE"},
+        {"--show-dropped", "", OptionDefinition::flag},
+        {"--quiet", "-q", OptionDefinition::flag},
+    };
+    for (OptionDefinition& definition : solutions::filterOptionDefinitions()) definitions.push_back(std::move(definition));
+    return definitions;
 }
 
 } // namespace
@@ -47,15 +40,6 @@ std::string_view helpText() { return cli::helpText("depthsection"); }
 
 Options parseCommandLine(const std::vector<std::string>& arguments) {
     Options options;
-    std::vector<std::string> positional;
-    bool optionsEnded = false;
-    std::optional<std::string> unit;
-    std::optional<std::string> depthRange;
-    std::optional<std::string> exaggeration;
-    std::optional<std::string> colour;
-    std::optional<std::string> sensorHeight;
-    std::set<std::string> filterOptionsSeen;
-
     // Help and version win over everything else on the line, so that it works even beside a mistake.
     switch (cli::findInfoOption(arguments)) {
     case cli::InfoRequest::help:
@@ -68,70 +52,18 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         break;
     }
 
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (optionsEnded || argument.size() < 2 || argument.compare(0, 1, "-") != 0) {
-            positional.push_back(argument);
-            continue;
-        }
-        if (argument == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const std::size_t equals = argument.find('=');
-        const std::string name = argument.substr(0, equals);
-        if (name == "--show-dropped" || name == "-q" || name == "--quiet") {
-            if (equals != std::string::npos) throw UsageError(name + " takes no value");
-            (name == "--show-dropped" ? options.showDropped : options.quiet) = true;
-            continue;
-        }
-        if (const solutions::FilterOption* filter = solutions::findFilterOption(name)) {
-            if (!filterOptionsSeen.insert(name).second) throw UsageError(name + " given twice");
-            std::string value;
-            if (filter->kind == solutions::OptionKind::flag) {
-                if (equals != std::string::npos) throw UsageError(name + " takes no value");
-            } else if (equals != std::string::npos) {
-                value = argument.substr(equals + 1);
-            } else if (i + 1 < arguments.size()) {
-                value = arguments[++i];
-            } else {
-                throw UsageError(name + " needs a value");
-            }
-            try {
-                solutions::applyFilterOption(options.filter, *filter, value);
-            } catch (const solutions::FilterOptionError& error) {
-                throw UsageError(error.what());
-            }
-            continue;
-        }
-        std::optional<std::string>* target = nullptr;
-        if (name == "--edge") target = &options.edgeReport;
-        else if (name == "--dyke") target = &options.dykeReport;
-        else if (name == "--csv") target = &options.csvFile;
-        else if (name == "--svg") target = &options.svgFile;
-        else if (name == "--unit") target = &unit;
-        else if (name == "--line-record") target = &options.lineRecord;
-        else if (name == "--model") target = &options.modelFile;
-        else if (name == "--sensor-height") target = &sensorHeight;
-        else if (name == "--depth-range") target = &depthRange;
-        else if (name == "--ve") target = &exaggeration;
-        else if (name == "--colour") target = &colour;
-        else if (name == "--cluster-csv") target = &options.clusterCsvFile;
-        else throw UsageError("unknown option \"" + name + "\"");
+    const cli::Arguments parsed(arguments, optionDefinitions());
+    options.edgeReport = parsed.text("--edge");
+    options.dykeReport = parsed.text("--dyke");
+    options.csvFile = parsed.text("--csv");
+    options.svgFile = parsed.text("--svg");
+    options.lineRecord = parsed.text("--line-record");
+    options.modelFile = parsed.text("--model");
+    options.clusterCsvFile = parsed.text("--cluster-csv");
+    options.showDropped = parsed.has("--show-dropped");
+    options.quiet = parsed.has("--quiet");
 
-        std::string value;
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            throw UsageError(name + " needs a value");
-        }
-        if (target->has_value()) throw UsageError(name + " given twice");
-        if (value.empty() && target != &unit) throw UsageError(name + " needs a non-empty value");
-        *target = value;
-    }
-
+    const std::vector<std::string>& positional = parsed.operands();
     for (const std::string& argument : positional) {
         if (argument.find_first_not_of(" \t") == std::string::npos) throw UsageError("the deck name is blank");
     }
@@ -154,29 +86,19 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
             throw UsageError("--cluster-csv names the file of another output");
         }
     }
-    if (options.clusterCsvFile && !options.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
-    try {
-        solutions::checkFilterSettings(options.filter);
-    } catch (const solutions::FilterOptionError& error) {
-        throw UsageError(error.what());
-    }
-    if (unit) options.positionUnit = *unit;
+    if (options.clusterCsvFile && !parsed.has("--cluster")) throw UsageError("--cluster-csv needs --cluster");
+    options.filter = solutions::readFilterSettings(parsed);
+    options.positionUnit = parsed.text("--unit").value_or("");
     options.maxDepth = options.filter.maxDepth;
-    if (options.maxDepth && depthRange) throw UsageError("--max-depth and --depth-range both set the depth range");
-    if (depthRange) std::tie(options.topDepth, options.maxDepth) = parseDepthRange(*depthRange);
-    if (sensorHeight) {
-        const std::optional<double> height = parseNumber(*sensorHeight);
-        if (!height || *height < 0.0) throw UsageError("--sensor-height needs a number of 0 or more, not \"" + *sensorHeight + "\"");
-        options.sensorHeight = *height;
+    if (const auto depthRange = parsed.numbers("--depth-range")) {
+        if (options.maxDepth) throw UsageError("--max-depth and --depth-range both set the depth range");
+        options.topDepth = (*depthRange)[0];
+        options.maxDepth = (*depthRange)[1];
     }
+    options.sensorHeight = parsed.number("--sensor-height").value_or(0.0);
     if (options.sensorHeight > 0.0 && !options.modelFile) throw UsageError("--sensor-height belongs to --model");
-    if (exaggeration) options.verticalExaggeration = parsePositive("--ve", *exaggeration);
-    if (colour) {
-        if (*colour != "window" && *colour != "susc") {
-            throw UsageError("--colour needs \"window\" or \"susc\", not \"" + *colour + "\"");
-        }
-        options.colourBySusc = *colour == "susc";
-    }
+    options.verticalExaggeration = parsed.number("--ve");
+    options.colourBySusc = parsed.text("--colour") == "susc";
     return options;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "solutions/filter_settings.hpp"
 
 namespace depthsection {
@@ -32,11 +32,7 @@ struct Options {
     bool quiet = false;
 };
 
-// A command line that cannot be run, with what is wrong with it.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 // Reads the arguments after the program name. Raises UsageError.
 Options parseCommandLine(const std::vector<std::string>& arguments);

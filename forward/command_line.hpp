@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "cli/options.hpp"
 #include "forward/anomaly.hpp"
 #include "forward/line_stations.hpp"
 
@@ -46,11 +46,7 @@ struct Options {
     std::optional<double> outlineDepth;
 };
 
-// A command line that cannot be run, with what is wrong with it.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 // Reads the arguments after the program name. Raises UsageError.
 Options parseCommandLine(const std::vector<std::string>& arguments);

@@ -2,67 +2,21 @@
 
 #include <array>
 #include <charconv>
-#include <cmath>
+#include <limits>
 
 namespace solutions {
 
 namespace {
 
-constexpr std::string_view positionUnit = "position unit (m in a survey)";
+using cli::OptionDefinition;
 
-constexpr std::array options = {
-    FilterOption{"--min-depth", OptionKind::nonNegative, "DEPTH", positionUnit, "none",
-                 "drop solutions shallower than DEPTH below the sensor"},
-    FilterOption{"--max-depth", OptionKind::positive, "DEPTH", positionUnit, "none",
-                 "drop solutions deeper than DEPTH below the sensor"},
-    FilterOption{"--below-ground", OptionKind::flag, "", "", "off",
-                 "drop solutions above the sensor, and above the ground where the flight height is known"},
-    FilterOption{"--min-ground-depth", OptionKind::number, "DEPTH", positionUnit, "none",
-                 "drop solutions shallower than DEPTH below the ground, where the flight height is known"},
-    FilterOption{"--max-ground-depth", OptionKind::number, "DEPTH", positionUnit, "none",
-                 "drop solutions deeper than DEPTH below the ground, where the flight height is known"},
-    FilterOption{"--min-dip", OptionKind::number, "ANGLE", "degrees", "none", "drop solutions of a dip below ANGLE"},
-    FilterOption{"--max-dip", OptionKind::number, "ANGLE", "degrees", "none", "drop solutions of a dip above ANGLE"},
-    FilterOption{"--min-halfwidth", OptionKind::nonNegative, "WIDTH", positionUnit, "none",
-                 "drop dyke solutions of a half-width below WIDTH"},
-    FilterOption{"--max-halfwidth", OptionKind::positive, "WIDTH", positionUnit, "none",
-                 "drop dyke solutions of a half-width above WIDTH"},
-    FilterOption{"--min-susc", OptionKind::number, "VALUE", "susc as reported", "none",
-                 "drop solutions of a susc below VALUE"},
-    FilterOption{"--max-susc", OptionKind::number, "VALUE", "susc as reported", "none",
-                 "drop solutions of a susc above VALUE"},
-    FilterOption{"--positive-susc", OptionKind::flag, "", "", "off", "drop solutions of a susc of 0 or less"},
-    FilterOption{"--within-window", OptionKind::flag, "", "", "off",
-                 "drop solutions whose x0 lies outside the window that gave them"},
-    FilterOption{"--agree", OptionKind::count, "K", "solutions", "0 (off)",
-                 "keep only solutions with K solutions of other spans within --agree-dx and --agree-dz"},
-    FilterOption{"--agree-dx", OptionKind::reach, "REACH", "position unit, or percent of depth", "10%",
-                 "horizontal reach of the agreement test"},
-    FilterOption{"--agree-dz", OptionKind::reach, "REACH", "position unit, or percent of depth", "10%",
-                 "vertical reach of the agreement test"},
-    FilterOption{"--cluster", OptionKind::flag, "", "", "off",
-                 "group the solutions of each line and program into clusters in (x0, depth)"},
-    FilterOption{"--cluster-dx", OptionKind::reach, "REACH", "position unit, or percent of depth", "10%",
-                 "horizontal reach between neighbours of a cluster"},
-    FilterOption{"--cluster-dz", OptionKind::reach, "REACH", "position unit, or percent of depth", "10%",
-                 "vertical reach between neighbours of a cluster"},
-    FilterOption{"--cluster-min", OptionKind::count, "N", "solutions", "3",
-                 "solutions within reach, itself included, that make a solution a cluster's core"},
-    FilterOption{"--clustered-only", OptionKind::flag, "", "", "off", "drop solutions in no cluster (with --cluster)"},
-};
+constexpr std::string_view reachDescription = "a distance or a percentage of depth (such as 50 or 10%)";
 
-[[noreturn]] void refuse(const FilterOption& option, std::string_view what, std::string_view value) {
-    throw FilterOptionError(std::string(option.name) + " needs " + std::string(what) + ", not \"" + std::string(value) +
-                            "\"");
-}
-
-std::optional<double> readNumber(std::string_view text) {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
+// The counts go into 32 bits; the messages say only their lower limit.
+cli::Values count(std::int32_t least) {
+    cli::Values values = cli::integer({static_cast<double>(least), std::numeric_limits<std::int32_t>::max()});
+    values.description = least == 1 ? "a whole number of 1 or more" : "a whole number of 0 or more";
+    return values;
 }
 
 } // namespace
@@ -73,78 +27,71 @@ bool FilterSettings::filters() const {
            (cluster && clusteredOnly);
 }
 
-std::span<const FilterOption> filterOptions() { return options; }
-
-const FilterOption* findFilterOption(std::string_view name) {
-    for (const FilterOption& option : options) {
-        if (option.name == name) return &option;
-    }
-    return nullptr;
+const std::vector<FilterOption>& filterOptions() {
+    const cli::Values reach = cli::numberOrPercent(cli::atLeast(0.0), reachDescription);
+    static const std::vector<FilterOption> options = {
+        {{"--min-depth", "", OptionDefinition::value, "", "DEPTH", cli::number(cli::atLeast(0.0))}, "none"},
+        {{"--max-depth", "", OptionDefinition::value, "", "DEPTH", cli::number(cli::positive())}, "none"},
+        {{"--below-ground", "", OptionDefinition::flag}, "off"},
+        {{"--min-ground-depth", "", OptionDefinition::value, "", "DEPTH", cli::number()}, "none"},
+        {{"--max-ground-depth", "", OptionDefinition::value, "", "DEPTH", cli::number()}, "none"},
+        {{"--min-dip", "", OptionDefinition::value, "", "ANGLE", cli::number()}, "none"},
+        {{"--max-dip", "", OptionDefinition::value, "", "ANGLE", cli::number()}, "none"},
+        {{"--min-halfwidth", "", OptionDefinition::value, "", "WIDTH", cli::number(cli::atLeast(0.0))}, "none"},
+        {{"--max-halfwidth", "", OptionDefinition::value, "", "WIDTH", cli::number(cli::positive())}, "none"},
+        {{"--min-susc", "", OptionDefinition::value, "", "VALUE", cli::number()}, "none"},
+        {{"--max-susc", "", OptionDefinition::value, "", "VALUE", cli::number()}, "none"},
+        {{"--positive-susc", "", OptionDefinition::flag}, "off"},
+        {{"--within-window", "", OptionDefinition::flag}, "off"},
+        {{"--agree", "", OptionDefinition::value, "", "K", count(0)}, "0 (off)"},
+        {{"--agree-dx", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
+        {{"--agree-dz", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
+        {{"--cluster", "", OptionDefinition::flag}, "off"},
+        {{"--cluster-dx", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
+        {{"--cluster-dz", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
+        {{"--cluster-min", "", OptionDefinition::value, "", "N", count(1)}, "3"},
+        {{"--clustered-only", "", OptionDefinition::flag}, "off"},
+    };
+    return options;
 }
 
-void applyFilterOption(FilterSettings& s, const FilterOption& option, std::string_view value) {
-    double number = 0.0;
-    std::int32_t count = 0;
-    Reach reach;
-    switch (option.kind) {
-    case OptionKind::flag: break;
-    case OptionKind::number: {
-        const std::optional<double> read = readNumber(value);
-        if (!read) refuse(option, "a number", value);
-        number = *read;
-        break;
-    }
-    case OptionKind::nonNegative: {
-        const std::optional<double> read = readNumber(value);
-        if (!read || *read < 0.0) refuse(option, "a number of 0 or more", value);
-        number = *read;
-        break;
-    }
-    case OptionKind::positive: {
-        const std::optional<double> read = readNumber(value);
-        if (!read || !(*read > 0.0)) refuse(option, "a positive number", value);
-        number = *read;
-        break;
-    }
-    case OptionKind::count: {
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
-        const std::int32_t least = option.name == "--cluster-min" ? 1 : 0;
-        if (value.empty() || error != std::errc{} || end != value.data() + value.size() || count < least) {
-            refuse(option, least == 1 ? "a whole number of 1 or more" : "a whole number of 0 or more", value);
-        }
-        break;
-    }
-    case OptionKind::reach: {
-        const bool percent = !value.empty() && value.back() == '%';
-        const std::optional<double> read = readNumber(percent ? value.substr(0, value.size() - 1) : value);
-        if (!read || *read < 0.0) refuse(option, "a distance or a percentage of depth (such as 50 or 10%)", value);
-        reach = {*read, percent};
-        break;
-    }
-    }
+std::vector<OptionDefinition> filterOptionDefinitions() {
+    std::vector<OptionDefinition> definitions;
+    for (const FilterOption& option : filterOptions()) definitions.push_back(option.definition);
+    return definitions;
+}
 
-    const std::string_view name = option.name;
-    if (name == "--min-depth") s.minDepth = number;
-    else if (name == "--max-depth") s.maxDepth = number;
-    else if (name == "--below-ground") s.belowGround = true;
-    else if (name == "--min-ground-depth") s.minGroundDepth = number;
-    else if (name == "--max-ground-depth") s.maxGroundDepth = number;
-    else if (name == "--min-dip") s.minDip = number;
-    else if (name == "--max-dip") s.maxDip = number;
-    else if (name == "--min-halfwidth") s.minHalfwidth = number;
-    else if (name == "--max-halfwidth") s.maxHalfwidth = number;
-    else if (name == "--min-susc") s.minSusc = number;
-    else if (name == "--max-susc") s.maxSusc = number;
-    else if (name == "--positive-susc") s.positiveSusc = true;
-    else if (name == "--within-window") s.withinWindow = true;
-    else if (name == "--agree") s.agreeCount = count;
-    else if (name == "--agree-dx") s.agreeDx = reach;
-    else if (name == "--agree-dz") s.agreeDz = reach;
-    else if (name == "--cluster") s.cluster = true;
-    else if (name == "--cluster-dx") s.clusterDx = reach;
-    else if (name == "--cluster-dz") s.clusterDz = reach;
-    else if (name == "--cluster-min") s.clusterMin = count;
-    else if (name == "--clustered-only") s.clusteredOnly = true;
+FilterSettings readFilterSettings(const cli::Arguments& arguments) {
+    FilterSettings s;
+    const auto reach = [&](std::string_view name, Reach& into) {
+        if (const auto quantity = arguments.numberOrPercent(name)) into = {quantity->value, quantity->percent};
+    };
+    const auto count = [&](std::string_view name, std::int32_t& into) {
+        if (const auto number = arguments.integer(name)) into = static_cast<std::int32_t>(*number);
+    };
+    s.minDepth = arguments.number("--min-depth");
+    s.maxDepth = arguments.number("--max-depth");
+    s.belowGround = arguments.has("--below-ground");
+    s.minGroundDepth = arguments.number("--min-ground-depth");
+    s.maxGroundDepth = arguments.number("--max-ground-depth");
+    s.minDip = arguments.number("--min-dip");
+    s.maxDip = arguments.number("--max-dip");
+    s.minHalfwidth = arguments.number("--min-halfwidth");
+    s.maxHalfwidth = arguments.number("--max-halfwidth");
+    s.minSusc = arguments.number("--min-susc");
+    s.maxSusc = arguments.number("--max-susc");
+    s.positiveSusc = arguments.has("--positive-susc");
+    s.withinWindow = arguments.has("--within-window");
+    count("--agree", s.agreeCount);
+    reach("--agree-dx", s.agreeDx);
+    reach("--agree-dz", s.agreeDz);
+    s.cluster = arguments.has("--cluster");
+    reach("--cluster-dx", s.clusterDx);
+    reach("--cluster-dz", s.clusterDz);
+    count("--cluster-min", s.clusterMin);
+    s.clusteredOnly = arguments.has("--clustered-only");
+    checkFilterSettings(s);
+    return s;
 }
 
 namespace {
@@ -162,8 +109,8 @@ std::string reachText(const Reach& reach) { return numberText(reach.value) + (re
 
 std::vector<std::pair<std::string, std::string>> filterOptionValues(const FilterSettings& s) {
     std::vector<std::pair<std::string, std::string>> values;
-    for (const FilterOption& option : options) {
-        const std::string_view name = option.name;
+    for (const FilterOption& option : filterOptions()) {
+        const std::string_view name = option.definition.name;
         std::optional<std::string> value;
         const auto limit = [&](const std::optional<double>& v) {
             if (v) value = numberText(*v);
@@ -200,7 +147,7 @@ std::vector<std::pair<std::string, std::string>> filterOptionValues(const Filter
 void checkFilterSettings(const FilterSettings& s) {
     const auto ordered = [](const std::optional<double>& low, const std::optional<double>& high, std::string_view what) {
         if (low && high && *low > *high) {
-            throw FilterOptionError("--min-" + std::string(what) + " is greater than --max-" + std::string(what));
+            throw cli::UsageError("--min-" + std::string(what) + " is greater than --max-" + std::string(what));
         }
     };
     ordered(s.minDepth, s.maxDepth, "depth");
@@ -208,7 +155,7 @@ void checkFilterSettings(const FilterSettings& s) {
     ordered(s.minDip, s.maxDip, "dip");
     ordered(s.minHalfwidth, s.maxHalfwidth, "halfwidth");
     ordered(s.minSusc, s.maxSusc, "susc");
-    if (s.clusteredOnly && !s.cluster) throw FilterOptionError("--clustered-only needs --cluster");
+    if (s.clusteredOnly && !s.cluster) throw cli::UsageError("--clustered-only needs --cluster");
 }
 
 } // namespace solutions

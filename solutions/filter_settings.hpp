@@ -2,12 +2,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "cli/options.hpp"
 
 namespace solutions {
 
@@ -41,48 +41,29 @@ struct FilterSettings {
     bool filters() const;
 };
 
-// How an option's value is read.
-enum class OptionKind {
-    flag,        // no value
-    number,      // any finite number
-    nonNegative, // a number of 0 or more
-    positive,    // a number above 0
-    count,       // a whole number of 0 or more
-    reach,       // a number of 0 or more, or a percentage such as 10%
-};
-
 // One option of the filter and the clusterer, as every program that offers them spells it.
 struct FilterOption {
-    std::string_view name;        // "--min-depth"
-    OptionKind kind;
-    std::string_view valueName;   // "DEPTH"; empty for a flag
-    std::string_view unit;        // "position unit", "degrees", "percent of depth"...
-    std::string_view defaultText; // "none", "10%"...
-    std::string_view description; // one line
+    cli::OptionDefinition definition;
+    std::string_view defaultText; // "none", "10%", as the manual page states it
 };
 
-// The option table: the one place for the names, units and defaults.
-std::span<const FilterOption> filterOptions();
-// The entry of `name` ("--min-depth"), or null.
-const FilterOption* findFilterOption(std::string_view name);
+// The option table: the one place for the names, values and defaults.
+const std::vector<FilterOption>& filterOptions();
+// Their definitions, for a command that takes them.
+std::vector<cli::OptionDefinition> filterOptionDefinitions();
 
-// A value that an option does not take, with the message to show.
-class FilterOptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Sets `option` in `settings` from `value` (ignored for flags). Raises FilterOptionError.
-void applyFilterOption(FilterSettings& settings, const FilterOption& option, std::string_view value);
+// The settings that the options of filterOptionDefinitions() among `arguments` ask for, checked
+// with checkFilterSettings. Raises cli::UsageError.
+FilterSettings readFilterSettings(const cli::Arguments& arguments);
 
 // The options that act in `settings`, in the option table's order, each with its value as it is
 // given on a command line ("" for a flag): limits and flags that are set, and the reaches and
 // counts of the agreement test and the clusterer when those run. Read back with
-// applyFilterOption, they give the same settings.
+// readFilterSettings, they give the same settings.
 std::vector<std::pair<std::string, std::string>> filterOptionValues(const FilterSettings& settings);
 
 // Refuses settings that contradict themselves: a minimum above its maximum, --clustered-only
-// without --cluster. Raises FilterOptionError.
+// without --cluster. Raises cli::UsageError.
 void checkFilterSettings(const FilterSettings& settings);
 
 } // namespace solutions

@@ -271,22 +271,8 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
 
 namespace {
 
-// collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
-int collectStoppable(const CollectOptions& options, Messages& messages) {
-    if (const auto problem = collectOptionsProblem(options)) {
-        messages.err(std::string(prefix) + *problem + "\n");
-        return 1;
-    }
-    std::shared_ptr<FolderLock> lock;
-    try {
-        lock = FolderLock::take(options.folder);
-    } catch (const FolderInUse& error) {
-        messages.err(std::string(prefix) + error.folder() + ": " + error.what() + "\n");
-        return 1;
-    } catch (const FileError& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
-    }
+// Everything read from the folder's segments, joined in segment order.
+struct Collected {
     solutions::SolutionTable table;
     std::string crs;
     bool anyClearance = false;
@@ -294,86 +280,104 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
     std::vector<std::string> warnings;
     std::size_t reports = 0;
     std::vector<pictures::SurveySegment> pictured;
-    try {
-        const std::vector<SegmentFiles> segments = listSegments(options.folder);
-        if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
-        for (const SegmentFiles& segment : segments) {
-            if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
-            const LineRecord& record = *segment.record;
-            if (crs.empty()) crs = record.crs;
-            else if (!record.crs.empty() && record.crs != crs) {
-                throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
-            }
-        }
-        if (options.pictures) checkSectionNames(segments);
-        // Segments are read by several threads, each with its own PROJ context, and joined in order.
-        std::vector<SegmentResult> results(segments.size());
-        std::atomic<std::size_t> next{0};
-        auto worker = [&] {
-            std::unique_ptr<Projection> projection;
-            try {
-                if (!crs.empty()) projection = std::make_unique<Projection>(crs);
-            } catch (const ProjectionError& error) {
-                results[0].failure = CollectFailure(options.folder, error.what());
-                return;
-            }
-            for (std::size_t i = next++; i < segments.size() && !StopSignals::requested(); i = next++) {
-                try {
-                    collectSegment(segments[i], options, segments[i].record->crs.empty() ? nullptr : projection.get(), results[i]);
-                } catch (const CollectFailure& error) {
-                    results[i].failure = error;
-                } catch (const FileError& error) {
-                    results[i].failure = CollectFailure(error.path(), error.what());
-                } catch (const ProjectionError& error) {
-                    results[i].failure = CollectFailure(segments[i].recordPath, error.what());
-                }
-            }
-        };
-        const unsigned threads = std::min(8u, driver::usableCpus());
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
-        for (std::thread& thread : workers) thread.join();
-        stopIfAsked();
-        for (SegmentResult& result : results) {
-            if (result.failure) throw *result.failure;
-        }
-        std::size_t rowCount = 0;
-        for (const SegmentResult& result : results) rowCount += result.table.rows.size();
-        table.rows.reserve(rowCount);
-        // The segments' rows are freed as they are moved; handing that memory back as it goes
-        // keeps the peak near one table instead of two.
-        std::size_t freed = 0;
-        for (SegmentResult& result : results) {
-            freed += result.table.rows.capacity() * sizeof(solutions::Solution);
-            table.append(std::move(result.table));
-            if (freed > (std::size_t{8} << 20)) {
-                releaseFreedMemory();
-                freed = 0;
-            }
-            warnings.insert(warnings.end(), result.warnings.begin(), result.warnings.end());
-            reports += result.reports;
-            anyClearance = anyClearance || result.anyClearance;
-            anyElevation = anyElevation || result.anyElevation;
-            if (options.pictures) pictured.push_back(std::move(result.shown));
-        }
-    } catch (const CollectFailure& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
-    } catch (const FileError& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
-    } catch (const ProjectionError& error) {
-        messages.err(std::string(prefix) + options.folder + ": " + error.what() + "\n");
-        return 1;
-    }
+};
 
-    const bool cluster = options.table.filter.cluster;
-    const bool filtering = options.table.filter.filters() || cluster;
-    const solutions::FilterResult filtered = applyTableChoices(table, options.table);
-    // The tables hold the kept solutions; the pictures get them all, each with its cluster and
-    // the rule that dropped it.
-    const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
-    const std::vector<solutions::Column> columns = solutions::surveyColumns(anyClearance, anyElevation, cluster);
+// The segments with their line records, all in one CRS: the survey's, returned (empty for none).
+// Raises CollectFailure.
+std::string checkRecords(const std::vector<SegmentFiles>& segments) {
+    std::string crs;
+    for (const SegmentFiles& segment : segments) {
+        if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
+        const LineRecord& record = *segment.record;
+        if (crs.empty()) crs = record.crs;
+        else if (!record.crs.empty() && record.crs != crs) {
+            throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
+        }
+    }
+    return crs;
+}
+
+// Every segment collected, each result in its segment's place, with its failure if it failed.
+std::vector<SegmentResult> collectSegments(const std::vector<SegmentFiles>& segments, const CollectOptions& options,
+                                           const std::string& crs) {
+    // Segments are read by several threads, each with its own PROJ context, and joined in order.
+    std::vector<SegmentResult> results(segments.size());
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        std::unique_ptr<Projection> projection;
+        try {
+            if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+        } catch (const ProjectionError& error) {
+            results[0].failure = CollectFailure(options.folder, error.what());
+            return;
+        }
+        for (std::size_t i = next++; i < segments.size() && !StopSignals::requested(); i = next++) {
+            try {
+                collectSegment(segments[i], options, segments[i].record->crs.empty() ? nullptr : projection.get(), results[i]);
+            } catch (const CollectFailure& error) {
+                results[i].failure = error;
+            } catch (const FileError& error) {
+                results[i].failure = CollectFailure(error.path(), error.what());
+            } catch (const ProjectionError& error) {
+                results[i].failure = CollectFailure(segments[i].recordPath, error.what());
+            }
+        }
+    };
+    const unsigned threads = std::min(8u, driver::usableCpus());
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
+    for (std::thread& thread : workers) thread.join();
+    return results;
+}
+
+// Joins the segments' results in order into `collected`. Raises the first segment's failure.
+void joinResults(std::vector<SegmentResult>& results, const CollectOptions& options, Collected& collected) {
+    for (SegmentResult& result : results) {
+        if (result.failure) throw *result.failure;
+    }
+    solutions::SolutionTable& table = collected.table;
+    std::size_t rowCount = 0;
+    for (const SegmentResult& result : results) rowCount += result.table.rows.size();
+    table.rows.reserve(rowCount);
+    // The segments' rows are freed as they are moved; handing that memory back as it goes
+    // keeps the peak near one table instead of two.
+    std::size_t freed = 0;
+    for (SegmentResult& result : results) {
+        freed += result.table.rows.capacity() * sizeof(solutions::Solution);
+        table.append(std::move(result.table));
+        if (freed > (std::size_t{8} << 20)) {
+            releaseFreedMemory();
+            freed = 0;
+        }
+        collected.warnings.insert(collected.warnings.end(), result.warnings.begin(), result.warnings.end());
+        collected.reports += result.reports;
+        collected.anyClearance = collected.anyClearance || result.anyClearance;
+        collected.anyElevation = collected.anyElevation || result.anyElevation;
+        if (options.pictures) collected.pictured.push_back(std::move(result.shown));
+    }
+}
+
+// Reads every segment of the folder. Raises CollectFailure, FileError or ProjectionError.
+Collected readSegments(const CollectOptions& options) {
+    Collected collected;
+    const std::vector<SegmentFiles> segments = listSegments(options.folder);
+    if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
+    collected.crs = checkRecords(segments);
+    if (options.pictures) checkSectionNames(segments);
+    std::vector<SegmentResult> results = collectSegments(segments, options, collected.crs);
+    stopIfAsked();
+    joinResults(results, options, collected);
+    return collected;
+}
+
+// The files collect writes; an empty path is an output not written.
+struct OutputPaths {
+    std::string driver; // OGR's driver of the GIS file
+    std::string csv, gis, clusterCsv, clusterGis;
+};
+
+OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
+    OutputPaths paths;
     const std::string driver = solutions::gisDriverName(options.format);
     const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
     const std::string gisPath = options.gis ? *options.gis : joinPath(options.folder, "solutions" + solutions::gisDriverExtension(driver));
@@ -390,98 +394,140 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         clusterGisPath = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "clusters" +
                          solutions::gisDriverExtension(driver);
     }
-    // Two outputs that name one file by any spelling would leave only the one committed last.
-    {
-        std::vector<const std::string*> named;
-        for (const std::string* path : std::initializer_list<const std::string*>{&csvPath, &clusterCsvPath, &gisPath, &clusterGisPath}) {
-            if (path->empty()) continue;
-            for (const std::string* earlier : named) {
-                if (files::nameOneFile(*path, *earlier)) {
-                    messages.err(std::string(prefix) + *path + ": another output names the same file\n");
-                    return 1;
-                }
-            }
-            named.push_back(path);
+    paths.driver = driver;
+    paths.csv = csvPath;
+    paths.gis = gisPath;
+    paths.clusterCsv = clusterCsvPath;
+    paths.clusterGis = clusterGisPath;
+    return paths;
+}
+
+// The message for two outputs that name one file by any spelling: they would leave only the one
+// committed last.
+std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
+    std::vector<const std::string*> named;
+    for (const std::string* path : std::initializer_list<const std::string*>{&paths.csv, &paths.clusterCsv, &paths.gis, &paths.clusterGis}) {
+        if (path->empty()) continue;
+        for (const std::string* earlier : named) {
+            if (files::nameOneFile(*path, *earlier)) return *path + ": another output names the same file";
         }
+        named.push_back(path);
     }
-    if (lock->held()) removeStaleCollectFiles(options.folder, {csvPath, clusterCsvPath, gisPath, clusterGisPath});
-    try {
-        // The GIS file is the slowest output and shares nothing with the others: it is made on a
-        // thread of its own while the CSV and the pictures are made here. All are committed together.
-        files::StagedFiles gisStaged;
-        std::future<void> gisDone;
-        // Fields a format renamed (a Shapefile's names hold 10 characters), said per file.
-        std::vector<std::string> renamedFields;
-        if (!gisPath.empty()) {
-            gisDone = std::async(std::launch::async, [&] {
-                const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
-                    // The values as the CSV writes them: every one has at most 15 significant digits.
-                    const solutions::GisOutput output{path, driver, crs, options.spatialIndex, solutions::metreDecimals,
-                                                      std::numeric_limits<double>::digits10};
-                    std::string renamed;
-                    for (const solutions::GisFieldRenaming& field : solutions::stageGisLayers(output, layers, gisStaged)) {
-                        renamed += (renamed.empty() ? "" : ", ") + field.name + " to " + field.written;
-                    }
-                    if (!renamed.empty()) renamedFields.push_back(path + ": the " + driver + " format renames fields: " + renamed);
-                };
-                std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, columns, "solutions", filtering)};
-                if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
-                stage(gisPath, layers);
-                if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(filtered.clusters)});
-            });
-        }
-        // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
-        struct GisWait {
-            std::future<void>& done;
-            ~GisWait() {
-                if (done.valid()) done.wait();
+    return std::nullopt;
+}
+
+// What the outputs are made of.
+struct TableOutput {
+    const Collected& collected;
+    const std::vector<solutions::Column>& columns;
+    const solutions::FilterResult& filtered;
+    bool filtering = false;
+    bool cluster = false;
+};
+
+// Starts staging the GIS file (and its clusters' file) on a thread of its own into `staged`; the
+// fields a format renamed go into `renamedFields`.
+std::future<void> startGisStaging(const OutputPaths& paths, const CollectOptions& options, const TableOutput& output,
+                                  files::StagedFiles& gisStaged, std::vector<std::string>& renamedFields) {
+    return std::async(std::launch::async, [&paths = paths, &options = options, &output = output, &gisStaged = gisStaged,
+                                           &renamedFields = renamedFields] {
+        const std::string& driver = paths.driver;
+        const std::string& crs = output.collected.crs;
+        const solutions::SolutionTable& table = output.collected.table;
+        const std::string& gisPath = paths.gis;
+        const std::string& clusterGisPath = paths.clusterGis;
+        const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
+            // The values as the CSV writes them: every one has at most 15 significant digits.
+            const solutions::GisOutput gisOutput{path, driver, crs, options.spatialIndex, solutions::metreDecimals,
+                                                 std::numeric_limits<double>::digits10};
+            std::string renamed;
+            for (const solutions::GisFieldRenaming& field : solutions::stageGisLayers(gisOutput, layers, gisStaged)) {
+                renamed += (renamed.empty() ? "" : ", ") + field.name + " to " + field.written;
             }
-        } gisWait{gisDone};
-        files::StagedFiles staged;
-        if (!csvPath.empty()) {
-            staged.push_back(std::make_unique<files::StagedFile>(csvPath));
-            solutions::stageCsv(*staged.back(), table, columns, filtering);
+            if (!renamed.empty()) renamedFields.push_back(path + ": the " + driver + " format renames fields: " + renamed);
+        };
+        std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, output.columns, "solutions", output.filtering)};
+        if (output.cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(output.filtered.clusters));
+        stage(gisPath, layers);
+        if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(output.filtered.clusters)});
+    });
+}
+
+// Stages the survey's pictures into `pictureStaged`.
+void stagePictures(const CollectOptions& options, Collected& collected, const TableOutput& output,
+                   files::StagedFiles& pictureStaged) {
+    const solutions::SolutionTable& table = collected.table;
+    const std::string& crs = collected.crs;
+    const bool filtering = output.filtering;
+    const bool cluster = output.cluster;
+    const solutions::FilterResult& filtered = output.filtered;
+    pictures::SurveyDescription survey;
+    survey.title = "Survey " + options.folder;
+    survey.segments = std::move(collected.pictured);
+    survey.table = &table;
+    survey.filtered = filtering;
+    survey.clusters = filtered.clusters;
+    survey.sectionOptions = options.sections;
+    survey.parameters = options.deckParameters;
+    if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
+    survey.parameters.emplace_back("reports", std::to_string(collected.reports));
+    survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
+    if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
+    for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
+    pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
+}
+
+// Stages every output and commits them together; the fields a format renamed are said among
+// the warnings. Raises files::OutputError.
+void writeOutputs(const OutputPaths& paths, const CollectOptions& options, Collected& collected, const TableOutput& output) {
+    const solutions::SolutionTable& table = collected.table;
+    const solutions::FilterResult& filtered = output.filtered;
+    // The GIS file is the slowest output and shares nothing with the others: it is made on a
+    // thread of its own while the CSV and the pictures are made here. All are committed together.
+    files::StagedFiles gisStaged;
+    std::future<void> gisDone;
+    // Fields a format renamed (a Shapefile's names hold 10 characters), said per file.
+    std::vector<std::string> renamedFields;
+    if (!paths.gis.empty()) gisDone = startGisStaging(paths, options, output, gisStaged, renamedFields);
+    // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
+    struct GisWait {
+        std::future<void>& done;
+        ~GisWait() {
+            if (done.valid()) done.wait();
         }
-        stopIfAsked();
-        if (!clusterCsvPath.empty()) {
-            staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
-            staged.back()->write(solutions::clusterCsvText(filtered.clusters));
-        }
-        files::StagedFiles pictureStaged;
-        if (options.pictures) {
-            pictures::SurveyDescription survey;
-            survey.title = "Survey " + options.folder;
-            survey.segments = std::move(pictured);
-            survey.table = &table;
-            survey.filtered = filtering;
-            survey.clusters = filtered.clusters;
-            survey.sectionOptions = options.sections;
-            survey.parameters = options.deckParameters;
-            if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
-            survey.parameters.emplace_back("reports", std::to_string(reports));
-            survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
-            if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
-            for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
-            pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
-        }
-        stopIfAsked();
-        if (gisDone.valid()) gisDone.get();
-        for (auto* part : {&gisStaged, &pictureStaged}) {
-            staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
-        }
-        // Once the renames begin they are finished: a stop after this point finds the outputs whole.
-        stopIfAsked();
-        files::commitAll(staged);
-        warnings.insert(warnings.end(), renamedFields.begin(), renamedFields.end());
-    } catch (const files::OutputError& error) {
-        // A reader of standard output that has left is not told.
-        if (!error.readerLeftStandardOutput()) messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
+    } gisWait{gisDone};
+    files::StagedFiles staged;
+    if (!paths.csv.empty()) {
+        staged.push_back(std::make_unique<files::StagedFile>(paths.csv));
+        solutions::stageCsv(*staged.back(), table, output.columns, output.filtering);
     }
+    stopIfAsked();
+    if (!paths.clusterCsv.empty()) {
+        staged.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
+        staged.back()->write(solutions::clusterCsvText(filtered.clusters));
+    }
+    files::StagedFiles pictureStaged;
+    if (options.pictures) stagePictures(options, collected, output, pictureStaged);
+    stopIfAsked();
+    if (gisDone.valid()) gisDone.get();
+    for (auto* part : {&gisStaged, &pictureStaged}) {
+        staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+    }
+    // Once the renames begin they are finished: a stop after this point finds the outputs whole.
+    stopIfAsked();
+    files::commitAll(staged);
+    collected.warnings.insert(collected.warnings.end(), renamedFields.begin(), renamedFields.end());
+}
+
+// What the GIS format could not hold, said after the outputs are written.
+void addFormatWarnings(const OutputPaths& paths, bool filtering, Collected& collected) {
+    const std::string& gisPath = paths.gis;
+    const std::string& driver = paths.driver;
+    std::vector<std::string>& warnings = collected.warnings;
     if (!gisPath.empty() && driver == "FlatGeobuf") {
         // OGR writes no feature without a geometry into a FlatGeobuf file: said, not lost unseen.
         std::size_t unplaced = 0;
-        for (const solutions::Solution& solution : table.rows) {
+        for (const solutions::Solution& solution : collected.table.rows) {
             if (!solution.x0 && (!filtering || !solution.dropped)) ++unplaced;
         }
         if (unplaced > 0) {
@@ -490,28 +536,92 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
                                " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
         }
     }
-    if (!gisPath.empty() && driver == "GeoJSON" && crs.empty()) {
+    if (!gisPath.empty() && driver == "GeoJSON" && collected.crs.empty()) {
         // GeoJSON has no way to say "no CRS": readers take its coordinates for WGS 84 degrees.
         warnings.push_back(files::outputLabel(gisPath) +
                            ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
                            "and latitude (WGS 84): its x, y are the survey's plane coordinates");
     }
-    for (const std::string& warning : warnings) messages.err(std::string(prefix) + warning + "\n");
-    // The summary goes to standard error when standard output holds an output.
+}
+
+// The summary lines: on standard error when standard output holds an output.
+void printSummary(const OutputPaths& paths, const CollectOptions& options, const Collected& collected,
+                  const TableOutput& output, std::size_t writtenCount, Messages& messages) {
+    const std::string& csvPath = paths.csv;
+    const std::string& gisPath = paths.gis;
+    const std::string& clusterCsvPath = paths.clusterCsv;
     const bool outputOnStandardOutput = files::isStandardOutput(csvPath) || files::isStandardOutput(gisPath) ||
                                         files::isStandardOutput(clusterCsvPath);
     const auto summary = [&](const std::string& text) {
         if (outputOnStandardOutput) messages.err(text);
         else messages.out(text);
     };
-    summary(std::to_string(reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
+    summary(std::to_string(collected.reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
             (csvPath.empty() ? std::string() : " to " + files::outputLabel(csvPath)) +
             (gisPath.empty() ? std::string() : " and " + files::outputLabel(gisPath)) +
             (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
-    if (filtering) {
-        summary(solutions::summaryLine(filtered.summary, cluster) +
+    if (output.filtering) {
+        summary(solutions::summaryLine(output.filtered.summary, output.cluster) +
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
+}
+
+// collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
+int collectStoppable(const CollectOptions& options, Messages& messages) {
+    if (const auto problem = collectOptionsProblem(options)) {
+        messages.err(std::string(prefix) + *problem + "\n");
+        return 1;
+    }
+    std::shared_ptr<FolderLock> lock;
+    try {
+        lock = FolderLock::take(options.folder);
+    } catch (const FolderInUse& error) {
+        messages.err(std::string(prefix) + error.folder() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    }
+    Collected collected;
+    try {
+        collected = readSegments(options);
+    } catch (const CollectFailure& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    } catch (const ProjectionError& error) {
+        messages.err(std::string(prefix) + options.folder + ": " + error.what() + "\n");
+        return 1;
+    }
+    solutions::SolutionTable& table = collected.table;
+
+    const bool cluster = options.table.filter.cluster;
+    const bool filtering = options.table.filter.filters() || cluster;
+    const solutions::FilterResult filtered = applyTableChoices(table, options.table);
+    // The tables hold the kept solutions; the pictures get them all, each with its cluster and
+    // the rule that dropped it.
+    const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
+    const std::vector<solutions::Column> columns =
+        solutions::surveyColumns(collected.anyClearance, collected.anyElevation, cluster);
+    const OutputPaths paths = outputPaths(options, cluster);
+    if (const auto shared = sharedOutputFile(paths)) {
+        messages.err(std::string(prefix) + *shared + "\n");
+        return 1;
+    }
+    if (lock->held()) removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis});
+    const TableOutput output{collected, columns, filtered, filtering, cluster};
+    try {
+        writeOutputs(paths, options, collected, output);
+    } catch (const files::OutputError& error) {
+        // A reader of standard output that has left is not told.
+        if (!error.readerLeftStandardOutput()) messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+        return 1;
+    }
+    addFormatWarnings(paths, filtering, collected);
+    for (const std::string& warning : collected.warnings) messages.err(std::string(prefix) + warning + "\n");
+    printSummary(paths, options, collected, output, writtenCount, messages);
     return 0;
 }
 

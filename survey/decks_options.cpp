@@ -3,20 +3,33 @@
 namespace survey {
 
 std::vector<OptionDefinition> decksOptionDefinitions() {
+    using cli::between;
     return {
-        {"--out", "", OptionDefinition::value},          {"--totf", "", OptionDefinition::value},
-        {"--inc", "", OptionDefinition::value},          {"--dec", "", OptionDefinition::value},
-        {"--windows", "", OptionDefinition::value},      {"--tol", "", OptionDefinition::value},
-        {"--data-format", "", OptionDefinition::value, "--format"}, {"--delimiter", "", OptionDefinition::value},
-        {"--line-column", "", OptionDefinition::value},  {"--x-column", "", OptionDefinition::value},
-        {"--y-column", "", OptionDefinition::value},     {"--field-column", "", OptionDefinition::value},
-        {"--height-column", "", OptionDefinition::value}, {"--elevation-column", "", OptionDefinition::value},
-        {"--declination-column", "", OptionDefinition::value}, {"--lonlat", "", OptionDefinition::flag},
-        {"--dummy", "", OptionDefinition::value},        {"--crs", "", OptionDefinition::value},
-        {"--strike", "", OptionDefinition::value},       {"--gap", "", OptionDefinition::value},
-        {"--bend", "", OptionDefinition::value},         {"--resample", "", OptionDefinition::optionalValue},
-        {"--input", "", OptionDefinition::value},        {"--quiet", "-q", OptionDefinition::flag},
-        {"--upward", "", OptionDefinition::value},
+        {"--out", "", OptionDefinition::value, "", "DIR"},
+        {"--totf", "", OptionDefinition::value, "", "NT", cli::number(between(1.0, 1e6))},
+        {"--inc", "", OptionDefinition::value, "", "DEGREES", cli::number(between(-90.0, 90.0))},
+        {"--dec", "", OptionDefinition::value, "", "DEGREES", cli::number(between(-180.0, 360.0))},
+        {"--windows", "", OptionDefinition::value, "", "METRES[,METRES...]", cli::numbers({0.0, 1e9, true})},
+        {"--tol", "", OptionDefinition::value, "", "METRES", cli::number(between(0.0, 1e9))},
+        {"--data-format", "", OptionDefinition::value, "--format", "csv|xyz", cli::choice({"csv", "xyz"})},
+        {"--delimiter", "", OptionDefinition::value, "", "C", {.description = "one character or \"tab\""}},
+        {"--line-column", "", OptionDefinition::value, "", "NAME"},
+        {"--x-column", "", OptionDefinition::value, "", "NAME"},
+        {"--y-column", "", OptionDefinition::value, "", "NAME"},
+        {"--field-column", "", OptionDefinition::value, "", "NAME"},
+        {"--height-column", "", OptionDefinition::value, "", "NAME"},
+        {"--elevation-column", "", OptionDefinition::value, "", "NAME"},
+        {"--declination-column", "", OptionDefinition::value, "", "NAME"},
+        {"--lonlat", "", OptionDefinition::flag},
+        {"--dummy", "", OptionDefinition::value, "", "VALUE", cli::number(between(-1e300, 1e300))},
+        {"--crs", "", OptionDefinition::value, "", "CRS"},
+        {"--strike", "", OptionDefinition::value, "", "DEGREES", cli::number(between(-360.0, 360.0))},
+        {"--gap", "", OptionDefinition::value, "", "FACTOR", cli::number(between(1.0, 1e6))},
+        {"--bend", "", OptionDefinition::value, "", "DEGREES", cli::number(between(0.0, 90.0))},
+        {"--resample", "", OptionDefinition::optionalValue, "", "METRES", cli::number(cli::positive())},
+        {"--input", "", OptionDefinition::value, "", "field|dx|dz", cli::choice({"field", "dx", "dz"})},
+        {"--quiet", "-q", OptionDefinition::flag},
+        {"--upward", "", OptionDefinition::value, "", "METRES", cli::number(between(0.0, 1e6))},
     };
 }
 
@@ -26,26 +39,24 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
     const auto out = arguments.text("--out");
     if (!out) throw UsageError("--out DIR is needed: the folder for the decks");
     options.outDir = *out;
-    const auto totf = arguments.number("--totf", 1.0, 1e6);
+    const auto totf = arguments.number("--totf");
     if (!totf) throw UsageError("--totf is needed: the field intensity in nT");
     options.totf = *totf;
-    const auto inc = arguments.number("--inc", -90.0, 90.0);
+    const auto inc = arguments.number("--inc");
     if (!inc) throw UsageError("--inc is needed: the field inclination in degrees");
     options.inc = *inc;
-    options.dec = arguments.number("--dec", -180.0, 360.0);
-    const auto windows = arguments.numbers("--windows", 0.0, 1e9);
+    options.dec = arguments.number("--dec");
+    const auto windows = arguments.numbers("--windows");
     if (!windows) throw UsageError("--windows is needed: window lengths in metres, such as 200,400,800");
     options.windows = *windows;
-    options.tol = arguments.number("--tol", 0.0, 1e9);
+    options.tol = arguments.number("--tol");
     if (const auto format = arguments.text("--data-format")) {
-        if (*format == "csv") options.format = DataFormat::csv;
-        else if (*format == "xyz") options.format = DataFormat::xyz;
-        else throw UsageError("--data-format is csv or xyz, not \"" + *format + "\"");
+        options.format = *format == "csv" ? DataFormat::csv : DataFormat::xyz;
     }
     if (const auto delimiter = arguments.text("--delimiter")) {
         if (*delimiter == "tab" || *delimiter == "\\t") options.reader.delimiter = '\t';
         else if (delimiter->size() == 1 && *delimiter != "\"") options.reader.delimiter = (*delimiter)[0];
-        else throw UsageError("--delimiter is one character or \"tab\", not \"" + *delimiter + "\"");
+        else arguments.refuse("--delimiter", *delimiter);
     }
     ColumnChoice& columns = options.reader.columns;
     columns.line = arguments.text("--line-column").value_or("");
@@ -56,26 +67,21 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
     columns.elevation = arguments.text("--elevation-column").value_or("");
     columns.declination = arguments.text("--declination-column").value_or("");
     columns.geographic = arguments.has("--lonlat");
-    options.reader.dummyValue = arguments.number("--dummy", -1e300, 1e300);
+    options.reader.dummyValue = arguments.number("--dummy");
     options.crs = arguments.text("--crs");
-    options.strike = arguments.number("--strike", -360.0, 360.0);
-    options.gapFactor = arguments.number("--gap", 1.0, 1e6).value_or(options.gapFactor);
-    options.bendTolerance = arguments.number("--bend", 0.0, 90.0).value_or(options.bendTolerance);
+    options.strike = arguments.number("--strike");
+    options.gapFactor = arguments.number("--gap").value_or(options.gapFactor);
+    options.bendTolerance = arguments.number("--bend").value_or(options.bendTolerance);
     if (arguments.has("--resample")) {
         options.resample = true;
-        const auto spacing = arguments.text("--resample");
-        if (spacing && !spacing->empty()) {
-            options.resampleSpacing = parseNumber(*spacing, "--resample");
-            if (!(*options.resampleSpacing > 0.0)) throw UsageError("--resample needs a positive spacing");
-        }
+        options.resampleSpacing = arguments.number("--resample");
     }
     if (const auto input = arguments.text("--input")) {
-        if (*input == "field") options.input = solutions::InputKind::field;
-        else if (*input == "dx") options.input = solutions::InputKind::dx;
-        else if (*input == "dz") options.input = solutions::InputKind::dz;
-        else throw UsageError("--input is field, dx or dz, not \"" + *input + "\"");
+        options.input = *input == "field" ? solutions::InputKind::field
+                        : *input == "dx"  ? solutions::InputKind::dx
+                                          : solutions::InputKind::dz;
     }
-    if (const auto upward = arguments.number("--upward", 0.0, 1e6)) options.upward = *upward;
+    if (const auto upward = arguments.number("--upward")) options.upward = *upward;
     options.quiet = arguments.has("--quiet");
     return options;
 }

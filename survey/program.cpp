@@ -33,21 +33,26 @@ int decksCommand(const std::vector<std::string>& arguments, Messages& messages) 
 }
 
 std::vector<OptionDefinition> runOptionDefinitions() {
-    return {{"--jobs", "-j", OptionDefinition::value}, {"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value}};
+    return {{"--jobs", "-j", OptionDefinition::value, "", "N", cli::integer(cli::between(1, 4096))},
+            {"--edgefit", "", OptionDefinition::value, "", "PROGRAM"},
+            {"--dyke", "", OptionDefinition::value, "", "PROGRAM"}};
 }
 
 std::vector<OptionDefinition> collectOptionDefinitions() {
-    std::vector<OptionDefinition> definitions = {{"--csv", "", OptionDefinition::value},    {"--gis", "", OptionDefinition::value},
-                                     {"--gis-format", "", OptionDefinition::value, "--format"}, {"--no-csv", "", OptionDefinition::flag},
-                                     {"--no-gis", "", OptionDefinition::flag},  {"--no-pictures", "", OptionDefinition::flag},
-                                     {"--no-spatial-index", "", OptionDefinition::flag},
-                                     {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
-                                     {"--show-dropped", "", OptionDefinition::flag}};
+    std::vector<OptionDefinition> definitions = {
+        {"--csv", "", OptionDefinition::value, "", "FILE"},
+        {"--gis", "", OptionDefinition::value, "", "FILE"},
+        {"--gis-format", "", OptionDefinition::value, "--format", "FORMAT"},
+        {"--no-csv", "", OptionDefinition::flag},
+        {"--no-gis", "", OptionDefinition::flag},
+        {"--no-pictures", "", OptionDefinition::flag},
+        {"--no-spatial-index", "", OptionDefinition::flag},
+        {"--cluster-csv", "", OptionDefinition::value, "", "FILE"},
+        {"--ve", "", OptionDefinition::value, "", "FACTOR", cli::number(cli::between(1e-6, 1e6))},
+        {"--show-dropped", "", OptionDefinition::flag},
+    };
     // The filtering and clustering options, as depthsection spells them.
-    for (const solutions::FilterOption& option : solutions::filterOptions()) {
-        definitions.push_back({std::string(option.name), "",
-                         option.kind == solutions::OptionKind::flag ? OptionDefinition::flag : OptionDefinition::value});
-    }
+    for (OptionDefinition& definition : solutions::filterOptionDefinitions()) definitions.push_back(std::move(definition));
     return definitions;
 }
 
@@ -61,7 +66,7 @@ const OptionDefinition quietSpec{"--quiet", "-q", OptionDefinition::flag};
 RunOptions readRunOptions(const Arguments& parsed, const std::string& folder) {
     RunOptions options;
     options.folder = folder;
-    options.jobs = static_cast<unsigned>(parsed.integer("--jobs", 1, 4096).value_or(0));
+    options.jobs = static_cast<unsigned>(parsed.integer("--jobs").value_or(0));
     options.edgefit = parsed.text("--edgefit");
     options.dyke = parsed.text("--dyke");
     options.quiet = parsed.has("--quiet");
@@ -84,19 +89,11 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     options.pictures = !parsed.has("--no-pictures");
     options.spatialIndex = !parsed.has("--no-spatial-index");
     // The section pictures' options, as depthsection spells them.
-    options.sections.verticalExaggeration = parsed.number("--ve", 1e-6, 1e6);
+    options.sections.verticalExaggeration = parsed.number("--ve");
     options.sections.showDropped = parsed.has("--show-dropped");
     if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
-    try {
-        for (const solutions::FilterOption& option : solutions::filterOptions()) {
-            if (!parsed.has(option.name)) continue;
-            solutions::applyFilterOption(options.table.filter, option, parsed.text(option.name).value_or(""));
-        }
-        solutions::checkFilterSettings(options.table.filter);
-    } catch (const solutions::FilterOptionError& error) {
-        throw UsageError(error.what());
-    }
+    options.table.filter = solutions::readFilterSettings(parsed);
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
     return options;
@@ -171,10 +168,14 @@ int allCommand(const std::vector<std::string>& arguments, Messages& messages) {
 }
 
 std::vector<OptionDefinition> slurmOptionDefinitions() {
-    return {{"--slurm", "", OptionDefinition::flag},          {"--runs-per-task", "", OptionDefinition::value},
-            {"--cpus-per-task", "", OptionDefinition::value}, {"--account", "", OptionDefinition::value},
-            {"--partition", "", OptionDefinition::value},     {"--time", "", OptionDefinition::value},
-            {"--magsurvey", "", OptionDefinition::value}};
+    using cli::between;
+    return {{"--slurm", "", OptionDefinition::flag},
+            {"--runs-per-task", "", OptionDefinition::value, "", "N", cli::integer(between(1, 1000000))},
+            {"--cpus-per-task", "", OptionDefinition::value, "", "N", cli::integer(between(1, 4096))},
+            {"--account", "", OptionDefinition::value, "", "NAME"},
+            {"--partition", "", OptionDefinition::value, "", "NAME"},
+            {"--time", "", OptionDefinition::value, "", "TIME"},
+            {"--magsurvey", "", OptionDefinition::value, "", "PROGRAM"}};
 }
 
 SlurmOptions readSlurmOptions(const Arguments& parsed, const std::string& folder) {
@@ -185,8 +186,8 @@ SlurmOptions readSlurmOptions(const Arguments& parsed, const std::string& folder
     options.magsurvey = parsed.text("--magsurvey");
     options.edgefit = parsed.text("--edgefit");
     options.dyke = parsed.text("--dyke");
-    options.runsPerTask = static_cast<unsigned>(parsed.integer("--runs-per-task", 1, 1000000).value_or(1));
-    options.cpusPerTask = static_cast<unsigned>(parsed.integer("--cpus-per-task", 1, 4096).value_or(1));
+    options.runsPerTask = static_cast<unsigned>(parsed.integer("--runs-per-task").value_or(1));
+    options.cpusPerTask = static_cast<unsigned>(parsed.integer("--cpus-per-task").value_or(1));
     for (const auto& [name, value] : {std::pair{"--account", &options.account}, std::pair{"--partition", &options.partition}}) {
         *value = parsed.text(name);
         if (!*value) continue;
@@ -200,8 +201,11 @@ SlurmOptions readSlurmOptions(const Arguments& parsed, const std::string& folder
 }
 
 int jobsCommand(const std::vector<std::string>& arguments, Messages& messages) {
-    const Arguments parsed(arguments, join({{"--edgefit", "", OptionDefinition::value}, {"--dyke", "", OptionDefinition::value},
-                                            {"--all", "", OptionDefinition::flag}, {"--commands", "", OptionDefinition::flag}, quietSpec},
+    const Arguments parsed(arguments, join({{"--edgefit", "", OptionDefinition::value, "", "NAME"},
+                                            {"--dyke", "", OptionDefinition::value, "", "NAME"},
+                                            {"--all", "", OptionDefinition::flag},
+                                            {"--commands", "", OptionDefinition::flag},
+                                            quietSpec},
                                            slurmOptionDefinitions()));
     if (parsed.operands().size() != 1) throw UsageError("jobs takes one survey folder");
     if (parsed.has("--slurm")) return printSlurmScript(readSlurmOptions(parsed, parsed.operands()[0]), messages);
@@ -236,14 +240,6 @@ std::string listing() {
     return text;
 }
 
-bool asksForHelp(const std::vector<std::string>& arguments) {
-    for (const std::string& argument : arguments) {
-        if (argument == "--") return false;
-        if (argument == "--help" || argument == "-h") return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int runMagsurvey(const std::vector<std::string>& arguments, Messages& messages) {
@@ -263,15 +259,20 @@ int runMagsurvey(const std::vector<std::string>& arguments, Messages& messages) 
     for (const Subcommand& command : subcommands) {
         if (first != command.name) continue;
         const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-        if (asksForHelp(rest)) {
+        switch (cli::findInfoOption(rest)) {
+        case cli::InfoRequest::help:
             messages.out(cli::helpText("magsurvey_" + std::string(command.name)));
             return 0;
+        case cli::InfoRequest::version:
+            messages.out(cli::versionText("magsurvey"));
+            return 0;
+        case cli::InfoRequest::none:
+            break;
         }
         try {
             return command.run(rest, messages);
         } catch (const UsageError& error) {
-            messages.err(std::string(prefix) + std::string(command.name) + ": " + error.what() +
-                         "\nTry 'magsurvey " + std::string(command.name) + " --help'.\n");
+            messages.err(cli::usageErrorText("magsurvey", command.name, error.what()));
             return 1;
         }
     }

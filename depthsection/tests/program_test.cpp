@@ -235,7 +235,7 @@ TEST(DepthSectionRun, CommandLine) {
          "--depth-range needs two depths TOP,BOTTOM with TOP above BOTTOM, not \"100\""},
         {{deck, "--edge", edgeReport, "--csv", "a", "--depth-range", "0,50", "--max-depth", "50"},
          "--max-depth and --depth-range both set the depth range"},
-        {{deck, "--edge", edgeReport, "--csv", "a", "--colour", "span"}, "--colour needs \"window\" or \"susc\", not \"span\""},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--colour", "span"}, "--colour needs window or susc, not \"span\""},
         {{" ", "--edge", edgeReport, "--csv", "a"}, "the deck name is blank"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--cluster=yes"}, "--cluster takes no value"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--show-dropped=yes"}, "--show-dropped takes no value"},

@@ -1,6 +1,7 @@
 #include "solutions/solution_filter.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <random>
@@ -27,15 +28,11 @@ Solution solution(Program program, std::int32_t span, std::optional<double> x0, 
     return s;
 }
 
+// The settings of a command line of these options, each with its value ("" for a flag).
 FilterSettings with(const std::vector<std::pair<std::string, std::string>>& options) {
-    FilterSettings settings;
-    for (const auto& [name, text] : options) {
-        const FilterOption* option = findFilterOption(name);
-        EXPECT_NE(option, nullptr) << name;
-        if (option != nullptr) applyFilterOption(settings, *option, text);
-    }
-    checkFilterSettings(settings);
-    return settings;
+    std::vector<std::string> arguments;
+    for (const auto& [name, text] : options) arguments.push_back(text.empty() ? name : name + "=" + text);
+    return readFilterSettings(cli::Arguments(arguments, filterOptionDefinitions()));
 }
 
 std::vector<std::optional<FilterRule>> droppedBy(const SolutionTable& table) {
@@ -65,11 +62,12 @@ TEST(SolutionFilter, OptionValuesNameEverySettingThatActs) {
         EXPECT_EQ(filterOptionValues(again), named);
     }
     // Every option of the table can be named.
-    FilterSettings all;
+    std::vector<std::pair<std::string, std::string>> every;
     for (const FilterOption& option : filterOptions()) {
-        applyFilterOption(all, option, option.kind == OptionKind::reach ? "20" : option.kind == OptionKind::flag ? "" : "2");
+        const cli::OptionDefinition& definition = option.definition;
+        every.emplace_back(definition.name, definition.kind == cli::OptionDefinition::flag ? "" : "2");
     }
-    EXPECT_EQ(filterOptionValues(all).size(), filterOptions().size());
+    EXPECT_EQ(filterOptionValues(with(every)).size(), filterOptions().size());
 }
 
 TEST(SolutionFilter, DefaultsKeepEverything) {
@@ -373,14 +371,14 @@ TEST(FilterOptions, ValuesAreCheckedWithTheOptionNamed) {
         try {
             with(c.options);
             ADD_FAILURE() << "accepted: " << c.message;
-        } catch (const FilterOptionError& error) {
+        } catch (const cli::UsageError& error) {
             EXPECT_EQ(std::string(error.what()), c.message);
         }
     }
     const FilterSettings settings = with({{"--agree-dx", "25"}, {"--agree-dz", "12.5%"}});
     EXPECT_EQ(settings.agreeDx.at(400.0), 25.0);
     EXPECT_EQ(settings.agreeDz.at(400.0), 50.0);
-    EXPECT_EQ(findFilterOption("--no-such"), nullptr);
+    EXPECT_THROW(with({{"--no-such", "1"}}), cli::UsageError);
 }
 
 // The manual pages include one part for these options: each is there with its default.
@@ -388,9 +386,10 @@ TEST(FilterOptions, TheManualPartDocumentsEveryOptionWithItsDefault) {
     const std::string part = testing::readFile(std::string(SOLUTIONS_DOC_DIR) + "/part-solution-filters.pod");
     ASSERT_FALSE(part.empty());
     for (const FilterOption& option : filterOptions()) {
-        const std::string item = "=item B<" + std::string(option.name) + ">";
+        const cli::OptionDefinition& definition = option.definition;
+        const std::string item = "=item B<" + definition.name + ">";
         const std::size_t at = part.find(item);
-        ASSERT_NE(at, std::string::npos) << option.name;
+        ASSERT_NE(at, std::string::npos) << definition.name;
         // The first paragraph after the item (and the items listed with it) describes it.
         std::size_t text = part.find("\n\n", at);
         while (text != std::string::npos && part.compare(text + 2, 5, "=item") == 0) text = part.find("\n\n", text + 2);
@@ -399,9 +398,12 @@ TEST(FilterOptions, TheManualPartDocumentsEveryOptionWithItsDefault) {
         std::string flat;
         for (const char c : paragraph) flat += c == '\n' ? ' ' : c;
         EXPECT_NE(flat.find("default: " + std::string(option.defaultText)), std::string::npos)
-            << option.name << ": " << flat;
-        if (option.kind != OptionKind::flag) {
-            EXPECT_NE(part.find(item + " I<", at), std::string::npos) << option.name << " without its value";
+            << definition.name << ": " << flat;
+        if (definition.kind != cli::OptionDefinition::flag) {
+            std::string placeholder;
+            for (const char c : definition.valueName) placeholder += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_NE(part.find(item + " I<" + placeholder + ">", at), std::string::npos)
+                << definition.name << " without its value " << definition.valueName;
         }
     }
 }

@@ -60,9 +60,10 @@ TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
         {{"run"}, "magsurvey: run: run takes one survey folder\n"},
         {{"run", "d", "--jobs", "0"}, "magsurvey: run: --jobs needs a whole number from 1 to 4096, not \"0\"\n"},
         {{"collect", "d", "--csv", "a", "--no-csv"}, "magsurvey: collect: --csv and --no-csv contradict each other\n"},
-        {{"decks", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "95"}, "magsurvey: decks: --inc must be from -90 to 90, not 95\n"},
+        {{"decks", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "95"}, "magsurvey: decks: --inc needs a number from -90 to 90, not \"95\"\n"},
         {{"decks", "x.csv", "--out", "o", "--inc", "60"}, "magsurvey: decks: --totf is needed: the field intensity in nT\n"},
-        {{"jobs", "d", "--colour"}, "magsurvey: jobs: unknown option \"--colour\"\n"},
+        {{"jobs", "d", "--colour"},
+         "magsurvey: jobs: unknown option \"--colour\"\nTry 'magsurvey jobs --help' for more information.\n"},
         {{"collect", "no/such/folder"}, "magsurvey: no/such/folder: cannot read the folder: No such file or directory\n"},
         {{"run", ".", "--edgefit", "/no/such/edgefit"}, "magsurvey: /no/such/edgefit: no executable edgefit there\n"},
         {{"run", ".", "--dyke", "."}, "magsurvey: .: no executable dyke there\n"},
@@ -78,9 +79,9 @@ TEST(Magsurvey, NamesWhatIsWrongWithACommandLine) {
          "magsurvey: collect: --gis-format: OGR's driver GTiff"},
         // The line data's format is --data-format, in decks and all; --format is its older name there.
         {{"decks", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "60", "--windows", "100", "--data-format", "tab"},
-         "magsurvey: decks: --data-format is csv or xyz, not \"tab\"\n"},
+         "magsurvey: decks: --data-format needs csv or xyz, not \"tab\"\n"},
         {{"all", "x.csv", "--out", "o", "--totf", "5e4", "--inc", "60", "--windows", "100", "--format", "tab"},
-         "magsurvey: all: --data-format is csv or xyz, not \"tab\"\n"},
+         "magsurvey: all: --data-format needs csv or xyz, not \"tab\"\n"},
     };
     for (const Case& c : cases) {
         RecordedMessages messages;

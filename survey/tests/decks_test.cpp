@@ -337,8 +337,8 @@ TEST(Decks, BadInputWritesNothing) {
         {good + "2,1,2\n", {}, "in.csv:22: 3 columns where the header names 4\n"},
         {good, {"--crs", "EPSG:4326"}, "is not a projected CRS"},
         {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
-        {good, {"--windows", "0"}, "decks: --windows: 0 is out of range"},
-        {good, {"--input", "dy"}, "--input is field, dx or dz"},
+        {good, {"--windows", "0"}, "decks: --windows needs a positive number up to 1e+09, not \"0\""},
+        {good, {"--input", "dy"}, "--input needs field, dx or dz"},
         {good, {"--resample=1e-6"}, "line 1: resampling every 0.000001 m would make more than 50000000 points"},
         {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
     };
