@@ -277,14 +277,12 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
     // One transaction per layer where the driver offers it: a GeoPackage of a million points
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
-    const GisFeatureSource* source = layer.source.get();
-    const std::size_t count = source != nullptr ? source->size() : layer.x.size();
+    GisFeatureSource* source = layer.source.get();
     // One feature reused for every row: each field and the geometry are set afresh, and the
     // identifier the layer gave the last one is cleared.
     OGRFeature feature(out->GetLayerDefn());
     std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (source != nullptr && !source->included(i)) continue;
+    for (std::size_t i = 0; source != nullptr ? source->next() : i < layer.x.size(); ++i) {
         feature.SetFID(OGRNullFID);
         for (std::size_t f = 0; f < layer.fields.size(); ++f) {
             const GisField& field = layer.fields[f];
@@ -292,14 +290,14 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
             if (field.type == GisFieldType::text) {
                 if (source != nullptr) {
                     text.clear();
-                    source->text(i, f, text);
+                    source->text(f, text);
                     feature.SetField(index, text.c_str());
                 } else {
                     feature.SetField(index, field.texts[i].c_str());
                 }
                 continue;
             }
-            const std::optional<double> value = source != nullptr ? source->number(i, f) : field.numbers[i];
+            const std::optional<double> value = source != nullptr ? source->number(f) : field.numbers[i];
             if (!value) {
                 feature.SetFieldNull(index);
             } else if (field.type == GisFieldType::integer) {
@@ -310,7 +308,7 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
         }
         double x = 0.0;
         double y = 0.0;
-        const bool placed = source != nullptr ? source->point(i, x, y) : layer.x[i] && layer.y[i];
+        const bool placed = source != nullptr ? source->point(x, y) : layer.x[i] && layer.y[i];
         if (placed) {
             OGRPoint point(source != nullptr ? x : *layer.x[i], source != nullptr ? y : *layer.y[i]);
             feature.SetGeometry(&point);

@@ -14,19 +14,19 @@ namespace solutions {
 enum class GisFieldType { integer, real, text };
 
 // Where a layer's features come from when they are read one by one from data kept elsewhere
-// (instead of from the layer's own columns).
+// (instead of from the layer's own columns): the writer walks them once, in order, so that a
+// source may make them as it goes and hold only the current ones.
 class GisFeatureSource {
 public:
     virtual ~GisFeatureSource() = default;
-    // Features are numbered 0 .. size() - 1; only those included() are written, in order.
-    virtual std::size_t size() const = 0;
-    virtual bool included(std::size_t) const { return true; }
-    // The feature's point; false for a feature without geometry.
-    virtual bool point(std::size_t feature, double& x, double& y) const = 0;
+    // Moves to the next feature to write (the first on the first call); false when there is none left.
+    virtual bool next() = 0;
+    // The current feature's point; false for a feature without geometry.
+    virtual bool point(double& x, double& y) const = 0;
     // The value of an integer or real field; none: null.
-    virtual std::optional<double> number(std::size_t feature, std::size_t field) const = 0;
+    virtual std::optional<double> number(std::size_t field) const = 0;
     // Appends the value of a text field to `out`.
-    virtual void text(std::size_t feature, std::size_t field, std::string& out) const = 0;
+    virtual void text(std::size_t field, std::string& out) const = 0;
 };
 
 // One attribute of a layer's features, one value per feature. Integer and real fields keep
@@ -49,7 +49,7 @@ struct GisLayer {
     std::string name;
     std::vector<std::optional<double>> x, y;
     std::vector<GisField> fields;
-    std::shared_ptr<const GisFeatureSource> source;
+    std::shared_ptr<GisFeatureSource> source; // walked once, when the layer is written
 };
 
 // Where and how layers are written.

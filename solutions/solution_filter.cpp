@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <map>
 #include <numeric>
 #include <tuple>
@@ -582,49 +584,82 @@ std::string clusterCsvText(const std::vector<Cluster>& clusters) {
     return out;
 }
 
-GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name) {
+namespace {
+
+using Number = std::optional<double>;
+
+// One field of the cluster layer: a number or a text of a cluster.
+struct ClusterField {
+    std::string name;
+    GisFieldType type;
+    std::function<Number(const Cluster&)> number;
+    std::function<std::string(const Cluster&)> text;
+    std::string shortName = {};
+};
+
+// The values the CSV table writes, so that both give one number.
+Number fixedNumber(const Number& value) { return cellNumber(fixedCell(value)); }
+Number suscNumber(const Number& value) { return cellNumber(suscCell(value)); }
+Number mapNumber(const Number& value) { return value ? Number(rounded(*value, metreDecimals)) : std::nullopt; }
+
+const std::vector<ClusterField>& clusterFields() {
+    using T = GisFieldType;
+    static const std::vector<ClusterField> fields = {
+        {"line", T::text, {}, [](const Cluster& c) { return c.line; }},
+        {"segment", T::integer, [](const Cluster& c) { return c.segment > 0 ? Number(c.segment) : std::nullopt; }, {}},
+        {"program", T::text, {}, [](const Cluster& c) { return std::string(programName(c.program)); }},
+        {"cluster", T::integer, [](const Cluster& c) { return Number(static_cast<double>(c.id)); }, {}},
+        {"count", T::integer, [](const Cluster& c) { return Number(static_cast<double>(c.count)); }, {}},
+        {"x0", T::real, [](const Cluster& c) { return fixedNumber(c.x0.median); }, {}},
+        {"x", T::real, [](const Cluster& c) { return mapNumber(c.x); }, {}},
+        {"y", T::real, [](const Cluster& c) { return mapNumber(c.y); }, {}},
+        {"depth", T::real, [](const Cluster& c) { return fixedNumber(c.depth.median); }, {}},
+        {"x0_mad", T::real, [](const Cluster& c) { return fixedNumber(c.x0.mad); }, {}},
+        {"depth_mad", T::real, [](const Cluster& c) { return fixedNumber(c.depth.mad); }, {}},
+        {"dip_mad", T::real, [](const Cluster& c) { return fixedNumber(c.dip.mad); }, {}},
+        // A Shapefile's field names hold 10 characters.
+        {"halfwidth_mad", T::real, [](const Cluster& c) { return fixedNumber(c.halfwidth.mad); }, {}, "hwidth_mad"},
+        {"susc_mad", T::real, [](const Cluster& c) { return suscNumber(c.susc.mad); }, {}},
+        {"dip", T::real, [](const Cluster& c) { return fixedNumber(c.dip.median); }, {}},
+        {"halfwidth", T::real, [](const Cluster& c) { return fixedNumber(c.halfwidth.median); }, {}},
+        {"susc", T::real, [](const Cluster& c) { return suscNumber(c.susc.median); }, {}},
+        {"spans", T::text, {}, [](const Cluster& c) { return spansText(c.spans); }},
+    };
+    return fields;
+}
+
+// The clusters, read when the layer is written.
+class ClusterFeatures : public GisFeatureSource {
+public:
+    explicit ClusterFeatures(std::shared_ptr<const std::vector<Cluster>> clusters) : clusters_(std::move(clusters)) {}
+    bool next() override { return ++at_ < clusters_->size(); }
+    bool point(double& x, double& y) const override {
+        const Cluster& c = (*clusters_)[at_];
+        if (!c.x || !c.y) return false;
+        x = *mapNumber(c.x);
+        y = *mapNumber(c.y);
+        return true;
+    }
+    Number number(std::size_t field) const override { return clusterFields()[field].number((*clusters_)[at_]); }
+    void text(std::size_t field, std::string& out) const override { out.append(clusterFields()[field].text((*clusters_)[at_])); }
+
+private:
+    std::shared_ptr<const std::vector<Cluster>> clusters_;
+    std::size_t at_ = static_cast<std::size_t>(-1);
+};
+
+} // namespace
+
+GisLayer clusterLayer(std::shared_ptr<const std::vector<Cluster>> clusters, std::string name) {
     GisLayer layer;
     layer.name = std::move(name);
-    const auto textField = [&](std::string fieldName, auto get) {
-        GisField field{std::move(fieldName), GisFieldType::text, {}, {}, {}};
-        for (const Cluster& c : clusters) field.texts.push_back(get(c));
-        layer.fields.push_back(std::move(field));
-    };
-    const auto numberField = [&](std::string fieldName, GisFieldType type, auto get, std::string shortName = {}) {
-        GisField field{std::move(fieldName), type, {}, {}, std::move(shortName)};
-        for (const Cluster& c : clusters) field.numbers.push_back(get(c));
-        layer.fields.push_back(std::move(field));
-    };
-    using Number = std::optional<double>;
-    // The values the CSV table writes, so that both give one number.
-    const auto fixed = [](const Number& value) { return cellNumber(fixedCell(value)); };
-    const auto susc = [](const Number& value) { return cellNumber(suscCell(value)); };
-    const auto map = [](const Number& value) { return value ? Number(rounded(*value, metreDecimals)) : std::nullopt; };
-    for (const Cluster& c : clusters) {
-        layer.x.push_back(map(c.x));
-        layer.y.push_back(map(c.y));
-    }
-    textField("line", [](const Cluster& c) { return c.line; });
-    numberField("segment", GisFieldType::integer,
-                [](const Cluster& c) { return c.segment > 0 ? Number(c.segment) : std::nullopt; });
-    textField("program", [](const Cluster& c) { return std::string(programName(c.program)); });
-    numberField("cluster", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.id)); });
-    numberField("count", GisFieldType::integer, [](const Cluster& c) { return Number(static_cast<double>(c.count)); });
-    numberField("x0", GisFieldType::real, [&](const Cluster& c) { return fixed(c.x0.median); });
-    numberField("x", GisFieldType::real, [&](const Cluster& c) { return map(c.x); });
-    numberField("y", GisFieldType::real, [&](const Cluster& c) { return map(c.y); });
-    numberField("depth", GisFieldType::real, [&](const Cluster& c) { return fixed(c.depth.median); });
-    numberField("x0_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.x0.mad); });
-    numberField("depth_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.depth.mad); });
-    numberField("dip_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.dip.mad); });
-    // A Shapefile's field names hold 10 characters.
-    numberField("halfwidth_mad", GisFieldType::real, [&](const Cluster& c) { return fixed(c.halfwidth.mad); }, "hwidth_mad");
-    numberField("susc_mad", GisFieldType::real, [&](const Cluster& c) { return susc(c.susc.mad); });
-    numberField("dip", GisFieldType::real, [&](const Cluster& c) { return fixed(c.dip.median); });
-    numberField("halfwidth", GisFieldType::real, [&](const Cluster& c) { return fixed(c.halfwidth.median); });
-    numberField("susc", GisFieldType::real, [&](const Cluster& c) { return susc(c.susc.median); });
-    textField("spans", [](const Cluster& c) { return spansText(c.spans); });
+    for (const ClusterField& field : clusterFields()) layer.fields.push_back({field.name, field.type, {}, {}, field.shortName});
+    layer.source = std::make_shared<ClusterFeatures>(std::move(clusters));
     return layer;
+}
+
+GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name) {
+    return clusterLayer(std::make_shared<const std::vector<Cluster>>(clusters), std::move(name));
 }
 
 } // namespace solutions

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,5 +81,7 @@ std::string clusterCsvText(const std::vector<Cluster>& clusters);
 // The clusters as a layer of points at their median x, y, with the columns of the CSV table and
 // the values it writes; halfwidth_mad is hwidth_mad where the format's names are shorter.
 GisLayer clusterLayer(const std::vector<Cluster>& clusters, std::string name = "clusters");
+// The same, reading `clusters` only when the layer is written: they may be gathered until then.
+GisLayer clusterLayer(std::shared_ptr<const std::vector<Cluster>> clusters, std::string name = "clusters");
 
 } // namespace solutions

@@ -1,5 +1,7 @@
 #include "solutions/solution_layer.hpp"
 
+#include <utility>
+
 namespace solutions {
 
 namespace {
@@ -41,42 +43,66 @@ std::optional<double> numberOf(const Solution& s, Column column) {
     }
 }
 
+// One table, handed over once.
+class OneTable : public SolutionTableStream {
+public:
+    explicit OneTable(const SolutionTable& table) : table_(&table) {}
+    const SolutionTable* next() override { return std::exchange(table_, nullptr); }
+
+private:
+    const SolutionTable* table_;
+};
+
 class SolutionFeatures : public GisFeatureSource {
 public:
-    SolutionFeatures(const SolutionTable& table, std::span<const Column> columns, bool keptOnly)
-        : table_(table), columns_(columns.begin(), columns.end()), keptOnly_(keptOnly) {}
+    SolutionFeatures(std::shared_ptr<SolutionTableStream> tables, std::span<const Column> columns, bool keptOnly)
+        : tables_(std::move(tables)), columns_(columns.begin(), columns.end()), keptOnly_(keptOnly) {}
 
-    std::size_t size() const override { return table_.rows.size(); }
-    bool included(std::size_t i) const override { return !keptOnly_ || !table_.rows[i].dropped; }
-    bool point(std::size_t i, double& x, double& y) const override {
-        const Solution& s = table_.rows[i];
+    bool next() override {
+        for (;;) {
+            if (table_ != nullptr && ++row_ < table_->rows.size()) {
+                if (!keptOnly_ || !table_->rows[row_].dropped) return true;
+                continue;
+            }
+            table_ = tables_->next();
+            if (table_ == nullptr) return false;
+            row_ = static_cast<std::size_t>(-1);
+        }
+    }
+    bool point(double& x, double& y) const override {
+        const Solution& s = current();
         if (!s.x || !s.y) return false;
         // At the x, y of the attributes, as the CSV writes them.
         x = rounded(*s.x, metreDecimals);
         y = rounded(*s.y, metreDecimals);
         return true;
     }
-    std::optional<double> number(std::size_t i, std::size_t field) const override {
+    std::optional<double> number(std::size_t field) const override {
         const Column column = columns_[field];
-        const std::optional<double> value = numberOf(table_.rows[i], column);
+        const std::optional<double> value = numberOf(current(), column);
         const std::optional<int> decimals = columnDecimals(column);
         return value && decimals ? rounded(*value, *decimals) : value;
     }
-    void text(std::size_t i, std::size_t field, std::string& out) const override {
-        const Solution& s = table_.rows[i];
+    void text(std::size_t field, std::string& out) const override {
+        const Solution& s = current();
         if (columns_[field] == Column::line) out.append(s.line.str());
-        else out.append(cellText(table_, s, columns_[field]));
+        else out.append(cellText(*table_, s, columns_[field]));
     }
 
 private:
-    const SolutionTable& table_;
+    const Solution& current() const { return table_->rows[row_]; }
+
+    std::shared_ptr<SolutionTableStream> tables_;
     std::vector<Column> columns_;
     bool keptOnly_;
+    const SolutionTable* table_ = nullptr;
+    std::size_t row_ = 0;
 };
 
 } // namespace
 
-GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> columns, std::string name, bool keptOnly) {
+GisLayer solutionLayer(std::shared_ptr<SolutionTableStream> tables, std::span<const Column> columns, std::string name,
+                       bool keptOnly) {
     GisLayer layer;
     layer.name = std::move(name);
     for (const Column column : columns) {
@@ -85,8 +111,12 @@ GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> colum
         field.shortName = std::string(shortFieldName(column));
         field.type = fieldType(column);
     }
-    layer.source = std::make_shared<SolutionFeatures>(table, columns, keptOnly);
+    layer.source = std::make_shared<SolutionFeatures>(std::move(tables), columns, keptOnly);
     return layer;
+}
+
+GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> columns, std::string name, bool keptOnly) {
+    return solutionLayer(std::make_shared<OneTable>(table), columns, std::move(name), keptOnly);
 }
 
 } // namespace solutions

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 
@@ -15,5 +16,18 @@ namespace solutions {
 // table must stay unchanged until then; with `keptOnly`, rows a filter rule dropped are left out.
 GisLayer solutionLayer(const SolutionTable& table, std::span<const Column> columns, std::string name = "solutions",
                        bool keptOnly = false);
+
+// Tables of solutions handed over one at a time, in order: a survey's, segment by segment.
+class SolutionTableStream {
+public:
+    virtual ~SolutionTableStream() = default;
+    // The next table, valid until the next call; nullptr when there is none left.
+    virtual const SolutionTable* next() = 0;
+};
+
+// The same layer with the rows of every table of `tables` in turn, each table read once while
+// the layer is written: only the current one need be held.
+GisLayer solutionLayer(std::shared_ptr<SolutionTableStream> tables, std::span<const Column> columns,
+                       std::string name = "solutions", bool keptOnly = false);
 
 } // namespace solutions
