@@ -378,7 +378,10 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
     if (!map.sources.empty()) {
         appendColourKey(out, colours, keyLeft, y, 150, "colour: depth below the sensor (m)", "depth-key");
         y += 56;
-        appendText(out, keyLeft, y, map.sourcesAreClusters ? "size: solutions in the cluster" : "each: one solution",
+        appendText(out, keyLeft, y,
+                   map.sourcesAreClusters ? "size: solutions in the cluster"
+                   : map.thinned          ? "each: one of the solutions there"
+                                          : "each: one solution",
                    "font-size=\"11\"");
         y += 22;
         if (map.sourcesAreClusters) {
@@ -400,6 +403,77 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
     }
     appendScaleBar(out, f, keyLeft + 4, y + 24);
     out.append("</g>\n</svg>\n");
+    return out;
+}
+
+MapSourceSample::MapSourceSample(const SurveyMap& map, std::size_t most, double width) : most_(std::max<std::size_t>(most, 1)) {
+    const Frame f = frameFor(map, width - mapLeft - keyGap - keyWidth);
+    const double cell = std::sqrt(f.width * f.height / static_cast<double>(most_));
+    metresPerCell_ = cell / f.unitsPerMetre;
+    west_ = f.west;
+    north_ = f.north;
+    columns_ = static_cast<std::size_t>(std::max(1.0, std::floor(f.width / cell)));
+    rows_ = static_cast<std::size_t>(std::max(1.0, std::floor(f.height / cell)));
+}
+
+std::optional<std::size_t> MapSourceSample::cellOf(double x, double y) const {
+    const double column = std::floor((x - west_) / metresPerCell_);
+    const double row = std::floor((north_ - y) / metresPerCell_);
+    // The last column and row take what the floor of the frame's size left over.
+    if (!(column >= 0.0 && row >= 0.0) || !(column <= static_cast<double>(columns_)) || !(row <= static_cast<double>(rows_))) {
+        return std::nullopt;
+    }
+    const auto c = std::min(static_cast<std::size_t>(column), columns_ - 1);
+    const auto r = std::min(static_cast<std::size_t>(row), rows_ - 1);
+    return r * columns_ + c;
+}
+
+void MapSourceSample::keepInCell(Kept kept) {
+    const std::optional<std::size_t> cell = cellOf(kept.source.x, kept.source.y);
+    if (!cell) return;
+    const auto [at, fresh] = cells_.emplace(*cell, kept);
+    if (fresh) return;
+    const std::size_t members = at->second.members + kept.members;
+    if (kept.source.count > at->second.source.count) at->second = std::move(kept);
+    at->second.members = members;
+}
+
+void MapSourceSample::add(double x, double y, double depth, std::int64_t count, const std::function<std::string()>& describe) {
+    ++added_;
+    if (!thinned_ && listed_.size() < most_) {
+        listed_.push_back({{x, y, depth, count, describe()}, 1});
+        return;
+    }
+    if (!thinned_) {
+        thinned_ = true;
+        for (Kept& kept : listed_) keepInCell(std::move(kept));
+        listed_.clear();
+        listed_.shrink_to_fit();
+    }
+    const std::optional<std::size_t> cell = cellOf(x, y);
+    if (!cell) return;
+    const auto found = cells_.find(*cell);
+    if (found != cells_.end() && count <= found->second.source.count) {
+        ++found->second.members;
+        return;
+    }
+    keepInCell({{x, y, depth, count, describe()}, 1});
+}
+
+std::vector<MapSource> MapSourceSample::sources(std::string_view what) const {
+    std::vector<MapSource> out;
+    if (!thinned_) {
+        for (const Kept& kept : listed_) out.push_back(kept.source);
+        return out;
+    }
+    out.reserve(cells_.size());
+    for (const auto& [cell, kept] : cells_) {
+        out.push_back(kept.source);
+        if (kept.members > 1) {
+            out.back().description.append(" (one of ").append(std::to_string(kept.members)).append(" ").append(what);
+            out.back().description.append(" close together here: the line's section shows each)");
+        }
+    }
     return out;
 }
 

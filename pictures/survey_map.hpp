@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pictures {
@@ -30,6 +34,7 @@ struct SurveyMap {
     std::vector<MapLine> lines;
     std::vector<MapSource> sources;
     bool sourcesAreClusters = false;
+    bool thinned = false; // each source stands for those close to it (MapSourceSample)
 };
 
 // The width of the survey page, which the map fills.
@@ -41,5 +46,42 @@ inline constexpr double surveyMapWidth = 1040;
 // `width`; the map is as tall as the survey's shape makes it, up to a limit beyond which a tall
 // survey is drawn narrower. Labels of lines and ticks that would touch one another are left out.
 std::string renderSurveyMap(const SurveyMap& map, bool standalone = true, double width = surveyMapWidth);
+
+// About as many sources as a map of the page's size shows apart; more only hide one another.
+inline constexpr std::size_t mostMapSources = 4000;
+
+// The sources of a map, gathered one by one once its lines are known (they set the frame): all of
+// them while there are at most `most`; beyond, the frame is cut into about `most` square cells
+// and each cell keeps the source of the largest count in it (the first of equal ones), whose
+// tooltip then says how many it stands for, and sources outside the frame are left out. So it
+// holds at most about `most` sources however many come.
+class MapSourceSample {
+public:
+    explicit MapSourceSample(const SurveyMap& map, std::size_t most = mostMapSources, double width = surveyMapWidth);
+
+    // A source; `describe` gives its tooltip, and is asked only while the source is kept.
+    void add(double x, double y, double depth, std::int64_t count, const std::function<std::string()>& describe);
+    std::size_t added() const { return added_; }
+    bool thinned() const { return thinned_; }
+    // The sources to draw: in the order added, or by cell once thinned. `what` names the sources
+    // in a tooltip of a cell ("solutions").
+    std::vector<MapSource> sources(std::string_view what) const;
+
+private:
+    struct Kept {
+        MapSource source;
+        std::size_t members = 1;
+    };
+    void keepInCell(Kept kept);
+    std::optional<std::size_t> cellOf(double x, double y) const;
+
+    std::size_t most_;
+    double west_ = 0.0, north_ = 0.0, metresPerCell_ = 1.0;
+    std::size_t columns_ = 1, rows_ = 1;
+    std::size_t added_ = 0;
+    bool thinned_ = false;
+    std::vector<Kept> listed_;
+    std::map<std::size_t, Kept> cells_;
+};
 
 } // namespace pictures

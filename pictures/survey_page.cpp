@@ -46,60 +46,84 @@ std::string segmentName(const std::string& line, std::int32_t segment) {
     return segment > 1 ? line + "-" + std::to_string(segment) : line;
 }
 
+namespace {
+
+SurveyMap mapLinesOf(const std::string& title, const std::vector<LineRecord>& records) {
+    SurveyMap map;
+    map.title = title;
+    for (const LineRecord& record : records) {
+        if (map.crs.empty()) map.crs = record.crs;
+        const MapPoint start = record.mapPoint(record.firstDistance);
+        const MapPoint end = record.mapPoint(record.lastDistance);
+        map.lines.push_back({segmentName(record.line, record.segment), start.x, start.y, end.x, end.y, {}});
+    }
+    return map;
+}
+
+} // namespace
+
+SurveyPageGatherer::SurveyPageGatherer(std::string title, const std::vector<LineRecord>& records)
+    : page_{title, mapLinesOf(title, records), {}, {}}, solutions_(page_.map), clusters_(page_.map) {
+    for (const LineRecord& record : records) {
+        rowOf_.emplace(std::pair{record.line, record.segment}, page_.lines.size());
+        SurveyLineSummary row;
+        row.name = segmentName(record.line, record.segment);
+        page_.lines.push_back(std::move(row));
+    }
+}
+
+void SurveyPageGatherer::setLine(std::size_t i, std::string sectionLink, std::string failure) {
+    page_.map.lines[i].sectionLink = sectionLink;
+    page_.lines[i].sectionLink = std::move(sectionLink);
+    page_.lines[i].failure = std::move(failure);
+}
+
+void SurveyPageGatherer::add(const SolutionTable& table, std::span<const Solution> rows, std::span<const Cluster> clusters) {
+    for (const Solution& s : rows) {
+        if (s.dropped) continue;
+        const auto row = rowOf_.find({s.line.str(), s.segment});
+        if (row != rowOf_.end()) ++(s.program == Program::edge ? page_.lines[row->second].edgeSolutions
+                                                                  : page_.lines[row->second].dykeSolutions);
+        if (!s.x || !s.y || !s.depth) continue;
+        solutions_.add(*s.x, *s.y, *s.depth, 1, [&] {
+            return "line " + segmentName(s.line.str(), s.segment) + ", " + std::string(programName(s.program)) +
+                   " solution at x0 " + table.text(s, ReportField::x0) + ", depth " + table.text(s, ReportField::depth);
+        });
+    }
+    for (const Cluster& c : clusters) {
+        if (!anyCluster_) {
+            anyCluster_ = true;
+            for (SurveyLineSummary& line : page_.lines) line.clusters = 0;
+        }
+        const auto row = rowOf_.find({c.line, c.segment});
+        if (row != rowOf_.end()) ++*page_.lines[row->second].clusters;
+        if (!c.x || !c.y || !c.depth.median) continue;
+        clusters_.add(*c.x, *c.y, *c.depth.median, static_cast<std::int64_t>(c.count), [&] {
+            std::string description;
+            description.append("line ").append(segmentName(c.line, c.segment)).append(", ");
+            description.append(programName(c.program)).append(" cluster ").append(std::to_string(c.id));
+            description.append(" of ").append(std::to_string(c.count)).append(" solutions, median depth ");
+            description.append(significantText(*c.depth.median, 4));
+            return description;
+        });
+    }
+}
+
+SurveyPage SurveyPageGatherer::page() && {
+    page_.map.sourcesAreClusters = anyCluster_;
+    const MapSourceSample& drawn = anyCluster_ ? clusters_ : solutions_;
+    page_.map.sources = drawn.sources(anyCluster_ ? "clusters" : "solutions");
+    page_.map.thinned = drawn.thinned();
+    return std::move(page_);
+}
+
 SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
                         const std::function<std::string(const LineRecord&)>& sectionLink,
                         std::span<const Cluster> clusters) {
-    SurveyPage page;
-    page.title = std::move(title);
-    page.map.title = page.title;
-    std::map<std::pair<std::string, std::int32_t>, std::size_t> rowOf;
-    for (const LineRecord& record : records) {
-        if (page.map.crs.empty()) page.map.crs = record.crs;
-        const MapPoint start = record.mapPoint(record.firstDistance);
-        const MapPoint end = record.mapPoint(record.lastDistance);
-        const std::string link = sectionLink ? sectionLink(record) : std::string();
-        page.map.lines.push_back({segmentName(record.line, record.segment), start.x, start.y, end.x, end.y, link});
-        rowOf.emplace(std::pair{record.line, record.segment}, page.lines.size());
-        SurveyLineSummary row;
-        row.name = segmentName(record.line, record.segment);
-        row.sectionLink = link;
-        page.lines.push_back(std::move(row));
-    }
-    for (const Solution& s : table.rows) {
-        if (s.dropped) continue;
-        const auto row = rowOf.find({s.line.str(), s.segment});
-        if (row != rowOf.end()) ++(s.program == Program::edge ? page.lines[row->second].edgeSolutions
-                                                                 : page.lines[row->second].dykeSolutions);
-        if (!clusters.empty() || !s.x || !s.y || !s.depth) continue;
-        MapSource source;
-        source.x = *s.x;
-        source.y = *s.y;
-        source.depth = *s.depth;
-        source.description = "line " + segmentName(s.line.str(), s.segment) + ", " + std::string(programName(s.program)) +
-                             " solution at x0 " + table.text(s, ReportField::x0) + ", depth " +
-                             table.text(s, ReportField::depth);
-        page.map.sources.push_back(std::move(source));
-    }
-    if (!clusters.empty()) {
-        page.map.sourcesAreClusters = true;
-        for (SurveyLineSummary& line : page.lines) line.clusters = 0;
-    }
-    for (const Cluster& c : clusters) {
-        const auto row = rowOf.find({c.line, c.segment});
-        if (row != rowOf.end()) ++*page.lines[row->second].clusters;
-        if (!c.x || !c.y || !c.depth.median) continue;
-        MapSource source;
-        source.x = *c.x;
-        source.y = *c.y;
-        source.depth = *c.depth.median;
-        source.count = static_cast<std::int64_t>(c.count);
-        source.description.append("line ").append(segmentName(c.line, c.segment)).append(", ");
-        source.description.append(programName(c.program)).append(" cluster ").append(std::to_string(c.id));
-        source.description.append(" of ").append(std::to_string(c.count)).append(" solutions, median depth ");
-        source.description.append(significantText(*c.depth.median, 4));
-        page.map.sources.push_back(std::move(source));
-    }
-    return page;
+    SurveyPageGatherer gatherer(std::move(title), records);
+    for (std::size_t i = 0; i < records.size(); ++i) gatherer.setLine(i, sectionLink ? sectionLink(records[i]) : std::string(), {});
+    gatherer.add(table, table.rows, clusters);
+    return std::move(gatherer).page();
 }
 
 std::string renderSurveyPage(const SurveyPage& page) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,11 +39,31 @@ struct SurveyPage {
 // The name a line (segment) goes by on the page and in file names: "1010", "1010-2".
 std::string segmentName(const std::string& line, std::int32_t segment);
 
-// The map and the table of lines of a survey: one map line and one row per line record, in the
-// records' order, with the counts of the table's solutions per line (those a filter kept). On the
-// map: the clusters at their medians when there are any, else the kept solutions (those with map
-// coordinates and a depth). `sectionLink` gives the address of a segment's section picture
-// ("sections/1010-1.svg"), or empty for none.
+// The survey page gathered as the solutions come: one map line and one row of the table per line
+// record, in the records' order, with the counts of the solutions per line (those a filter kept).
+// On the map: the clusters at their medians when there are any, else the kept solutions (those
+// with map coordinates and a depth), each sampled to what the map shows (MapSourceSample).
+class SurveyPageGatherer {
+public:
+    SurveyPageGatherer(std::string title, const std::vector<LineRecord>& records);
+
+    // The address of record i's section picture (empty: none) and why a run of it failed.
+    void setLine(std::size_t i, std::string sectionLink, std::string failure);
+    // Rows of `table` and clusters, of any lines, each added once.
+    void add(const SolutionTable& table, std::span<const Solution> rows, std::span<const Cluster> clusters);
+    // The page, once everything is added.
+    SurveyPage page() &&;
+
+private:
+    SurveyPage page_;
+    std::map<std::pair<std::string, std::int32_t>, std::size_t> rowOf_;
+    MapSourceSample solutions_;
+    MapSourceSample clusters_;
+    bool anyCluster_ = false;
+};
+
+// The page of a whole table at once, as SurveyPageGatherer makes it: `sectionLink` gives the
+// address of a segment's section picture ("sections/1010-1.svg"), or empty for none.
 SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
                         const std::function<std::string(const LineRecord&)>& sectionLink,
                         std::span<const Cluster> clusters = {});

@@ -33,51 +33,20 @@ void makeFolder(const std::string& path) {
     throw files::OutputError(path, std::string("cannot make the folder: ") + std::strerror(errno));
 }
 
-void stage(files::StagedFiles& staged, const std::string& path, const std::string& content) {
+void stageFile(files::StagedFiles& staged, const std::string& path, const std::string& content) {
     staged.push_back(std::make_unique<files::StagedFile>(path));
     staged.back()->write(content);
 }
 
-// The distinct values of a quantity over the segments, in the order first met, joined.
-class DistinctTexts {
-public:
-    void add(std::string text) {
-        if (std::find(texts_.begin(), texts_.end(), text) == texts_.end()) texts_.push_back(std::move(text));
-    }
-    bool empty() const { return texts_.empty(); }
-    std::string joined() const {
-        std::string out;
-        for (const std::string& text : texts_) out.append(out.empty() ? "" : ", ").append(text);
-        return out;
-    }
+// Adds `text` to the distinct values of a quantity over the segments, in the order first met.
+void addDistinct(std::vector<std::string>& texts, std::string text) {
+    if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(std::move(text));
+}
 
-private:
-    std::vector<std::string> texts_;
-};
-
-// What the decks of the survey were made with, as its segments tell: the field (totf, inc) of
-// every deck that was read, the window lengths and what the decks hold from the line records.
-std::vector<std::pair<std::string, std::string>> deckParameters(const std::vector<SurveySegment>& segments) {
-    DistinctTexts totf, inc, input;
-    std::vector<double> windows;
-    for (const SurveySegment& segment : segments) {
-        if (!segment.reports.empty()) {
-            totf.add(shortestText(segment.deck.totf));
-            inc.add(shortestText(segment.deck.inc));
-        }
-        input.add(std::string(inputKindName(segment.record.input)));
-        for (const WindowSpan& span : segment.record.spans) windows.push_back(span.window);
-    }
-    std::sort(windows.begin(), windows.end());
-    windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
-    DistinctTexts windowTexts;
-    for (const double window : windows) windowTexts.add(shortestText(window));
-    std::vector<std::pair<std::string, std::string>> parameters;
-    if (!totf.empty()) parameters.emplace_back("totf", totf.joined() + " nT");
-    if (!inc.empty()) parameters.emplace_back("inc", inc.joined() + "\u00b0");
-    if (!windowTexts.empty()) parameters.emplace_back("windows", windowTexts.joined() + " m");
-    if (!input.empty()) parameters.emplace_back("input", input.joined());
-    return parameters;
+std::string joinedTexts(const std::vector<std::string>& texts) {
+    std::string out;
+    for (const std::string& text : texts) out.append(out.empty() ? "" : ", ").append(text);
+    return out;
 }
 
 } // namespace
@@ -90,33 +59,78 @@ std::string sectionPath(const LineRecord& record) {
     return std::string(sectionFolder) + "/" + name + ".svg";
 }
 
+std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
+                                                const SegmentVerdict* verdict, const PictureOptions& options) {
+    // The deck and the table are in the survey's frame (see LineRecord): so are the reports.
+    LineFacts facts = lineFactsOf(segment.record);
+    facts.azimuth = surveyAzimuth(segment.record);
+    const SectionLabels labels{segment.deckName, "m", facts, options, {}, 0.0};
+    std::vector<NamedReport> reports;
+    for (const ReportBytes& report : segment.reports) {
+        reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record)});
+    }
+    const SectionFilter filter{verdict != nullptr ? verdict->rows : std::span<const Solution>(),
+                               verdict != nullptr ? verdict->clusters : std::span<const Cluster>()};
+    const SectionData data = describeSection(segment.deck, reports, labels, verdict != nullptr ? &filter : nullptr);
+    makeFolder(joined(folder, sectionFolder));
+    auto section = std::make_unique<files::StagedFile>(joined(folder, sectionPath(segment.record)));
+    section->write(renderSection(data));
+    return section;
+}
+
+SurveyPagePictures::SurveyPagePictures(std::string title, const std::vector<LineRecord>& records)
+    : page_(std::move(title), records) {}
+
+void SurveyPagePictures::addSegment(std::size_t i, const SurveySegment& segment) {
+    page_.setLine(i, segment.reports.empty() ? std::string() : sectionPath(segment.record), segment.failure);
+    if (!segment.reports.empty()) {
+        addDistinct(totf_, shortestText(segment.deck.totf));
+        addDistinct(inc_, shortestText(segment.deck.inc));
+    }
+    addDistinct(input_, std::string(inputKindName(segment.record.input)));
+    for (const WindowSpan& span : segment.record.spans) {
+        if (std::find(windows_.begin(), windows_.end(), span.window) == windows_.end()) windows_.push_back(span.window);
+    }
+}
+
+void SurveyPagePictures::addSolutions(const SolutionTable& table, std::span<const Solution> rows,
+                                      std::span<const Cluster> clusters) {
+    page_.add(table, rows, clusters);
+}
+
+void SurveyPagePictures::stage(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& parameters,
+                               files::StagedFiles& staged) && {
+    SurveyPage page = std::move(page_).page();
+    std::sort(windows_.begin(), windows_.end());
+    std::vector<std::string> windowTexts;
+    for (const double window : windows_) addDistinct(windowTexts, shortestText(window));
+    if (!totf_.empty()) page.parameters.emplace_back("totf", joinedTexts(totf_) + " nT");
+    if (!inc_.empty()) page.parameters.emplace_back("inc", joinedTexts(inc_) + "\u00b0");
+    if (!windowTexts.empty()) page.parameters.emplace_back("windows", joinedTexts(windowTexts) + " m");
+    if (!input_.empty()) page.parameters.emplace_back("input", joinedTexts(input_));
+    page.parameters.insert(page.parameters.end(), parameters.begin(), parameters.end());
+    stageFile(staged, joined(folder, "map.svg"), renderSurveyMap(page.map, true));
+    stageFile(staged, joined(folder, "index.html"), renderSurveyPage(page));
+}
+
 void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged) {
-    std::vector<LineRecord> records;
-    records.reserve(survey.segments.size());
-    for (const SurveySegment& segment : survey.segments) records.push_back(segment.record);
-    const auto linkOf = [&](const LineRecord& record) {
-        for (const SurveySegment& segment : survey.segments) {
-            if (segment.record.line == record.line && segment.record.segment == record.segment) {
-                return segment.reports.empty() ? std::string() : sectionPath(record);
-            }
-        }
-        return std::string();
-    };
     static const SolutionTable noSolutions;
     const SolutionTable& table = survey.table ? *survey.table : noSolutions;
-    SurveyPage page = surveyPageOf(survey.title, records, table, linkOf, survey.clusters);
-    page.parameters = deckParameters(survey.segments);
-    page.parameters.insert(page.parameters.end(), survey.parameters.begin(), survey.parameters.end());
-    for (std::size_t i = 0; i < survey.segments.size(); ++i) page.lines[i].failure = survey.segments[i].failure;
-
-    bool anySection = false;
-    for (const SurveySegment& segment : survey.segments) anySection = anySection || !segment.reports.empty();
-    if (anySection) makeFolder(joined(folder, sectionFolder));
     // The table's rows of each segment, found in one pass rather than one pass per segment.
-    std::map<std::pair<std::string_view, std::int32_t>, std::vector<const Solution*>> rowsOfSegment;
+    std::map<std::pair<std::string_view, std::int32_t>, std::vector<Solution>> rowsOfSegment;
+    std::map<std::pair<std::string_view, std::int32_t>, std::vector<Cluster>> clustersOfSegment;
     if (survey.filtered) {
-        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(&row);
+        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(row);
+        for (const Cluster& c : survey.clusters) clustersOfSegment[{c.line, c.segment}].push_back(c);
     }
+    const auto verdictOf = [&](const LineRecord& record) {
+        SegmentVerdict verdict;
+        if (const auto rows = rowsOfSegment.find({record.line, record.segment}); rows != rowsOfSegment.end()) verdict.rows = rows->second;
+        if (const auto found = clustersOfSegment.find({record.line, record.segment}); found != clustersOfSegment.end()) {
+            verdict.clusters = found->second;
+        }
+        return verdict;
+    };
     // Each section is drawn and staged on its own; a few threads share them and the staged
     // files are handed over in segment order.
     std::vector<std::unique_ptr<files::StagedFile>> sections(survey.segments.size());
@@ -127,30 +141,8 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
             const SurveySegment& segment = survey.segments[i];
             if (segment.reports.empty()) continue;
             try {
-                // The deck and the table are in the survey's frame (see LineRecord): so are the reports.
-                LineFacts facts = lineFactsOf(segment.record);
-                facts.azimuth = surveyAzimuth(segment.record);
-                SectionLabels labels{segment.deckName, "m", facts, survey.sectionOptions, {}, 0.0};
-                std::vector<Solution> rows;
-                std::vector<Cluster> clusters;
-                if (survey.filtered) {
-                    const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment});
-                    if (found != rowsOfSegment.end()) {
-                        rows.reserve(found->second.size());
-                        for (const Solution* row : found->second) rows.push_back(*row);
-                    }
-                    for (const Cluster& c : survey.clusters) {
-                        if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);
-                    }
-                }
-                std::vector<NamedReport> reports;
-                for (const ReportBytes& report : segment.reports) {
-                    reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record)});
-                }
-                const SectionFilter verdict{rows, clusters};
-                const SectionData data = describeSection(segment.deck, reports, labels, survey.filtered ? &verdict : nullptr);
-                sections[i] = std::make_unique<files::StagedFile>(joined(folder, sectionPath(segment.record)));
-                sections[i]->write(renderSection(data));
+                const SegmentVerdict verdict = verdictOf(segment.record);
+                sections[i] = stageSection(folder, segment, survey.filtered ? &verdict : nullptr, survey.sectionOptions);
             } catch (...) {
                 failures[i] = std::current_exception();
             }
@@ -166,8 +158,13 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     for (std::unique_ptr<files::StagedFile>& section : sections) {
         if (section) staged.push_back(std::move(section));
     }
-    stage(staged, joined(folder, "map.svg"), renderSurveyMap(page.map, true));
-    stage(staged, joined(folder, "index.html"), renderSurveyPage(page));
+    std::vector<LineRecord> records;
+    records.reserve(survey.segments.size());
+    for (const SurveySegment& segment : survey.segments) records.push_back(segment.record);
+    SurveyPagePictures page(survey.title, records);
+    for (std::size_t i = 0; i < survey.segments.size(); ++i) page.addSegment(i, survey.segments[i]);
+    page.addSolutions(table, table.rows, survey.clusters);
+    std::move(page).stage(folder, survey.parameters, staged);
 }
 
 } // namespace pictures

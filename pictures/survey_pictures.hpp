@@ -1,11 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "pictures/section_data.hpp"
+#include "pictures/survey_page.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/solution_filter.hpp"
@@ -50,6 +52,39 @@ struct SurveyDescription {
 // for the first segment, "sections/LINE~N.svg" for segment N after it; LINE is the line's
 // solutions::lineFileName, as in the names of its decks.
 std::string sectionPath(const LineRecord& record);
+
+// What the filter made of one segment's solutions: its rows of the table and its clusters.
+struct SegmentVerdict {
+    std::span<const Solution> rows;
+    std::span<const Cluster> clusters;
+};
+
+// Draws the depth section of a segment that has a report and stages it as
+// folder/sectionPath(segment.record), making the folder sections/ when it is missing; `verdict`
+// when the survey was filtered. Safe to call from several threads at once. Raises
+// files::OutputError.
+std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
+                                                const SegmentVerdict* verdict, const PictureOptions& options);
+
+// index.html and map.svg of a survey, gathered segment by segment: each segment's reports, failure
+// and solutions are added in the order of the records, and only what the page shows is kept.
+class SurveyPagePictures {
+public:
+    SurveyPagePictures(std::string title, const std::vector<LineRecord>& records);
+    // Segment i of the records: whether it has a section, what its decks were made with, its failure.
+    void addSegment(std::size_t i, const SurveySegment& segment);
+    // Rows of `table` and clusters, of any segments, each added once.
+    void addSolutions(const SolutionTable& table, std::span<const Solution> rows, std::span<const Cluster> clusters);
+    // Stages map.svg and index.html in `folder`, with `parameters` after what the segments tell of
+    // their decks (totf, inc, windows, input).
+    void stage(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& parameters,
+               files::StagedFiles& staged) &&;
+
+private:
+    SurveyPageGatherer page_;
+    std::vector<std::string> totf_, inc_, input_;
+    std::vector<double> windows_;
+};
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),
 // map.svg, and sections/NAME.svg for every segment that has a report (drawn on several
