@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <future>
 #include <limits>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "solutions/survey_frame.hpp"
 #include "survey/file_access.hpp"
 #include "survey/folder_lock.hpp"
+#include "survey/ordered_results.hpp"
 #include "survey/projection.hpp"
 #include "survey/run.hpp"
 #include "survey/stale_files.hpp"
@@ -85,23 +86,12 @@ std::optional<std::string> recordedFailure(const std::string& outcomePath) {
     return text.substr(message + 9, end == std::string::npos ? std::string::npos : end - message - 9);
 }
 
-// Returns the heap's free pages to the system (the threads' heaps included) where the C
-// library can.
-void releaseFreedMemory() {
-#ifdef __GLIBC__
-    ::malloc_trim(0);
-#endif
-}
-
 // What one segment gives: its rows, what its picture needs, its warnings.
 struct SegmentResult {
     solutions::SolutionTable table;
     pictures::SurveySegment shown;
     std::vector<std::string> warnings;
     std::size_t reports = 0;
-    bool anyClearance = false;
-    bool anyElevation = false;
-    std::optional<CollectFailure> failure;
 };
 
 // The windows found for `rows` (positions of the deck) as survey positions, first before last.
@@ -184,11 +174,9 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
             if (!solution.depth) continue;
             if (const auto clearance = solutions::valueAt(record.clearance, x0)) {
                 solution.groundDepth = *solution.depth - *clearance;
-                result.anyClearance = true;
             }
             if (const auto sensor = solutions::valueAt(record.sensorElevation, x0)) {
                 solution.elevation = *sensor - *solution.depth;
-                result.anyElevation = true;
             }
         }
     }
@@ -241,10 +229,26 @@ solutions::FilterResult applyTableChoices(solutions::SolutionTable& table, const
     return solutions::filterSolutions(table, choices.filter);
 }
 
+std::string gisDriverOf(const CollectOptions& options) {
+    if (options.format) return solutions::gisDriverName(*options.format);
+    // A file named for a format is written in it: --gis kept.gpkg makes a GeoPackage.
+    if (options.gis && !files::isStandardOutput(*options.gis)) {
+        const std::string name = baseNameOf(*options.gis);
+        const std::size_t dot = name.rfind('.');
+        if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
+            try {
+                return solutions::gisDriverName(name.substr(dot + 1));
+            } catch (const solutions::GisFormatError&) {
+            }
+        }
+    }
+    return solutions::gisDriverName(defaultGisFormat);
+}
+
 std::optional<std::string> collectOptionsProblem(const CollectOptions& options) {
     std::string driver;
     try {
-        driver = solutions::gisDriverName(options.format);
+        driver = gisDriverOf(options);
     } catch (const solutions::GisFormatError& error) {
         return "collect: --gis-format: " + std::string(error.what());
     }
@@ -271,105 +275,6 @@ std::optional<std::string> collectOptionsProblem(const CollectOptions& options) 
 
 namespace {
 
-// Everything read from the folder's segments, joined in segment order.
-struct Collected {
-    solutions::SolutionTable table;
-    std::string crs;
-    bool anyClearance = false;
-    bool anyElevation = false;
-    std::vector<std::string> warnings;
-    std::size_t reports = 0;
-    std::vector<pictures::SurveySegment> pictured;
-};
-
-// The segments with their line records, all in one CRS: the survey's, returned (empty for none).
-// Raises CollectFailure.
-std::string checkRecords(const std::vector<SegmentFiles>& segments) {
-    std::string crs;
-    for (const SegmentFiles& segment : segments) {
-        if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
-        const LineRecord& record = *segment.record;
-        if (crs.empty()) crs = record.crs;
-        else if (!record.crs.empty() && record.crs != crs) {
-            throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
-        }
-    }
-    return crs;
-}
-
-// Every segment collected, each result in its segment's place, with its failure if it failed.
-std::vector<SegmentResult> collectSegments(const std::vector<SegmentFiles>& segments, const CollectOptions& options,
-                                           const std::string& crs) {
-    // Segments are read by several threads, each with its own PROJ context, and joined in order.
-    std::vector<SegmentResult> results(segments.size());
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        std::unique_ptr<Projection> projection;
-        try {
-            if (!crs.empty()) projection = std::make_unique<Projection>(crs);
-        } catch (const ProjectionError& error) {
-            results[0].failure = CollectFailure(options.folder, error.what());
-            return;
-        }
-        for (std::size_t i = next++; i < segments.size() && !StopSignals::requested(); i = next++) {
-            try {
-                collectSegment(segments[i], options, segments[i].record->crs.empty() ? nullptr : projection.get(), results[i]);
-            } catch (const CollectFailure& error) {
-                results[i].failure = error;
-            } catch (const FileError& error) {
-                results[i].failure = CollectFailure(error.path(), error.what());
-            } catch (const ProjectionError& error) {
-                results[i].failure = CollectFailure(segments[i].recordPath, error.what());
-            }
-        }
-    };
-    const unsigned threads = std::min(8u, driver::usableCpus());
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(worker);
-    for (std::thread& thread : workers) thread.join();
-    return results;
-}
-
-// Joins the segments' results in order into `collected`. Raises the first segment's failure.
-void joinResults(std::vector<SegmentResult>& results, const CollectOptions& options, Collected& collected) {
-    for (SegmentResult& result : results) {
-        if (result.failure) throw *result.failure;
-    }
-    solutions::SolutionTable& table = collected.table;
-    std::size_t rowCount = 0;
-    for (const SegmentResult& result : results) rowCount += result.table.rows.size();
-    table.rows.reserve(rowCount);
-    // The segments' rows are freed as they are moved; handing that memory back as it goes
-    // keeps the peak near one table instead of two.
-    std::size_t freed = 0;
-    for (SegmentResult& result : results) {
-        freed += result.table.rows.capacity() * sizeof(solutions::Solution);
-        table.append(std::move(result.table));
-        if (freed > (std::size_t{8} << 20)) {
-            releaseFreedMemory();
-            freed = 0;
-        }
-        collected.warnings.insert(collected.warnings.end(), result.warnings.begin(), result.warnings.end());
-        collected.reports += result.reports;
-        collected.anyClearance = collected.anyClearance || result.anyClearance;
-        collected.anyElevation = collected.anyElevation || result.anyElevation;
-        if (options.pictures) collected.pictured.push_back(std::move(result.shown));
-    }
-}
-
-// Reads every segment of the folder. Raises CollectFailure, FileError or ProjectionError.
-Collected readSegments(const CollectOptions& options) {
-    Collected collected;
-    const std::vector<SegmentFiles> segments = listSegments(options.folder);
-    if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
-    collected.crs = checkRecords(segments);
-    if (options.pictures) checkSectionNames(segments);
-    std::vector<SegmentResult> results = collectSegments(segments, options, collected.crs);
-    stopIfAsked();
-    joinResults(results, options, collected);
-    return collected;
-}
-
 // The files collect writes; an empty path is an output not written.
 struct OutputPaths {
     std::string driver; // OGR's driver of the GIS file
@@ -378,7 +283,7 @@ struct OutputPaths {
 
 OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
     OutputPaths paths;
-    const std::string driver = solutions::gisDriverName(options.format);
+    const std::string driver = gisDriverOf(options);
     const std::string csvPath = options.csv ? *options.csv : joinPath(options.folder, "solutions.csv");
     const std::string gisPath = options.gis ? *options.gis : joinPath(options.folder, "solutions" + solutions::gisDriverExtension(driver));
     const std::string clusterCsvPath =
@@ -416,127 +321,505 @@ std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
     return std::nullopt;
 }
 
-// What the outputs are made of.
-struct TableOutput {
-    const Collected& collected;
-    const std::vector<solutions::Column>& columns;
-    const solutions::FilterResult& filtered;
-    bool filtering = false;
-    bool cluster = false;
+// The segments with their line records, all in one CRS: the survey's, returned (empty for none).
+// Raises CollectFailure.
+std::string checkRecords(const std::vector<SegmentFiles>& segments) {
+    std::string crs;
+    for (const SegmentFiles& segment : segments) {
+        if (!segment.record) throw CollectFailure(segment.recordPath, segment.recordProblem);
+        const LineRecord& record = *segment.record;
+        if (crs.empty()) crs = record.crs;
+        else if (!record.crs.empty() && record.crs != crs) {
+            throw CollectFailure(segment.recordPath, "its CRS " + record.crs + " is not the survey's " + crs);
+        }
+    }
+    return crs;
+}
+
+// A line and segment: the filter's rules and the clusters never reach across two.
+using SegmentKey = std::pair<std::string, std::int32_t>;
+
+SegmentKey keyOf(const LineRecord& record) { return {record.line, record.segment}; }
+
+// Segments [first, last) whose solutions are filtered together: one segment, or the run of
+// segments that records of one line and segment span (a folder put together from two surveys).
+struct Unit {
+    std::size_t first = 0, last = 0;
 };
 
-// Starts staging the GIS file (and its clusters' file) on a thread of its own into `staged`; the
-// fields a format renamed go into `renamedFields`.
-std::future<void> startGisStaging(const OutputPaths& paths, const CollectOptions& options, const TableOutput& output,
-                                  files::StagedFiles& gisStaged, std::vector<std::string>& renamedFields) {
-    return std::async(std::launch::async, [&paths = paths, &options = options, &output = output, &gisStaged = gisStaged,
-                                           &renamedFields = renamedFields] {
-        const std::string& driver = paths.driver;
-        const std::string& crs = output.collected.crs;
-        const solutions::SolutionTable& table = output.collected.table;
-        const std::string& gisPath = paths.gis;
-        const std::string& clusterGisPath = paths.clusterGis;
-        const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
-            // The values as the CSV writes them: every one has at most 15 significant digits.
-            const solutions::GisOutput gisOutput{path, driver, crs, options.spatialIndex, solutions::metreDecimals,
-                                                 std::numeric_limits<double>::digits10};
-            std::string renamed;
-            for (const solutions::GisFieldRenaming& field : solutions::stageGisLayers(gisOutput, layers, gisStaged)) {
-                renamed += (renamed.empty() ? "" : ", ") + field.name + " to " + field.written;
+std::vector<Unit> unitsOf(const std::vector<SegmentFiles>& segments) {
+    std::map<SegmentKey, std::size_t> lastOf;
+    for (std::size_t i = 0; i < segments.size(); ++i) lastOf[keyOf(*segments[i].record)] = i;
+    std::vector<Unit> units;
+    for (std::size_t i = 0; i < segments.size();) {
+        Unit unit{i, i + 1};
+        for (std::size_t j = i; j < unit.last; ++j) unit.last = std::max(unit.last, lastOf[keyOf(*segments[j].record)] + 1);
+        units.push_back(unit);
+        i = unit.last;
+    }
+    return units;
+}
+
+// Whether every unit's lines and segments come before the next unit's: then the clusters, which
+// are numbered by line and segment, are numbered unit after unit.
+bool unitsInKeyOrder(const std::vector<SegmentFiles>& segments, const std::vector<Unit>& units) {
+    for (std::size_t u = 1; u < units.size(); ++u) {
+        SegmentKey highest = keyOf(*segments[units[u - 1].first].record);
+        for (std::size_t i = units[u - 1].first; i < units[u - 1].last; ++i) highest = std::max(highest, keyOf(*segments[i].record));
+        for (std::size_t i = units[u].first; i < units[u].last; ++i) {
+            if (!(highest < keyOf(*segments[i].record))) return false;
+        }
+    }
+    return true;
+}
+
+// The table's columns: the heights below the ground and the elevations where the line records
+// hold sensor heights.
+std::vector<solutions::Column> tableColumns(const std::vector<SegmentFiles>& segments, bool cluster) {
+    bool clearance = false;
+    bool elevation = false;
+    for (const SegmentFiles& segment : segments) {
+        clearance = clearance || !segment.record->clearance.empty();
+        elevation = elevation || !segment.record->sensorElevation.empty();
+    }
+    return solutions::surveyColumns(clearance, elevation, cluster);
+}
+
+// Counts made in any order, added up in order.
+class RunningTotal {
+public:
+    explicit RunningTotal(std::size_t count) : counts_(count), before_(1, 0) {}
+    void publish(std::size_t i, std::size_t count) {
+        {
+            const std::lock_guard lock(mutex_);
+            counts_[i] = count;
+            while (before_.size() <= counts_.size() && counts_[before_.size() - 1]) {
+                before_.push_back(before_.back() + *counts_[before_.size() - 1]);
             }
-            if (!renamed.empty()) renamedFields.push_back(path + ": the " + driver + " format renames fields: " + renamed);
-        };
-        std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, output.columns, "solutions", output.filtering)};
-        if (output.cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(output.filtered.clusters));
-        stage(gisPath, layers);
-        if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(output.filtered.clusters)});
+        }
+        changed_.notify_all();
+    }
+    // The sum of the counts before i, once they are all known.
+    std::size_t before(std::size_t i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return before_.size() > i; });
+        return before_[i];
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<std::size_t>> counts_;
+    std::vector<std::size_t> before_; // the sums before 0, 1, ... as far as the counts are known
+};
+
+// The survey's cluster ids from a unit's own, which run from 1 in the order of line, segment,
+// program, x0 and depth within the unit.
+class ClusterNumbers {
+public:
+    // Units whose lines and segments come in order: each unit's clusters follow those of the
+    // units before it.
+    explicit ClusterNumbers(std::size_t units) : totals_(units) {}
+    // Any units: `before` holds the number of clusters before each line and segment.
+    explicit ClusterNumbers(std::map<SegmentKey, std::size_t> before) : totals_(0), before_(std::move(before)), counted_(true) {}
+
+    // Gives unit u's clusters and the rows of `table` in them the survey's ids. Every unit is
+    // renumbered or skipped once.
+    void renumber(std::size_t u, solutions::FilterResult& filtered, solutions::SolutionTable& table) {
+        std::vector<std::int64_t> ids(filtered.clusters.size() + 1, 0);
+        if (!counted_) {
+            totals_.publish(u, filtered.clusters.size());
+            const auto shift = static_cast<std::int64_t>(totals_.before(u));
+            for (std::size_t k = 0; k < filtered.clusters.size(); ++k) ids[k + 1] = shift + static_cast<std::int64_t>(k + 1);
+        } else {
+            std::size_t first = 0;
+            for (std::size_t k = 0; k < filtered.clusters.size(); ++k) {
+                const solutions::Cluster& c = filtered.clusters[k];
+                if (k == 0 || c.line != filtered.clusters[k - 1].line || c.segment != filtered.clusters[k - 1].segment) first = k;
+                ids[k + 1] = static_cast<std::int64_t>(before_.at({c.line, c.segment}) + (k - first) + 1);
+            }
+        }
+        for (solutions::Cluster& c : filtered.clusters) c.id = ids[static_cast<std::size_t>(c.id)];
+        for (solutions::Solution& row : table.rows) {
+            if (row.cluster) row.cluster = static_cast<std::int32_t>(ids[static_cast<std::size_t>(*row.cluster)]);
+        }
+    }
+    void skip(std::size_t u) {
+        if (!counted_) totals_.publish(u, 0);
+    }
+
+private:
+    RunningTotal totals_;
+    std::map<SegmentKey, std::size_t> before_;
+    bool counted_ = false;
+};
+
+// What collect makes of the survey, the same for every unit.
+struct Survey {
+    const CollectOptions& options;
+    const std::vector<SegmentFiles>& segments;
+    const std::vector<Unit>& units;
+    std::string crs;
+    std::vector<solutions::Column> columns;
+    bool filtering = false;
+    bool cluster = false;
+    bool csv = false; // the units' CSV records are made
+};
+
+// What one unit gives: its rows and their verdict, its CSV records, its section pictures.
+struct UnitResult {
+    std::vector<SegmentResult> segments; // without their tables, which are joined in `table`
+    solutions::SolutionTable table;
+    std::vector<std::size_t> segmentEnds; // the end of each segment's rows in the table
+    solutions::FilterResult filtered;     // with the survey's cluster ids
+    std::string csv;
+    files::StagedFiles sections;
+    std::exception_ptr failure; // a CollectFailure, an OutputError of a section, or what else went wrong
+};
+
+// Reads the unit's segments into `result`, with its rows in one table. Raises CollectFailure.
+void readUnit(const Survey& survey, const Unit& unit, Projection* projection, UnitResult& result) {
+    for (std::size_t i = unit.first; i < unit.last; ++i) {
+        const SegmentFiles& segment = survey.segments[i];
+        SegmentResult& read = result.segments.emplace_back();
+        try {
+            collectSegment(segment, survey.options, segment.record->crs.empty() ? nullptr : projection, read);
+        } catch (const FileError& error) {
+            throw CollectFailure(error.path(), error.what());
+        } catch (const ProjectionError& error) {
+            throw CollectFailure(segment.recordPath, error.what());
+        }
+        if (result.table.rows.empty()) std::swap(result.table, read.table);
+        else result.table.append(std::move(read.table));
+        result.segmentEnds.push_back(result.table.rows.size());
+    }
+}
+
+// The filter's verdict on the unit's rows (every row kept when nothing filters).
+solutions::FilterResult filterUnit(const Survey& survey, solutions::SolutionTable& table) {
+    if (survey.filtering) return solutions::filterSolutions(table, survey.options.table.filter);
+    solutions::FilterResult kept;
+    kept.summary.solutions = kept.summary.kept = table.rows.size();
+    return kept;
+}
+
+// Draws the sections of the unit's segments that have a report, and lets go of the reports.
+void drawSections(const Survey& survey, UnitResult& result) {
+    std::size_t begin = 0;
+    for (std::size_t k = 0; k < result.segments.size(); ++k) {
+        pictures::SurveySegment& shown = result.segments[k].shown;
+        const std::size_t end = result.segmentEnds[k];
+        if (!shown.reports.empty()) {
+            std::vector<solutions::Cluster> clusters;
+            for (const solutions::Cluster& c : result.filtered.clusters) {
+                if (c.line == shown.record.line && c.segment == shown.record.segment) clusters.push_back(c);
+            }
+            const pictures::SegmentVerdict verdict{std::span<const solutions::Solution>(result.table.rows).subspan(begin, end - begin),
+                                                   clusters};
+            result.sections.push_back(
+                pictures::stageSection(survey.options.folder, shown, survey.filtering ? &verdict : nullptr, survey.options.sections));
+            for (pictures::ReportBytes& report : shown.reports) std::string().swap(report.bytes);
+        }
+        // The page takes only the deck's field.
+        std::vector<double>().swap(shown.deck.positions);
+        std::vector<double>().swap(shown.deck.fieldValues);
+        begin = end;
+    }
+}
+
+// Everything unit u gives, or its failure.
+UnitResult makeUnit(const Survey& survey, std::size_t u, Projection* projection, ClusterNumbers& numbers) {
+    UnitResult result;
+    bool numbered = false;
+    try {
+        readUnit(survey, survey.units[u], projection, result);
+        result.filtered = filterUnit(survey, result.table);
+        numbered = true;
+        numbers.renumber(u, result.filtered, result.table);
+        if (survey.options.pictures) drawSections(survey, result);
+        if (survey.csv) solutions::appendCsvRows(result.csv, result.table, survey.columns, 0, result.table.rows.size(), survey.filtering);
+    } catch (...) {
+        result.failure = std::current_exception();
+    }
+    if (!numbered) numbers.skip(u);
+    return result;
+}
+
+// The number of clusters before each line and segment, for units that do not come in their
+// order: every unit is read and filtered once beforehand. A unit that fails counts none (it
+// fails again when it is read for the outputs).
+std::map<SegmentKey, std::size_t> countClusters(const Survey& survey) {
+    std::map<SegmentKey, std::size_t> counts;
+    std::mutex mutex;
+    std::atomic<std::size_t> next{0};
+    CollectOptions options = survey.options;
+    options.pictures = false;
+    const Survey counting{options, survey.segments, survey.units, survey.crs, survey.columns, survey.filtering, survey.cluster, false};
+    auto worker = [&] {
+        for (std::size_t u = next++; u < survey.units.size() && !StopSignals::requested(); u = next++) {
+            UnitResult result;
+            try {
+                readUnit(counting, survey.units[u], nullptr, result);
+            } catch (const CollectFailure&) {
+                continue;
+            }
+            const solutions::FilterResult filtered = filterUnit(counting, result.table);
+            const std::lock_guard lock(mutex);
+            for (const solutions::Cluster& c : filtered.clusters) ++counts[{c.line, c.segment}];
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < driver::usableCpus(); ++t) workers.emplace_back(worker);
+    for (std::thread& thread : workers) thread.join();
+    stopIfAsked();
+    std::map<SegmentKey, std::size_t> before;
+    std::size_t total = 0;
+    for (const SegmentFiles& segment : survey.segments) before.emplace(keyOf(*segment.record), 0);
+    for (auto& [key, count] : before) {
+        count = total;
+        const auto found = counts.find(key);
+        if (found != counts.end()) total += found->second;
+    }
+    return before;
+}
+
+// What the units told, gathered in their order.
+struct Gathered {
+    std::vector<std::string> warnings;
+    std::size_t reports = 0;
+    std::size_t solutions = 0;
+    solutions::FilterSummary summary;
+    std::vector<solutions::Cluster> clusters;
+    std::size_t unplaced = 0; // solutions written without x0
+    files::StagedFiles sections;
+};
+
+void addSummary(solutions::FilterSummary& total, const solutions::FilterSummary& unit) {
+    total.solutions += unit.solutions;
+    for (std::size_t r = 0; r < total.dropped.size(); ++r) total.dropped[r] += unit.dropped[r];
+    total.kept += unit.kept;
+    total.clusters += unit.clusters;
+    total.clustered += unit.clustered;
+}
+
+// Adds unit `result` (of `survey.units[u]`) to what the page shows and to `gathered`.
+void gatherUnit(const Survey& survey, std::size_t u, UnitResult& result, pictures::SurveyPagePictures* page, Gathered& gathered) {
+    const Unit& unit = survey.units[u];
+    for (std::size_t k = 0; k < result.segments.size(); ++k) {
+        const SegmentResult& segment = result.segments[k];
+        gathered.warnings.insert(gathered.warnings.end(), segment.warnings.begin(), segment.warnings.end());
+        gathered.reports += segment.reports;
+        if (page != nullptr) page->addSegment(unit.first + k, segment.shown);
+    }
+    if (page != nullptr) page->addSolutions(result.table, result.table.rows, result.filtered.clusters);
+    gathered.solutions += result.table.rows.size();
+    addSummary(gathered.summary, result.filtered.summary);
+    gathered.clusters.insert(gathered.clusters.end(), result.filtered.clusters.begin(), result.filtered.clusters.end());
+    for (const solutions::Solution& row : result.table.rows) {
+        if (!row.x0 && !row.dropped) ++gathered.unplaced;
+    }
+    for (auto& section : result.sections) gathered.sections.push_back(std::move(section));
+    result.sections.clear();
+}
+
+// The tables of the units as the GIS writer reads them, with the units' clusters gathered for
+// the clusters' layer, which is written after them.
+class UnitTables : public solutions::SolutionTableStream {
+public:
+    UnitTables(OrderedResults<UnitResult>& results, std::size_t reader, std::shared_ptr<std::vector<solutions::Cluster>> clusters)
+        : results_(results), reader_(reader), clusters_(std::move(clusters)) {}
+    const solutions::SolutionTable* next() override {
+        UnitResult* result = results_.next(reader_);
+        // At a failed unit the outputs end: they are not committed.
+        if (result == nullptr || result->failure) return nullptr;
+        clusters_->insert(clusters_->end(), result->filtered.clusters.begin(), result->filtered.clusters.end());
+        return &result->table;
+    }
+
+private:
+    OrderedResults<UnitResult>& results_;
+    std::size_t reader_;
+    std::shared_ptr<std::vector<solutions::Cluster>> clusters_;
+};
+
+// Stages the GIS file (and its clusters' file) from the units as they come; the fields a format
+// renamed go into `renamedFields`.
+void stageGis(const OutputPaths& paths, const Survey& survey, OrderedResults<UnitResult>& results, std::size_t reader,
+              files::StagedFiles& gisStaged, std::vector<std::string>& renamedFields) {
+    const CollectOptions& options = survey.options;
+    const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
+        // The values as the CSV writes them: every one has at most 15 significant digits.
+        const solutions::GisOutput gisOutput{path, paths.driver, survey.crs, options.spatialIndex, solutions::metreDecimals,
+                                             std::numeric_limits<double>::digits10};
+        std::string renamed;
+        for (const solutions::GisFieldRenaming& field : solutions::stageGisLayers(gisOutput, layers, gisStaged)) {
+            renamed += (renamed.empty() ? "" : ", ") + field.name + " to " + field.written;
+        }
+        if (!renamed.empty()) renamedFields.push_back(path + ": the " + paths.driver + " format renames fields: " + renamed);
+    };
+    const auto clusters = std::make_shared<std::vector<solutions::Cluster>>();
+    std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(std::make_shared<UnitTables>(results, reader, clusters),
+                                                                        survey.columns, "solutions", survey.filtering)};
+    if (survey.cluster && paths.clusterGis.empty()) layers.push_back(solutions::clusterLayer(clusters));
+    stage(paths.gis, layers);
+    if (!paths.clusterGis.empty()) stage(paths.clusterGis, {solutions::clusterLayer(clusters)});
+}
+
+// Stages the CSV table from the units' records as they come.
+void stageCsv(const std::string& path, const Survey& survey, OrderedResults<UnitResult>& results, std::size_t reader,
+              files::StagedFiles& csvStaged) {
+    const std::string header = solutions::csvHeader(survey.columns);
+    bool headerGiven = false;
+    csvStaged.push_back(std::make_unique<files::StagedFile>(path));
+    csvStaged.back()->write([&](std::string_view& piece) {
+        if (!headerGiven) {
+            headerGiven = true;
+            piece = header;
+            return true;
+        }
+        const UnitResult* result = results.next(reader);
+        if (result == nullptr || result->failure) return false;
+        piece = result->csv;
+        return true;
     });
 }
 
-// Stages the survey's pictures into `pictureStaged`.
-void stagePictures(const CollectOptions& options, Collected& collected, const TableOutput& output,
-                   files::StagedFiles& pictureStaged) {
-    const solutions::SolutionTable& table = collected.table;
-    const std::string& crs = collected.crs;
-    const bool filtering = output.filtering;
-    const bool cluster = output.cluster;
-    const solutions::FilterResult& filtered = output.filtered;
-    pictures::SurveyDescription survey;
-    survey.title = "Survey " + options.folder;
-    survey.segments = std::move(collected.pictured);
-    survey.table = &table;
-    survey.filtered = filtering;
-    survey.clusters = filtered.clusters;
-    survey.sectionOptions = options.sections;
-    survey.parameters = options.deckParameters;
-    if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
-    survey.parameters.emplace_back("reports", std::to_string(collected.reports));
-    survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
-    if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
-    for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
-    pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
+// Threads that are joined on every way out, so that nothing they use goes before they end.
+class JoinedThreads {
+public:
+    JoinedThreads() = default;
+    JoinedThreads(const JoinedThreads&) = delete;
+    JoinedThreads& operator=(const JoinedThreads&) = delete;
+    ~JoinedThreads() { join(); }
+    template <class Work>
+    void start(Work work) {
+        threads_.emplace_back(std::move(work));
+    }
+    void join() {
+        for (std::thread& thread : threads_) thread.join();
+        threads_.clear();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+// The page's parameters after those the segments tell.
+std::vector<std::pair<std::string, std::string>> pageParameters(const Survey& survey, const Gathered& gathered) {
+    const CollectOptions& options = survey.options;
+    std::vector<std::pair<std::string, std::string>> parameters = options.deckParameters;
+    if (!survey.crs.empty()) parameters.emplace_back("crs", survey.crs);
+    parameters.emplace_back("reports", std::to_string(gathered.reports));
+    parameters.emplace_back("solutions", std::to_string(gathered.solutions));
+    if (survey.filtering) parameters.emplace_back("filter", solutions::summaryLine(gathered.summary, survey.cluster));
+    for (auto& option : solutions::filterOptionValues(options.table.filter)) parameters.push_back(std::move(option));
+    return parameters;
 }
 
-// Stages every output and commits them together; the fields a format renamed are said among
-// the warnings. Raises files::OutputError.
-void writeOutputs(const OutputPaths& paths, const CollectOptions& options, Collected& collected, const TableOutput& output) {
-    const solutions::SolutionTable& table = collected.table;
-    const solutions::FilterResult& filtered = output.filtered;
-    // The GIS file is the slowest output and shares nothing with the others: it is made on a
-    // thread of its own while the CSV and the pictures are made here. All are committed together.
-    files::StagedFiles gisStaged;
-    std::future<void> gisDone;
-    // Fields a format renamed (a Shapefile's names hold 10 characters), said per file.
-    std::vector<std::string> renamedFields;
-    if (!paths.gis.empty()) gisDone = startGisStaging(paths, options, output, gisStaged, renamedFields);
-    // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
-    struct GisWait {
-        std::future<void>& done;
-        ~GisWait() {
-            if (done.valid()) done.wait();
+// Everything staged, in the order committed: the tables, the GIS files, the pictures.
+struct Staged {
+    files::StagedFiles csv, gis, pictures;
+};
+
+// Reads the units on every CPU and streams them, in order, into every output: the CSV table and
+// the GIS file are written on threads of their own as the units come, each unit's sections are
+// drawn as it is read, and the page gathers what it shows; at most a few units are held at once.
+// Returns what the units told. Raises the first failed unit's failure (CollectFailure,
+// files::OutputError), another files::OutputError, or Stopped.
+Gathered streamUnits(const OutputPaths& paths, const Survey& survey, ClusterNumbers& numbers, Staged& staged,
+                     std::vector<std::string>& renamedFields) {
+    const CollectOptions& options = survey.options;
+    const unsigned workerCount = driver::usableCpus();
+    const std::size_t readers = 1 + (paths.csv.empty() ? 0 : 1) + (paths.gis.empty() ? 0 : 1);
+    OrderedResults<UnitResult> results(survey.units.size(), readers, 2 * std::size_t{workerCount} + 2,
+                                       [] { return StopSignals::requested(); });
+    std::mutex failing;
+    std::exception_ptr outputFailure; // of the CSV or GIS thread, or of a PROJ context
+    const auto fail = [&](std::exception_ptr failure) {
+        {
+            const std::lock_guard lock(failing);
+            if (!outputFailure) outputFailure = std::move(failure);
         }
-    } gisWait{gisDone};
-    files::StagedFiles staged;
+        results.stop();
+    };
+    std::optional<pictures::SurveyPagePictures> page;
+    if (options.pictures) {
+        std::vector<LineRecord> records;
+        for (const SegmentFiles& segment : survey.segments) records.push_back(*segment.record);
+        page.emplace("Survey " + options.folder, records);
+    }
+    Gathered gathered;
+    std::exception_ptr unitFailure;
+    JoinedThreads threads;
+    std::size_t reader = 1;
     if (!paths.csv.empty()) {
-        staged.push_back(std::make_unique<files::StagedFile>(paths.csv));
-        solutions::stageCsv(*staged.back(), table, output.columns, output.filtering);
+        threads.start([&, reader] {
+            try {
+                stageCsv(paths.csv, survey, results, reader, staged.csv);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+            results.leave(reader);
+        });
+        ++reader;
     }
-    stopIfAsked();
-    if (!paths.clusterCsv.empty()) {
-        staged.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
-        staged.back()->write(solutions::clusterCsvText(filtered.clusters));
+    if (!paths.gis.empty()) {
+        threads.start([&, reader] {
+            try {
+                stageGis(paths, survey, results, reader, staged.gis, renamedFields);
+            } catch (...) {
+                fail(std::current_exception());
+            }
+            results.leave(reader);
+        });
     }
-    files::StagedFiles pictureStaged;
-    if (options.pictures) stagePictures(options, collected, output, pictureStaged);
-    stopIfAsked();
-    if (gisDone.valid()) gisDone.get();
-    for (auto* part : {&gisStaged, &pictureStaged}) {
-        staged.insert(staged.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+    for (unsigned t = 0; t < workerCount; ++t) {
+        threads.start([&] {
+            // Each worker has its own PROJ context.
+            std::unique_ptr<Projection> projection;
+            try {
+                if (!survey.crs.empty()) projection = std::make_unique<Projection>(survey.crs);
+            } catch (const ProjectionError& error) {
+                fail(std::make_exception_ptr(CollectFailure(options.folder, error.what())));
+            }
+            while (const std::optional<std::size_t> u = results.take()) {
+                results.put(*u, makeUnit(survey, *u, projection.get(), numbers));
+            }
+        });
     }
-    // Once the renames begin they are finished: a stop after this point finds the outputs whole.
+    for (std::size_t u = 0; UnitResult* result = results.next(0); ++u) {
+        if (result->failure) {
+            unitFailure = result->failure;
+            results.stop();
+            break;
+        }
+        gatherUnit(survey, u, *result, page ? &*page : nullptr, gathered);
+    }
+    results.leave(0);
+    threads.join();
+    if (unitFailure) std::rethrow_exception(unitFailure);
+    if (outputFailure) std::rethrow_exception(outputFailure);
     stopIfAsked();
-    files::commitAll(staged);
-    collected.warnings.insert(collected.warnings.end(), renamedFields.begin(), renamedFields.end());
+    if (page) {
+        staged.pictures = std::move(gathered.sections);
+        std::move(*page).stage(options.folder, pageParameters(survey, gathered), staged.pictures);
+    }
+    return gathered;
 }
 
 // What the GIS format could not hold, said after the outputs are written.
-void addFormatWarnings(const OutputPaths& paths, bool filtering, Collected& collected) {
+void addFormatWarnings(const OutputPaths& paths, const Survey& survey, Gathered& gathered) {
     const std::string& gisPath = paths.gis;
     const std::string& driver = paths.driver;
-    std::vector<std::string>& warnings = collected.warnings;
-    if (!gisPath.empty() && driver == "FlatGeobuf") {
+    std::vector<std::string>& warnings = gathered.warnings;
+    if (!gisPath.empty() && driver == "FlatGeobuf" && gathered.unplaced > 0) {
         // OGR writes no feature without a geometry into a FlatGeobuf file: said, not lost unseen.
-        std::size_t unplaced = 0;
-        for (const solutions::Solution& solution : collected.table.rows) {
-            if (!solution.x0 && (!filtering || !solution.dropped)) ++unplaced;
-        }
-        if (unplaced > 0) {
-            warnings.push_back(files::outputLabel(gisPath) + ": " + std::to_string(unplaced) + " solution" +
-                               (unplaced == 1 ? "" : "s") +
-                               " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
-        }
+        const std::size_t unplaced = gathered.unplaced;
+        warnings.push_back(files::outputLabel(gisPath) + ": " + std::to_string(unplaced) + " solution" +
+                           (unplaced == 1 ? "" : "s") +
+                           " without a position (no x0) left out: a FlatGeobuf file holds points only; the CSV has them");
     }
-    if (!gisPath.empty() && driver == "GeoJSON" && collected.crs.empty()) {
+    if (!gisPath.empty() && driver == "GeoJSON" && survey.crs.empty()) {
         // GeoJSON has no way to say "no CRS": readers take its coordinates for WGS 84 degrees.
         warnings.push_back(files::outputLabel(gisPath) +
                            ": the survey has no CRS, and a GeoJSON file without one is read as longitude "
@@ -545,8 +828,7 @@ void addFormatWarnings(const OutputPaths& paths, bool filtering, Collected& coll
 }
 
 // The summary lines: on standard error when standard output holds an output.
-void printSummary(const OutputPaths& paths, const CollectOptions& options, const Collected& collected,
-                  const TableOutput& output, std::size_t writtenCount, Messages& messages) {
+void printSummary(const OutputPaths& paths, const Survey& survey, const Gathered& gathered, Messages& messages) {
     const std::string& csvPath = paths.csv;
     const std::string& gisPath = paths.gis;
     const std::string& clusterCsvPath = paths.clusterCsv;
@@ -556,14 +838,52 @@ void printSummary(const OutputPaths& paths, const CollectOptions& options, const
         if (outputOnStandardOutput) messages.err(text);
         else messages.out(text);
     };
-    summary(std::to_string(collected.reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
+    // The tables hold the kept solutions.
+    const std::size_t writtenCount = survey.filtering ? gathered.summary.kept : gathered.solutions;
+    summary(std::to_string(gathered.reports) + " reports, " + std::to_string(writtenCount) + " solutions" +
             (csvPath.empty() ? std::string() : " to " + files::outputLabel(csvPath)) +
             (gisPath.empty() ? std::string() : " and " + files::outputLabel(gisPath)) +
-            (options.pictures ? ", pictures in " + joinPath(options.folder, "index.html") : std::string()) + "\n");
-    if (output.filtering) {
-        summary(solutions::summaryLine(output.filtered.summary, output.cluster) +
+            (survey.options.pictures ? ", pictures in " + joinPath(survey.options.folder, "index.html") : std::string()) + "\n");
+    if (survey.filtering) {
+        summary(solutions::summaryLine(gathered.summary, survey.cluster) +
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
+}
+
+// The folder's segments with their line records, or the failure that stops collect before
+// anything is read. Raises CollectFailure.
+std::vector<SegmentFiles> readRecords(const CollectOptions& options, std::string& crs) {
+    std::vector<SegmentFiles> segments = listSegments(options.folder);
+    if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
+    crs = checkRecords(segments);
+    if (options.pictures) checkSectionNames(segments);
+    return segments;
+}
+
+// Streams the survey into its outputs and commits them together. Returns what the units told.
+// Raises CollectFailure, FileError, ProjectionError, files::OutputError or Stopped.
+Gathered writeOutputs(const OutputPaths& paths, const Survey& survey) {
+    // Clusters are numbered by line and segment: where the units do not come in that order,
+    // they are counted first.
+    std::optional<ClusterNumbers> numbers;
+    if (survey.cluster && !unitsInKeyOrder(survey.segments, survey.units)) numbers.emplace(countClusters(survey));
+    else numbers.emplace(survey.units.size());
+    Staged staged;
+    std::vector<std::string> renamedFields;
+    Gathered gathered = streamUnits(paths, survey, *numbers, staged, renamedFields);
+    files::StagedFiles all = std::move(staged.csv);
+    if (!paths.clusterCsv.empty()) {
+        all.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
+        all.back()->write(solutions::clusterCsvText(gathered.clusters));
+    }
+    for (files::StagedFiles* part : {&staged.gis, &staged.pictures}) {
+        all.insert(all.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
+    }
+    // Once the renames begin they are finished: a stop after this point finds the outputs whole.
+    stopIfAsked();
+    files::commitAll(all);
+    gathered.warnings.insert(gathered.warnings.end(), renamedFields.begin(), renamedFields.end());
+    return gathered;
 }
 
 // collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
@@ -582,47 +902,35 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
         return 1;
     }
-    Collected collected;
-    try {
-        collected = readSegments(options);
-    } catch (const CollectFailure& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
-    } catch (const FileError& error) {
-        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
-    } catch (const ProjectionError& error) {
-        messages.err(std::string(prefix) + options.folder + ": " + error.what() + "\n");
-        return 1;
-    }
-    solutions::SolutionTable& table = collected.table;
-
     const bool cluster = options.table.filter.cluster;
     const bool filtering = options.table.filter.filters() || cluster;
-    const solutions::FilterResult filtered = applyTableChoices(table, options.table);
-    // The tables hold the kept solutions; the pictures get them all, each with its cluster and
-    // the rule that dropped it.
-    const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
-    const std::vector<solutions::Column> columns =
-        solutions::surveyColumns(collected.anyClearance, collected.anyElevation, cluster);
-    const OutputPaths paths = outputPaths(options, cluster);
-    if (const auto shared = sharedOutputFile(paths)) {
-        messages.err(std::string(prefix) + *shared + "\n");
-        return 1;
-    }
-    if (lock->held()) removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis});
-    const TableOutput output{collected, columns, filtered, filtering, cluster};
     try {
-        writeOutputs(paths, options, collected, output);
+        std::string crs;
+        const std::vector<SegmentFiles> segments = readRecords(options, crs);
+        const std::vector<Unit> units = unitsOf(segments);
+        const OutputPaths paths = outputPaths(options, cluster);
+        if (const auto shared = sharedOutputFile(paths)) {
+            messages.err(std::string(prefix) + *shared + "\n");
+            return 1;
+        }
+        if (lock->held()) removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis});
+        const Survey survey{options, segments, units, crs, tableColumns(segments, cluster), filtering, cluster, !paths.csv.empty()};
+        Gathered gathered = writeOutputs(paths, survey);
+        addFormatWarnings(paths, survey, gathered);
+        for (const std::string& warning : gathered.warnings) messages.err(std::string(prefix) + warning + "\n");
+        printSummary(paths, survey, gathered, messages);
+        return 0;
+    } catch (const CollectFailure& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+    } catch (const FileError& error) {
+        messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
+    } catch (const ProjectionError& error) {
+        messages.err(std::string(prefix) + options.folder + ": " + error.what() + "\n");
     } catch (const files::OutputError& error) {
         // A reader of standard output that has left is not told.
         if (!error.readerLeftStandardOutput()) messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
-        return 1;
     }
-    addFormatWarnings(paths, filtering, collected);
-    for (const std::string& warning : collected.warnings) messages.err(std::string(prefix) + warning + "\n");
-    printSummary(paths, options, collected, output, writtenCount, messages);
-    return 0;
+    return 1;
 }
 
 } // namespace

@@ -27,7 +27,9 @@ struct CollectOptions {
     std::string folder;
     std::optional<std::string> csv; // default folder/solutions.csv; "" for none
     std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
-    std::string format = "GPKG";    // an OGR vector driver (or an alias: gpkg, geojson, fgb, shp)
+    // An OGR vector driver (or an alias: gpkg, geojson, fgb, shp); none: the one the extension of
+    // `gis` names, FlatGeobuf when it names none.
+    std::optional<std::string> format;
     bool spatialIndex = true;       // false: the GIS file is written without its spatial index
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
     pictures::PictureOptions sections; // how the sections are drawn
@@ -37,6 +39,12 @@ struct CollectOptions {
     std::vector<std::pair<std::string, std::string>> deckParameters;
     bool quiet = false;
 };
+
+// The format of the GIS file when none is named.
+inline constexpr const char* defaultGisFormat = "FlatGeobuf";
+
+// The OGR driver that writes the GIS file of `options`. Raises solutions::GisFormatError.
+std::string gisDriverOf(const CollectOptions& options);
 
 // What makes the options unusable before anything is read (a GIS format OGR cannot write, a
 // spatial index left out of a format that has none), as a message; none when they are fine.

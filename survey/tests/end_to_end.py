@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """magsurvey end to end on a survey of 30 lines made with magforward: decks, a run killed part
-way and resumed, a line with a bad deck, collect to CSV and GeoPackage, the GeoPackage read back
-with OGR and its points checked against the line records.
+way and resumed, a line with a bad deck, collect to CSV and FlatGeobuf (and GeoPackage), the GIS
+files read back with OGR and their points checked against the line records.
 
     end_to_end.py BUILD_DIR SOURCE_DIR WORK_DIR
 """
@@ -13,6 +13,7 @@ import math
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -141,12 +142,12 @@ check(header == "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_de
       "header: %r" % header)
 check(not any(row["line"] == "1050" and row["program"] == "edge" for row in table), "bad deck's line left out")
 
-# The GeoPackage read back with OGR: the layer's CRS, and every point on its line's record.
-info = subprocess.run(["ogrinfo", "-so", os.path.join(folder, "solutions.gpkg"), "solutions"],
+# The default FlatGeobuf file read back with OGR: the layer's CRS, and every point on its line's record.
+info = subprocess.run(["ogrinfo", "-so", os.path.join(folder, "solutions.fgb"), "solutions"],
                       capture_output=True, text=True)
 check('ID["EPSG",32633]]' in info.stdout.replace("\n", "").replace(" ", "") and "Feature Count: %d" % len(table) in info.stdout,
       "ogrinfo: " + info.stdout[:400])
-points = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", os.path.join(folder, "solutions.gpkg"), "solutions",
+points = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", os.path.join(folder, "solutions.fgb"), "solutions",
                          "-lco", "GEOMETRY=AS_XY"], capture_output=True, text=True, check=True).stdout
 records = {}
 worst = 0.0
@@ -165,7 +166,8 @@ for row in csv.DictReader(io.StringIO(points)):
 check(worst < 0.001, "points off their record's line by %g m" % worst)
 
 # Filtered and clustered: the kept solutions with their cluster, the clusters as a table and as a
-# second layer of the GeoPackage, and a summary of what each rule dropped.
+# second layer of the GeoPackage (a format its file's name gives), and a summary of what each rule
+# dropped.
 filtered_csv, filtered_gpkg = os.path.join(folder, "filtered.csv"), os.path.join(folder, "filtered.gpkg")
 clustered = run(["collect", folder, "--csv", filtered_csv, "--gis", filtered_gpkg, "--max-depth", "400",
                  "--agree", "1", "--cluster", "--cluster-min", "4"])
@@ -198,8 +200,24 @@ check(sorted(os.listdir(geojson_folder)) == ["clusters.geojson", "kept.geojson"]
 layer = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(geojson_folder, "clusters.geojson")], capture_output=True, text=True)
 check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters.geojson: " + layer.stdout[:400])
 
-# The spatial index: the default GeoPackage has its R-tree, --no-spatial-index leaves it out (the
-# points read back the same) and is refused for a format that has none.
+# The spatial index: the default FlatGeobuf file has its packed R-tree and a GeoPackage its R-tree;
+# --no-spatial-index leaves them out (the points read back the same) and is refused for a format
+# that has none.
+def flatgeobuf_index_node_size(path):
+    """The index_node_size of a FlatGeobuf file's header (0: no index), read as its schema lays out
+    the header table: after the magic bytes and the header's length, a flatbuffer whose root
+    table's field 9 is index_node_size (an unsigned short, 16 where the field is left out)."""
+    data = open(path, "rb").read(1 << 16)
+    check(data[:3] == b"fgb", "%s is a FlatGeobuf file" % path)
+    header = 12
+    table = header + struct.unpack_from("<I", data, header)[0]
+    vtable = table - struct.unpack_from("<i", data, table)[0]
+    vtable_size = struct.unpack_from("<H", data, vtable)[0]
+    field = 4 + 2 * 9
+    offset = struct.unpack_from("<H", data, vtable + field)[0] if field < vtable_size else 0
+    return struct.unpack_from("<H", data, table + offset)[0] if offset else 16
+
+
 def rtree_tables(path):
     listed = subprocess.run(["ogrinfo", "-ro", path, "-sql", "SELECT name FROM sqlite_master WHERE name LIKE 'rtree_%'"],
                             capture_output=True, text=True)
@@ -211,10 +229,18 @@ def features(path):
     return listed[listed.find("OGRFeature"):]
 
 
-unindexed = os.path.join(folder, "unindexed.gpkg")
-plain = run(["collect", folder, "--no-csv", "--no-pictures", "--gis", unindexed, "--no-spatial-index", "-q"])
+fgb, unindexed_fgb = os.path.join(folder, "solutions.fgb"), os.path.join(folder, "unindexed.fgb")
+plain = run(["collect", folder, "--no-csv", "--no-pictures", "--gis", unindexed_fgb, "--no-spatial-index", "-q"])
 check(plain.returncode == 0, "collect --no-spatial-index: " + plain.stderr)
-gpkg = os.path.join(folder, "solutions.gpkg")
+check(flatgeobuf_index_node_size(fgb) > 0 and flatgeobuf_index_node_size(unindexed_fgb) == 0,
+      "FlatGeobuf index nodes: %d with the index, %d without" % (flatgeobuf_index_node_size(fgb),
+                                                              flatgeobuf_index_node_size(unindexed_fgb)))
+check(sorted(features(unindexed_fgb).splitlines()) == sorted(features(fgb).splitlines()) and "OGRFeature" in features(fgb),
+      "the FlatGeobuf points without the index")
+gpkg, unindexed = os.path.join(folder, "indexed.gpkg"), os.path.join(folder, "unindexed.gpkg")
+for path, index in ((gpkg, []), (unindexed, ["--no-spatial-index"])):
+    made = run(["collect", folder, "--no-csv", "--no-pictures", "--gis-format", "gpkg", "--gis", path, *index, "-q"])
+    check(made.returncode == 0, "collect --gis-format gpkg %s: %s" % (" ".join(index), made.stderr))
 check(rtree_tables(gpkg) > 0 and rtree_tables(unindexed) == 0,
       "R-trees: %d with the index, %d without" % (rtree_tables(gpkg), rtree_tables(unindexed)))
 check(features(unindexed) == features(gpkg) and "OGRFeature" in features(gpkg), "the points without the index")
@@ -226,10 +252,10 @@ refused = run(["all", data, "--out", "never", "--totf", "52000", "--inc", "65", 
 check(refused.returncode == 1 and not os.path.exists("never"), "all refuses before the decks: " + refused.stderr)
 
 # An output that cannot be written is named, and nothing is replaced.
-gpkg_before = open(os.path.join(folder, "solutions.gpkg"), "rb").read()
+fgb_before = open(os.path.join(folder, "solutions.fgb"), "rb").read()
 unwritable = run(["collect", folder, "--csv", "no/such/folder/solutions.csv"])
 check(unwritable.returncode == 1 and "no/such/folder/solutions.csv" in unwritable.stderr, "unwritable: " + unwritable.stderr)
-check(open(os.path.join(folder, "solutions.gpkg"), "rb").read() == gpkg_before, "GeoPackage untouched")
+check(open(os.path.join(folder, "solutions.fgb"), "rb").read() == fgb_before, "FlatGeobuf file untouched")
 
 # A report that does not match its deck is an error naming both, and writes nothing.
 before = open(os.path.join(folder, "solutions.csv"), "rb").read()
