@@ -602,6 +602,11 @@ void addSummary(solutions::FilterSummary& total, const solutions::FilterSummary&
     total.clustered += unit.clustered;
 }
 
+// The clusters in the order of their ids: that of line and segment, which the units' need not be.
+void sortById(std::vector<solutions::Cluster>& clusters) {
+    std::sort(clusters.begin(), clusters.end(), [](const solutions::Cluster& a, const solutions::Cluster& b) { return a.id < b.id; });
+}
+
 // Adds unit `result` (of `survey.units[u]`) to what the page shows and to `gathered`.
 void gatherUnit(const Survey& survey, std::size_t u, UnitResult& result, pictures::SurveyPagePictures* page, Gathered& gathered) {
     const Unit& unit = survey.units[u];
@@ -631,7 +636,10 @@ public:
     const solutions::SolutionTable* next() override {
         UnitResult* result = results_.next(reader_);
         // At a failed unit the outputs end: they are not committed.
-        if (result == nullptr || result->failure) return nullptr;
+        if (result == nullptr || result->failure) {
+            sortById(*clusters_);
+            return nullptr;
+        }
         clusters_->insert(clusters_->end(), result->filtered.clusters.begin(), result->filtered.clusters.end());
         return &result->table;
     }
@@ -872,6 +880,7 @@ Gathered writeOutputs(const OutputPaths& paths, const Survey& survey) {
     std::vector<std::string> renamedFields;
     Gathered gathered = streamUnits(paths, survey, *numbers, staged, renamedFields);
     files::StagedFiles all = std::move(staged.csv);
+    sortById(gathered.clusters);
     if (!paths.clusterCsv.empty()) {
         all.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
         all.back()->write(solutions::clusterCsvText(gathered.clusters));

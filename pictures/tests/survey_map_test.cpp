@@ -138,6 +138,50 @@ TEST(SurveyMap, MapFollowsThePageWidth) {
     }
 }
 
+// The map's sources as MapSourceSample gathers them: all of them, as given, while they are few;
+// beyond, at most about as many as asked for, the one of the largest count among them, and each
+// saying in its tooltip how many it stands for, so that together they account for every source.
+TEST(SurveyMap, SampleKeepsWhatTheMapCanShowAndSaysWhatItStandsFor) {
+    SurveyMap map = largeSurvey(200);
+    map.sources.clear();
+    struct Case {
+        std::size_t added, most;
+    };
+    for (const Case c : {Case{300, 4000}, Case{4000, 4000}, Case{200000, 4000}, Case{5000, 300}}) {
+        MapSourceSample sample(map, c.most);
+        // Sources along the lines (inside the frame), a few with large counts.
+        for (std::size_t i = 0; i < c.added; ++i) {
+            const double x = 480000 + std::fmod(i * 37.7, 40000.0);
+            const double y = 5760000 + 100.0 * static_cast<double>(i % 200);
+            sample.add(x, y, 20.0 + static_cast<double>(i % 700), i == c.added / 2 ? 1000 : 1 + static_cast<std::int64_t>(i % 7),
+                       [i] { return "source " + std::to_string(i); });
+        }
+        const std::vector<MapSource> kept = sample.sources("sources");
+        EXPECT_EQ(sample.added(), c.added);
+        EXPECT_EQ(sample.thinned(), c.added > c.most) << c.added;
+        EXPECT_LE(kept.size(), c.most) << c.added;
+        std::size_t accounted = 0;
+        bool largestKept = false;
+        static const std::regex standsFor(" \\(one of ([0-9]+) sources close together here: the line's section shows each\\)$");
+        for (std::size_t k = 0; k < kept.size(); ++k) {
+            std::smatch found;
+            accounted += std::regex_search(kept[k].description, found, standsFor) ? std::stoul(found[1].str()) : 1;
+            largestKept = largestKept || kept[k].count == 1000;
+            if (!sample.thinned()) {
+                EXPECT_EQ(kept[k].description, "source " + std::to_string(k));
+            }
+        }
+        EXPECT_EQ(accounted, c.added) << c.added;
+        EXPECT_TRUE(largestKept) << c.added;
+        map.sources = kept;
+        map.thinned = sample.thinned();
+        map.sourcesAreClusters = false;
+        const std::string svg = renderSurveyMap(map);
+        EXPECT_EQ(svg.find("each: one of the solutions there") != std::string::npos, sample.thinned()) << c.added;
+        EXPECT_LT(svg.size(), 2000000u) << c.added;
+    }
+}
+
 TEST(SurveyMap, ColourKeyLabelsDoNotOverlap) {
     struct Case {
         std::vector<double> values;

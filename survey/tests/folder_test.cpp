@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +69,35 @@ bool makeDecks(const Folder& folder, const std::vector<std::string>& lines, Reco
     return runMagsurvey({"decks", folder.file("data.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "65",
                          "--dec", "0", "--windows", "50", "-q"},
                         messages) == 0;
+}
+
+// A line of 400 readings 10 m apart over a thin edge at 1500 m and a dyke at 2800 m, as CSV rows
+// of one whose y is `y`.
+std::string anomalyRows(const std::string& id, int y) {
+    std::string rows;
+    for (int i = 0; i < 400; ++i) {
+        const double x = 10.0 * i;
+        const double v1 = x - 1500, v2 = x - 2800, z1 = 60, z2 = 90;
+        const double field = 52000 + 6000 * ((0.8 * (v1 + 40) + z1) / ((v1 + 40) * (v1 + 40) + z1 * z1) -
+                                             (0.8 * (v1 - 40) + z1) / ((v1 - 40) * (v1 - 40) + z1 * z1)) +
+                             9000 * (v2 + 0.6 * z2) / (v2 * v2 + z2 * z2);
+        rows += id + "," + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(field) + "\n";
+    }
+    return rows;
+}
+
+// The rows of a CSV table without quoted fields, each as its fields, the header first.
+std::vector<std::vector<std::string>> csvRows(const std::string& path) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream text(testing::readFile(path));
+    for (std::string line; std::getline(text, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string>& fields = rows.emplace_back();
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+        if (!line.empty() && line.back() == ',') fields.emplace_back();
+    }
+    return rows;
 }
 
 int runPrograms(const Folder& folder, RecordedMessages& messages, const std::string& edgefit = EDGEFIT_PROGRAM) {
@@ -242,6 +273,46 @@ TEST(Collect, NamesEveryFileOfALineAsItsDecksAreNamed) {
     EXPECT_NE(testing::readFile(folder.file("out/index.html")).find("sections/" + cut + ".svg"), std::string::npos);
     for (const std::string& name : left) EXPECT_FALSE(fs::exists(folder.file("out/" + name))) << name;
     for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder.file("out/" + name))) << name;
+}
+
+// Clusters are numbered in the order of line, segment and program however the line records'
+// names sort: line 7-1's record (7-1-1.line) comes before line 7's (7-1.line), as its rows do in
+// the table, yet line 7's clusters come first, in the cluster table too.
+TEST(Collect, NumbersClustersByLineWhateverTheOrderOfTheRecords) {
+    const Folder folder;
+    folder.write("data.csv", "line,x,y,field\n" + anomalyRows("7", 0) + anomalyRows("7-1", 400));
+    RecordedMessages decks;
+    ASSERT_EQ(runMagsurvey({"decks", folder.file("data.csv"), "--out", folder.file("out"), "--totf", "52000", "--inc", "62",
+                            "--dec", "3", "--windows", "200,400", "-q"},
+                           decks),
+              0)
+        << decks.standardError;
+    RecordedMessages run;
+    ASSERT_EQ(runPrograms(folder, run), 0) << run.standardError;
+    RecordedMessages collect;
+    ASSERT_EQ(runMagsurvey({"collect", folder.file("out"), "--no-pictures", "--cluster", "--cluster-min", "2", "-q"}, collect), 0)
+        << collect.standardError;
+    const auto clusters = csvRows(folder.file("out/clusters.csv"));
+    ASSERT_GT(clusters.size(), 3u);
+    std::vector<std::string> lines;
+    std::map<std::string, std::pair<std::string, std::string>> lineAndCount; // by cluster id
+    for (std::size_t i = 1; i < clusters.size(); ++i) {
+        EXPECT_EQ(clusters[i][3], std::to_string(i)) << "cluster table row " << i;
+        if (lines.empty() || lines.back() != clusters[i][0]) lines.push_back(clusters[i][0]);
+        lineAndCount[clusters[i][3]] = {clusters[i][0], clusters[i][4]};
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"7", "7-1"}));
+    const auto solutions = csvRows(folder.file("out/solutions.csv"));
+    ASSERT_GT(solutions.size(), 1u);
+    EXPECT_EQ(solutions[1][0], "7-1");
+    std::map<std::string, std::size_t> members;
+    for (std::size_t i = 1; i < solutions.size(); ++i) {
+        const std::string& cluster = solutions[i].back();
+        if (cluster.empty()) continue;
+        ++members[cluster];
+        EXPECT_EQ(solutions[i][0], lineAndCount[cluster].first) << "a member of cluster " << cluster;
+    }
+    for (const auto& [id, line] : lineAndCount) EXPECT_EQ(std::to_string(members[id]), line.second) << "cluster " << id;
 }
 
 TEST(Jobs, RefusesNamesThatWouldBreakTheListOfJobs) {
