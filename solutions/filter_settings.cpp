@@ -34,6 +34,10 @@ constexpr std::array options = {
     FilterOption{"--positive-susc", OptionKind::flag, "", "", "off", "drop solutions of a susc of 0 or less"},
     FilterOption{"--within-window", OptionKind::flag, "", "", "off",
                  "drop solutions whose x0 lies outside the window that gave them"},
+    FilterOption{"--min-depth-steps", OptionKind::nonNegative, "STEPS", "steps of the window", "none",
+                 "drop solutions shallower than STEPS times their window's point spacing"},
+    FilterOption{"--max-depth-steps", OptionKind::positive, "STEPS", "steps of the window", "none",
+                 "drop solutions deeper than STEPS times their window's point spacing"},
     FilterOption{"--agree", OptionKind::count, "K", "solutions", "0 (off)",
                  "keep only solutions with K solutions of other spans within --agree-dx and --agree-dz"},
     FilterOption{"--agree-dx", OptionKind::reach, "REACH", "position unit, or percent of depth", "10%",
@@ -69,7 +73,7 @@ std::optional<double> readNumber(std::string_view text) {
 
 bool FilterSettings::filters() const {
     return minDepth || maxDepth || belowGround || minGroundDepth || maxGroundDepth || minDip || maxDip || minHalfwidth ||
-           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || agreeCount > 0 ||
+           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || minDepthSteps || maxDepthSteps || agreeCount > 0 ||
            (cluster && clusteredOnly);
 }
 
@@ -137,6 +141,8 @@ void applyFilterOption(FilterSettings& s, const FilterOption& option, std::strin
     else if (name == "--max-susc") s.maxSusc = number;
     else if (name == "--positive-susc") s.positiveSusc = true;
     else if (name == "--within-window") s.withinWindow = true;
+    else if (name == "--min-depth-steps") s.minDepthSteps = number;
+    else if (name == "--max-depth-steps") s.maxDepthSteps = number;
     else if (name == "--agree") s.agreeCount = count;
     else if (name == "--agree-dx") s.agreeDx = reach;
     else if (name == "--agree-dz") s.agreeDz = reach;
@@ -184,6 +190,8 @@ std::vector<std::pair<std::string, std::string>> filterOptionValues(const Filter
         else if (name == "--max-susc") limit(s.maxSusc);
         else if (name == "--positive-susc") flag(s.positiveSusc);
         else if (name == "--within-window") flag(s.withinWindow);
+        else if (name == "--min-depth-steps") limit(s.minDepthSteps);
+        else if (name == "--max-depth-steps") limit(s.maxDepthSteps);
         else if (name == "--agree" && s.agreeCount > 0) value = std::to_string(s.agreeCount);
         else if (name == "--agree-dx" && s.agreeCount > 0) value = reachText(s.agreeDx);
         else if (name == "--agree-dz" && s.agreeCount > 0) value = reachText(s.agreeDz);
@@ -208,6 +216,7 @@ void checkFilterSettings(const FilterSettings& s) {
     ordered(s.minDip, s.maxDip, "dip");
     ordered(s.minHalfwidth, s.maxHalfwidth, "halfwidth");
     ordered(s.minSusc, s.maxSusc, "susc");
+    ordered(s.minDepthSteps, s.maxDepthSteps, "depth-steps");
     if (s.clusteredOnly && !s.cluster) throw FilterOptionError("--clustered-only needs --cluster");
 }
 

@@ -30,6 +30,9 @@ struct FilterSettings {
     std::optional<double> minSusc, maxSusc;
     bool positiveSusc = false;
     bool withinWindow = false; // x0 between the first and last position of the solution's window
+    // The depth the program saw, in steps of the solution's window (the distance between its
+    // points): too few steps and noise throws the fit, too many and the points miss the anomaly.
+    std::optional<double> minDepthSteps, maxDepthSteps;
     std::int32_t agreeCount = 0; // keep only solutions with this many of other spans near them; 0: off
     Reach agreeDx, agreeDz;
     bool cluster = false;

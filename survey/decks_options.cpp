@@ -1,5 +1,7 @@
 #include "survey/decks_options.hpp"
 
+#include <algorithm>
+
 namespace survey {
 
 std::vector<OptionDefinition> decksOptionDefinitions() {
@@ -70,10 +72,21 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
         }
     }
     if (const auto input = arguments.text("--input")) {
-        if (*input == "field") options.input = solutions::InputKind::field;
-        else if (*input == "dx") options.input = solutions::InputKind::dx;
-        else if (*input == "dz") options.input = solutions::InputKind::dz;
-        else throw UsageError("--input is field, dx or dz, not \"" + *input + "\"");
+        options.inputs.clear();
+        for (std::size_t start = 0; start <= input->size();) {
+            const std::size_t comma = std::min(input->find(',', start), input->size());
+            const std::string name = input->substr(start, comma - start);
+            start = comma + 1;
+            solutions::InputKind kind = solutions::InputKind::field;
+            if (name == "field") kind = solutions::InputKind::field;
+            else if (name == "dx") kind = solutions::InputKind::dx;
+            else if (name == "dz") kind = solutions::InputKind::dz;
+            else throw UsageError("--input is field, dx or dz, or a comma list of them, not \"" + name + "\"");
+            if (std::find(options.inputs.begin(), options.inputs.end(), kind) != options.inputs.end()) {
+                throw UsageError("--input names " + name + " twice");
+            }
+            options.inputs.push_back(kind);
+        }
     }
     if (const auto upward = arguments.number("--upward", 0.0, 1e6)) options.upward = *upward;
     options.quiet = arguments.has("--quiet");
