@@ -509,15 +509,19 @@ std::string summaryLine(const FilterSummary& summary, bool clustered) {
     return out;
 }
 
-std::string clusterCsvText(const std::vector<Cluster>& clusters) {
-    std::string out = "line,segment,program,input,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,"
-                      "dip,halfwidth,susc,spans";
+std::string clusterCsvText(const std::vector<Cluster>& clusters, bool inputColumn) {
+    std::string out = inputColumn ? "line,segment,program,input,cluster,count," : "line,segment,program,cluster,count,";
+    out += "x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,dip,halfwidth,susc,spans";
     out.append(recordEnd);
     for (const Cluster& c : clusters) {
         appendCsvField(out, c.line);
+        out += ',';
+        appendCsvField(out, c.segment > 0 ? std::to_string(c.segment) : std::string());
+        out += ',';
+        out.append(programName(c.program));
+        if (inputColumn) out.append(",").append(inputKindName(c.input));
         for (const std::string& cell :
-             {c.segment > 0 ? std::to_string(c.segment) : std::string(), std::string(programName(c.program)),
-              std::string(inputKindName(c.input)), std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), mapCell(c.x),
+             {std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), mapCell(c.x),
               mapCell(c.y), fixedCell(c.depth.median), fixedCell(c.x0.mad), fixedCell(c.depth.mad),
               fixedCell(c.dip.mad), fixedCell(c.halfwidth.mad), suscCell(c.susc.mad), fixedCell(c.dip.median),
               fixedCell(c.halfwidth.median), suscCell(c.susc.median), spansText(c.spans)}) {

@@ -71,12 +71,12 @@ FilterResult filterSolutions(SolutionTable& table, const FilterSettings& setting
 // "1040 solutions: 300 kept; dropped 12 by --min-depth, 728 by --agree; 9 clusters hold 280"
 std::string summaryLine(const FilterSummary& summary, bool clustered);
 
-// Cluster table columns: line, segment, program, input, cluster, count, x0, x, y, depth, x0_mad,
-// depth_mad, dip_mad, halfwidth_mad, susc_mad, dip, halfwidth, susc, spans (span values
+// Cluster table columns: line, segment, program, input (with `inputColumn`, as a survey writes
+// it), cluster, count, x0, x, y, depth, x0_mad, depth_mad, dip_mad, halfwidth_mad, susc_mad, dip, halfwidth, susc, spans (span values
 // separated by blanks). A header row, CR LF record ends. Medians and deviations of the report's
 // values are written to 5 decimals (6 significant digits for susc) without trailing zeros; x, y to
 // the millimetre, as the solution table writes them.
-std::string clusterCsvText(const std::vector<Cluster>& clusters);
+std::string clusterCsvText(const std::vector<Cluster>& clusters, bool inputColumn);
 
 // The clusters as a layer of points at their median x, y, with the columns of the CSV table and
 // the values it writes; halfwidth_mad is hwidth_mad where the format's names are shorter.

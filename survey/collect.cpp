@@ -445,7 +445,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         stopIfAsked();
         if (!clusterCsvPath.empty()) {
             staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
-            staged.back()->write(solutions::clusterCsvText(filtered.clusters));
+            staged.back()->write(solutions::clusterCsvText(filtered.clusters, true));
         }
         files::StagedFiles pictureStaged;
         if (options.pictures) {

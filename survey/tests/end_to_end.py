@@ -137,7 +137,7 @@ with open(os.path.join(folder, "solutions.csv"), newline="") as text:
     table = list(csv.DictReader(text))
 check(len(table) > 1000, "solutions: %d" % len(table))
 header = open(os.path.join(folder, "solutions.csv"), newline="").readline()
-check(header == "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc\r\n",
+check(header == "line,segment,program,input,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc\r\n",
       "header: %r" % header)
 check(not any(row["line"] == "1050" and row["program"] == "edge" for row in table), "bad deck's line left out")
 
