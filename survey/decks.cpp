@@ -54,13 +54,13 @@ std::string formatNumber(double value, int decimals) {
 }
 
 // Spans of one program for the windows, with the record's entries and too-long windows.
-std::vector<std::int32_t> spansFor(Program program, int gaps, const std::vector<double>& windows, double spacing,
-                                   std::size_t points, LineRecord& record, std::vector<std::string>& warnings,
-                                   const std::string& label) {
+std::vector<std::int32_t> spansFor(Program program, int gaps, double lengthening, const std::vector<double>& windows,
+                                   double spacing, std::size_t points, LineRecord& record,
+                                   std::vector<std::string>& warnings, const std::string& label) {
     std::vector<std::int32_t> spans;
     const std::string name = program == Program::edge ? "edgefit" : "dyke";
     for (const double window : windows) {
-        const std::int32_t span = spanForWindow(window, gaps, spacing);
+        const std::int32_t span = spanForWindow(window + lengthening, gaps, spacing);
         const bool fits = span <= widestSpan && static_cast<double>(span) * gaps <= static_cast<double>(points) - 1.0;
         if (!fits) {
             record.unfitWindows.push_back({program, window});
@@ -169,10 +169,11 @@ std::optional<SegmentDecks> inputSegmentDecks(InputKind input, const InputSegmen
     record.readings = static_cast<std::int64_t>(positions.size());
     record.upward = options.upward;
 
-    const std::vector<std::int32_t> edgeSpans =
-        spansFor(Program::edge, edgeWindowGaps, options.windows, spacing, positions.size(), record, warnings, segmentLabel);
+    const std::vector<std::int32_t> edgeSpans = spansFor(Program::edge, edgeWindowGaps, 0.0, options.windows, spacing,
+                                                         positions.size(), record, warnings, segmentLabel);
     const std::vector<std::int32_t> dykeSpans =
-        spansFor(Program::dyke, dykeWindowGaps, options.windows, spacing, positions.size(), record, warnings, segmentLabel);
+        spansFor(Program::dyke, dykeWindowGaps, dykeWindowLengthening(options.upward), options.windows, spacing,
+                 positions.size(), record, warnings, segmentLabel);
 
     DeckContent deck;
     deck.totf = options.totf;
@@ -198,6 +199,8 @@ std::optional<SegmentDecks> inputSegmentDecks(InputKind input, const InputSegmen
 } // namespace
 
 bool deckAxisRunsSouth(double inc) { return inc < 0.0; }
+
+double dykeWindowLengthening(double upward) { return 0.5 * dykeWindowGaps * upward; }
 
 std::string fileNamePart(const std::string& lineId) { return solutions::lineFileName(lineId); }
 

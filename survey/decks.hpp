@@ -78,6 +78,15 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<struct Point>&
 // inclination the decks run towards magnetic south.
 bool deckAxisRunsSouth(double inc);
 
+// How much longer than asked a dyke window is made on a field continued upward by `upward`
+// metres: half a step per gap for every metre, so that its ten points keep the step they had
+// relative to a source that the continuation deepened by `upward` (a step of about half the
+// source's depth serves the dyke model best on noisy lines: nearer points see one value again
+// and again, farther ones miss the anomaly). edgefit's windows are taken as asked: its six
+// points over the windows of a survey (a few hundred metres to a kilometre) already reach the
+// deepened sources, and longer windows lost more thin sheets than they found.
+double dykeWindowLengthening(double upward);
+
 // File name part for a line id: solutions::lineFileName.
 std::string fileNamePart(const std::string& lineId);
 
