@@ -222,7 +222,7 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
         }
         if (options.clusterCsvFile) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.clusterCsvFile));
-            staged.back()->write(clusterCsvText(filtered.clusters));
+            staged.back()->write(clusterCsvText(filtered.clusters, false));
         }
         if (options.svgFile) {
             SectionLabels labels{options.deck, options.positionUnit, line, {}, trueBodies, options.sensorHeight};

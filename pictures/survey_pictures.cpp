@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 #include "pictures/axis_scale.hpp"
 #include "pictures/section_picture.hpp"
@@ -87,6 +88,8 @@ std::string sectionPath(const LineRecord& record) {
     // segment and a line named 1030-2 each get a section.
     std::string name = solutions::lineFileName(record.line);
     if (record.segment > 1) name.append("~").append(std::to_string(record.segment));
+    // A segment with decks of several inputs has a section for each.
+    if (!record.inputs.empty()) name.append("~").append(inputKindName(record.input));
     return std::string(sectionFolder) + "/" + name + ".svg";
 }
 
@@ -96,7 +99,8 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     for (const SurveySegment& segment : survey.segments) records.push_back(segment.record);
     const auto linkOf = [&](const LineRecord& record) {
         for (const SurveySegment& segment : survey.segments) {
-            if (segment.record.line == record.line && segment.record.segment == record.segment) {
+            if (segment.record.line == record.line && segment.record.segment == record.segment &&
+                segment.record.input == record.input) {
                 return segment.reports.empty() ? std::string() : sectionPath(record);
             }
         }
@@ -113,9 +117,9 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     for (const SurveySegment& segment : survey.segments) anySection = anySection || !segment.reports.empty();
     if (anySection) makeFolder(joined(folder, sectionFolder));
     // The table's rows of each segment, found in one pass rather than one pass per segment.
-    std::map<std::pair<std::string_view, std::int32_t>, std::vector<const Solution*>> rowsOfSegment;
+    std::map<std::tuple<std::string_view, std::int32_t, InputKind>, std::vector<const Solution*>> rowsOfSegment;
     if (survey.filtered) {
-        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(&row);
+        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment, row.input}].push_back(&row);
     }
     // Each section is drawn and staged on its own; a few threads share them and the staged
     // files are handed over in segment order.
@@ -134,13 +138,16 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
                 std::vector<Solution> rows;
                 std::vector<Cluster> clusters;
                 if (survey.filtered) {
-                    const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment});
+                    const auto found = rowsOfSegment.find({segment.record.line, segment.record.segment, segment.record.input});
                     if (found != rowsOfSegment.end()) {
                         rows.reserve(found->second.size());
                         for (const Solution* row : found->second) rows.push_back(*row);
                     }
                     for (const Cluster& c : survey.clusters) {
-                        if (c.line == segment.record.line && c.segment == segment.record.segment) clusters.push_back(c);
+                        if (c.line == segment.record.line && c.segment == segment.record.segment &&
+                            c.input == segment.record.input) {
+                            clusters.push_back(c);
+                        }
                     }
                 }
                 std::vector<NamedReport> reports;

@@ -48,7 +48,8 @@ struct SurveyDescription {
 
 // Where a segment's section picture goes, relative to the survey's folder: "sections/LINE.svg"
 // for the first segment, "sections/LINE~N.svg" for segment N after it; LINE is the line's
-// solutions::lineFileName, as in the names of its decks.
+// solutions::lineFileName, as in the names of its decks. A segment with decks of several inputs
+// has a section of each, "~INPUT" after that ("sections/LINE~dz.svg", "sections/LINE~2~dz.svg").
 std::string sectionPath(const LineRecord& record);
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),

@@ -83,6 +83,9 @@ struct LineRecord {
     // position p is *reversed - p.
     std::optional<double> reversed;
     double upward = 0.0; // metres the deck's field was continued upward by
+    // When the segment's decks hold several inputs, each in decks and a record of its own: all of
+    // them, in the order asked for. Empty for one.
+    std::vector<InputKind> inputs;
 
     // A deck position, depth and dip in the survey's frame. A dip is an angle from the direction
     // of increasing position, so seen from the other end it is 180 minus itself; on the field and
@@ -123,6 +126,7 @@ private:
 //   span edgefit|dyke SPAN WINDOW COVERAGE (repeated) | window_too_long edgefit|dyke WINDOW
 //   clearance DISTANCE M (repeated, ascending) | elevation DISTANCE M (repeated, ascending)
 //   reversed D (only when the positions run towards magnetic south) | upward M (only when above 0)
+//   inputs KIND KIND... (only when the segment has decks of several inputs)
 std::string writeLineRecord(const LineRecord& record);
 // Reads what writeLineRecord writes. Raises LineRecordError.
 LineRecord readLineRecord(std::string_view text);

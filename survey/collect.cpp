@@ -155,7 +155,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         ++result.reports;
         const std::size_t first = result.table.rows.size();
-        result.table.add(solutions::reportInSurveyFrame(report, record), {record.line, record.segment, &deck});
+        result.table.add(solutions::reportInSurveyFrame(report, record), {record.line, record.segment, &deck, record.upward, record.input});
         if (options.table.filter.withinWindow) {
             const std::size_t rows = result.table.rows.size() - first;
             const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
@@ -504,7 +504,7 @@ void writeOutputs(const OutputPaths& paths, const CollectOptions& options, Colle
     stopIfAsked();
     if (!paths.clusterCsv.empty()) {
         staged.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
-        staged.back()->write(solutions::clusterCsvText(filtered.clusters));
+        staged.back()->write(solutions::clusterCsvText(filtered.clusters, true));
     }
     files::StagedFiles pictureStaged;
     if (options.pictures) stagePictures(options, collected, output, pictureStaged);

@@ -13,10 +13,21 @@
 
 namespace survey {
 
+// The filter's settings before the command line's: those of depthsection but for a cluster's
+// core, which needs surveyClusterMin solutions within reach. A survey's lines are noisy, and the
+// sliding windows of one span over noise give small runs of agreeing solutions; a source gives
+// many over several spans.
+inline constexpr std::int32_t surveyClusterMin = 6;
+inline solutions::FilterSettings surveyFilterDefaults() {
+    solutions::FilterSettings settings;
+    settings.clusterMin = surveyClusterMin;
+    return settings;
+}
+
 // What acts on the gathered table before it is written (limits, agreement across spans,
 // clusters). Passed through `collect` and `all` untouched.
 struct TableChoices {
-    solutions::FilterSettings filter;
+    solutions::FilterSettings filter = surveyFilterDefaults();
     std::optional<std::string> clusterCsv; // default folder/clusters.csv (with --cluster); "" for none
 };
 

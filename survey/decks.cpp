@@ -54,13 +54,13 @@ std::string formatNumber(double value, int decimals) {
 }
 
 // Spans of one program for the windows, with the record's entries and too-long windows.
-std::vector<std::int32_t> spansFor(Program program, int gaps, const std::vector<double>& windows, double spacing,
-                                   std::size_t points, LineRecord& record, std::vector<std::string>& warnings,
-                                   const std::string& label) {
+std::vector<std::int32_t> spansFor(Program program, int gaps, double lengthening, const std::vector<double>& windows,
+                                   double spacing, std::size_t points, LineRecord& record,
+                                   std::vector<std::string>& warnings, const std::string& label) {
     std::vector<std::int32_t> spans;
     const std::string name = program == Program::edge ? "edgefit" : "dyke";
     for (const double window : windows) {
-        const std::int32_t span = spanForWindow(window, gaps, spacing);
+        const std::int32_t span = spanForWindow(window + lengthening, gaps, spacing);
         const bool fits = span <= widestSpan && static_cast<double>(span) * gaps <= static_cast<double>(points) - 1.0;
         if (!fits) {
             record.unfitWindows.push_back({program, window});
@@ -98,9 +98,109 @@ std::optional<double> lineDeclination(const SurveyLine& line) {
     return *first + sum / static_cast<double>(count);
 }
 
+// A segment's readings along the distance axis, before anything is made of them for one input.
+struct InputSegment {
+    const std::vector<double>& positions;
+    const std::vector<double>& values;
+    const std::vector<std::string>& texts; // the values as the data spelled them
+    double medianStep;
+    double str;           // of the decks
+    std::string baseName; // of its files: "1010-1", or "1010-1.dz" beside the decks of other inputs
+    std::string label;    // "line 1010", "line 1010 segment 2 dz"
+    std::int64_t sourceLine; // of the line's first reading in the data
+};
+
+// The decks of one input of a segment and the part of its line record that they decide (the
+// input, deck names, spacing, distances, spans); none, with a warning, when too few points are
+// left. The caller fills in the line's geometry.
+std::optional<SegmentDecks> inputSegmentDecks(InputKind input, const InputSegment& source, const DecksOptions& options,
+                                              std::vector<std::string>& warnings) {
+    std::vector<double> positions = source.positions;
+    std::vector<double> values = source.values;
+    std::vector<std::string> texts = source.texts;
+    const std::string& segmentLabel = source.label;
+    const bool resample = options.resample || input == InputKind::dz || options.upward > 0.0;
+    if (resample) {
+        const double step = options.resampleSpacing ? *options.resampleSpacing : source.medianStep;
+        if ((positions.back() - positions.front()) / step > static_cast<double>(largestResampledSegment)) {
+            throw InputError(source.sourceLine, segmentLabel + ": resampling every " + numberText(step) +
+                                                       " m would make more than " +
+                                                       std::to_string(largestResampledSegment) + " points");
+        }
+        const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
+        values = interpolate(positions, values, even);
+        positions = even;
+        texts.clear();
+        // Before any derivative: the derivatives are those of the continued field.
+        values = upwardContinuation(values, step, options.upward);
+    }
+    if (input != InputKind::field) {
+        // Readings at one position give no slope; the first of them is kept.
+        std::vector<double> distinctPositions;
+        std::vector<double> distinctValues;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (!distinctPositions.empty() && positions[i] == distinctPositions.back()) continue;
+            distinctPositions.push_back(positions[i]);
+            distinctValues.push_back(values[i]);
+        }
+        positions = std::move(distinctPositions);
+        values = horizontalDerivative(positions, distinctValues);
+        if (input == InputKind::dz) values = verticalDerivativeFromDx(values);
+        texts.clear();
+    }
+    if (texts.empty()) {
+        for (const double value : values) texts.push_back(numberText(value));
+    }
+    if (positions.size() < shortestSegment) {
+        warnings.push_back(segmentLabel + ": " + std::to_string(positions.size()) +
+                           " points after resampling, fewer than a dyke window needs; skipped");
+        return std::nullopt;
+    }
+    const double spacing = medianSpacing(positions, {0, positions.size()});
+
+    SegmentDecks segment;
+    segment.baseName = source.baseName;
+    LineRecord& record = segment.record;
+    record.input = input;
+    record.spacing = spacing;
+    record.resampled = resample;
+    record.firstDistance = positions.front();
+    record.lastDistance = positions.back();
+    record.readings = static_cast<std::int64_t>(positions.size());
+    record.upward = options.upward;
+
+    const std::vector<std::int32_t> edgeSpans = spansFor(Program::edge, edgeWindowGaps, 0.0, options.windows, spacing,
+                                                         positions.size(), record, warnings, segmentLabel);
+    const std::vector<std::int32_t> dykeSpans =
+        spansFor(Program::dyke, dykeWindowGaps, dykeWindowLengthening(options.upward), options.windows, spacing,
+                 positions.size(), record, warnings, segmentLabel);
+
+    DeckContent deck;
+    deck.totf = options.totf;
+    deck.inc = options.inc;
+    deck.str = source.str;
+    deck.tol = options.tol ? *options.tol : 2.0 * spacing;
+    deck.positions = std::move(positions);
+    deck.valueTexts = std::move(texts);
+    deck.spans = edgeSpans;
+    if (edgeSpans == dykeSpans) {
+        record.edgeDeck = record.dykeDeck = segment.baseName + ".dek";
+        segment.edgeDeck = deckText(deck);
+    } else {
+        record.edgeDeck = segment.baseName + ".edgefit.dek";
+        record.dykeDeck = segment.baseName + ".dyke.dek";
+        segment.edgeDeck = deckText(deck);
+        deck.spans = dykeSpans;
+        segment.dykeDeck = deckText(deck);
+    }
+    return segment;
+}
+
 } // namespace
 
 bool deckAxisRunsSouth(double inc) { return inc < 0.0; }
+
+double dykeWindowLengthening(double upward) { return 0.5 * dykeWindowGaps * upward; }
 
 std::string fileNamePart(const std::string& lineId) { return solutions::lineFileName(lineId); }
 
@@ -214,104 +314,48 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
             }
         }
 
-        const bool resample = options.resample || options.input == InputKind::dz || options.upward > 0.0;
         const double medianStep = medianSpacing(positions, {0, positions.size()});
         if (!(medianStep > 0.0)) {
             result.warnings.push_back(segmentLabel + ": readings without spacing; skipped");
             ++result.skippedSegments;
             continue;
         }
-        if (resample) {
-            const double step = options.resampleSpacing ? *options.resampleSpacing : medianStep;
-            if ((positions.back() - positions.front()) / step > static_cast<double>(largestResampledSegment)) {
-                throw InputError(line.firstSourceLine, segmentLabel + ": resampling every " + numberText(step) +
-                                                           " m would make more than " +
-                                                           std::to_string(largestResampledSegment) + " points");
-            }
-            const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
-            values = interpolate(positions, values, even);
-            positions = even;
-            texts.clear();
-            // Before any derivative: the derivatives are those of the continued field.
-            values = upwardContinuation(values, step, options.upward);
+        const std::string segmentBase = fileNamePart(line.id) + "-" + std::to_string(segmentNumber);
+        bool written = false;
+        for (const InputKind input : options.inputs) {
+            // Several inputs: each has decks and a record of its own, the input in their names.
+            const bool several = options.inputs.size() > 1;
+            const std::string inputName(solutions::inputKindName(input));
+            InputSegment source{positions, values, texts, medianStep, str, several ? segmentBase + "." + inputName : segmentBase,
+                                several ? segmentLabel + " " + inputName : segmentLabel, line.firstSourceLine};
+            std::optional<SegmentDecks> segment = inputSegmentDecks(input, source, options, result.warnings);
+            if (!segment) continue;
+            LineRecord& record = segment->record;
+            record.line = line.id;
+            record.segment = segmentNumber;
+            record.crs = frame.crs;
+            if (several) record.inputs = options.inputs;
+            record.originX = placed.origin.x;
+            record.originY = placed.origin.y;
+            record.lineDirectionX = placed.lineDirection.x;
+            record.lineDirectionY = placed.lineDirection.y;
+            record.axisDirectionX = placed.axisDirection.x;
+            record.axisDirectionY = placed.axisDirection.y;
+            record.azimuth = gridAzimuth(placed.axisDirection);
+            record.str = str;
+            record.dropped = segmentNumber == 1 ? line.dropped : 0;
+            record.maxOffset = placed.maxOffset;
+            record.clearance = clearance;
+            record.sensorElevation = elevation;
+            if (reversed) record.reversed = placed.distances.back();
+            result.segments.push_back(std::move(*segment));
+            written = true;
         }
-        if (options.input != InputKind::field) {
-            // Readings at one position give no slope; the first of them is kept.
-            std::vector<double> distinctPositions;
-            std::vector<double> distinctValues;
-            for (std::size_t i = 0; i < positions.size(); ++i) {
-                if (!distinctPositions.empty() && positions[i] == distinctPositions.back()) continue;
-                distinctPositions.push_back(positions[i]);
-                distinctValues.push_back(values[i]);
-            }
-            positions = std::move(distinctPositions);
-            values = horizontalDerivative(positions, distinctValues);
-            if (options.input == InputKind::dz) values = verticalDerivativeFromDx(values);
-            texts.clear();
-        }
-        if (texts.empty()) {
-            for (const double value : values) texts.push_back(numberText(value));
-        }
-        if (positions.size() < shortestSegment) {
-            result.warnings.push_back(segmentLabel + ": " + std::to_string(positions.size()) +
-                                      " points after resampling, fewer than a dyke window needs; skipped");
+        if (!written) {
             ++result.skippedSegments;
             continue;
         }
-        const double spacing = medianSpacing(positions, {0, positions.size()});
-
-        SegmentDecks segment;
-        segment.baseName = fileNamePart(line.id) + "-" + std::to_string(segmentNumber);
-        LineRecord& record = segment.record;
-        record.line = line.id;
-        record.segment = segmentNumber;
-        record.crs = frame.crs;
-        record.input = options.input;
-        record.originX = placed.origin.x;
-        record.originY = placed.origin.y;
-        record.lineDirectionX = placed.lineDirection.x;
-        record.lineDirectionY = placed.lineDirection.y;
-        record.axisDirectionX = placed.axisDirection.x;
-        record.axisDirectionY = placed.axisDirection.y;
-        record.azimuth = gridAzimuth(placed.axisDirection);
-        record.str = str;
-        record.spacing = spacing;
-        record.resampled = resample;
-        record.firstDistance = positions.front();
-        record.lastDistance = positions.back();
-        record.readings = static_cast<std::int64_t>(positions.size());
-        record.dropped = segmentNumber == 1 ? line.dropped : 0;
-        record.maxOffset = placed.maxOffset;
-        record.clearance = std::move(clearance);
-        record.sensorElevation = std::move(elevation);
-        if (reversed) record.reversed = placed.distances.back();
-        record.upward = options.upward;
-
-        const std::vector<std::int32_t> edgeSpans =
-            spansFor(Program::edge, edgeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
-        const std::vector<std::int32_t> dykeSpans =
-            spansFor(Program::dyke, dykeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
-
-        DeckContent deck;
-        deck.totf = options.totf;
-        deck.inc = options.inc;
-        deck.str = str;
-        deck.tol = options.tol ? *options.tol : 2.0 * spacing;
-        deck.positions = std::move(positions);
-        deck.valueTexts = std::move(texts);
-        deck.spans = edgeSpans;
-        if (edgeSpans == dykeSpans) {
-            record.edgeDeck = record.dykeDeck = segment.baseName + ".dek";
-            segment.edgeDeck = deckText(deck);
-        } else {
-            record.edgeDeck = segment.baseName + ".edgefit.dek";
-            record.dykeDeck = segment.baseName + ".dyke.dek";
-            segment.edgeDeck = deckText(deck);
-            deck.spans = dykeSpans;
-            segment.dykeDeck = deckText(deck);
-        }
         result.kept += static_cast<std::int64_t>(count);
-        result.segments.push_back(std::move(segment));
     }
     return result;
 }
@@ -480,7 +524,7 @@ void warnOfUnservedCases(const DecksOptions& options, Messages& messages) {
     if (options.inc == 0.0) {
         messages.err(std::string(prefix) + "--inc 0: in a horizontal field edgefit and dyke find no source at all\n");
     }
-    if (options.input == InputKind::dx) {
+    if (std::find(options.inputs.begin(), options.inputs.end(), InputKind::dx) != options.inputs.end()) {
         messages.err(std::string(prefix) + "--input dx: dyke reports a dyke's dip plus 90 degrees and keeps only dips "
                                            "below 180, so it misses dykes that are vertical or dip towards decreasing "
                                            "position; --input dz serves every dip\n");
@@ -605,7 +649,9 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
     std::int64_t kept = 0, dropped = 0, skipped = 0;
     for (const LineDecks& line : lines) {
         for (const std::string& warning : line.warnings) messages.err(std::string(prefix) + warning + "\n");
-        segmentCount += line.segments.size();
+        std::set<std::int32_t> numbers;
+        for (const SegmentDecks& segment : line.segments) numbers.insert(segment.record.segment);
+        segmentCount += numbers.size();
         kept += line.kept;
         dropped += line.dropped;
         skipped += line.skippedSegments;
@@ -678,7 +724,9 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
     }
     // Segments of an earlier cut (other lines, other gaps) would be run and collected with these.
     removeUnwrittenSegments(options.outDir, queue, messages);
-    messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
+    const std::string inputs =
+        options.inputs.size() > 1 ? " (decks of " + std::to_string(options.inputs.size()) + " inputs each)" : std::string();
+    messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" + inputs +
                  (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +
                  " readings kept, " + std::to_string(dropped) + " dropped\n");
     for (const std::string& line : readingSummary(data)) messages.out(line + "\n");

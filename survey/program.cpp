@@ -93,7 +93,7 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     options.sections.showDropped = parsed.has("--show-dropped");
     if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
-    options.table.filter = solutions::readFilterSettings(parsed);
+    options.table.filter = solutions::readFilterSettings(parsed, surveyFilterDefaults());
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
     return options;

@@ -327,7 +327,19 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     progress.finish();
 
     const std::size_t total = alreadyDone + pending.size();
-    std::string summary = std::to_string(segments.size()) + " segments, " + std::to_string(total) + " runs: " +
+    // A segment with decks of several inputs has a record for each.
+    std::set<std::pair<std::string, std::int32_t>> segmentNumbers;
+    std::size_t unreadable = 0; // a record that cannot be read counts as a segment of its own
+    for (const SegmentFiles& segment : segments) {
+        if (segment.record) segmentNumbers.insert({segment.record->line, segment.record->segment});
+        else ++unreadable;
+    }
+    const std::size_t distinct = segmentNumbers.size() + unreadable;
+    const std::string segmentText = distinct < segments.size() && distinct > 0
+                                        ? std::to_string(distinct) + " segments (" + std::to_string(segments.size()) +
+                                              " records of their inputs)"
+                                        : std::to_string(segments.size()) + " segments";
+    std::string summary = segmentText + ", " + std::to_string(total) + " runs: " +
                           std::to_string(ran) + " run now, " + std::to_string(alreadyDone) + " already done, " +
                           std::to_string(failedRuns) + " failed";
     if (StopSignals::requested()) summary += ", stopped before " + std::to_string(pending.size() - next) + " more";

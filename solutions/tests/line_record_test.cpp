@@ -63,9 +63,15 @@ TEST(LineRecord, KeepsTheDecksFrameOnlyWhenItDiffersFromTheSurveys) {
     const std::string plain = writeLineRecord(record);
     EXPECT_EQ(plain.find("reversed"), std::string::npos);
     EXPECT_EQ(plain.find("upward"), std::string::npos);
+    EXPECT_EQ(plain.find("inputs"), std::string::npos);
     record.reversed = 5000.25;
     record.upward = 60.0;
+    record.input = InputKind::dz;
+    record.inputs = {InputKind::field, InputKind::dz};
     const LineRecord back = readLineRecord(writeLineRecord(record));
+    EXPECT_EQ(back.input, InputKind::dz);
+    EXPECT_EQ(back.inputs, (std::vector<InputKind>{InputKind::field, InputKind::dz}));
+    EXPECT_TRUE(readLineRecord(plain).inputs.empty());
     ASSERT_TRUE(back.reversed.has_value());
     EXPECT_EQ(*back.reversed, 5000.25);
     EXPECT_EQ(back.upward, 60.0);
@@ -146,6 +152,10 @@ TEST(LineRecord, NamesTheLineAtFault) {
         {good + "colour red\n", 0, "unknown entry \"colour\""},
         {good + "upward -5\n", 0, "\"upward\" cannot be negative"},
         {good + "reversed\n", 0, "\"reversed\" needs 1 value"},
+        {good + "inputs field\n", 0, "\"inputs\" names two or more inputs"},
+        {good + "inputs field dz field\n", 0, "\"inputs\" names field twice"},
+        {good + "inputs field dx\n", 0, "\"inputs\" does not name the record's input \"dz\""},
+        {good + "inputs field dy\n", 0, "unknown input \"dy\""},
         {"magsurvey line record 1\nline 1\nsegment 1\n", 0, "no \"origin\" entry"},
         {"magsurvey line record 1\ncrs\n", 2, "\"crs\" needs a value"},
     };

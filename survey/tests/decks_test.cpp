@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,22 @@ TEST(Decks, WarnsAboutABendingLine) {
     EXPECT_EQ(tolerant.standardError.find("bends"), std::string::npos);
 }
 
+// Continued upward by 20 m, every source lies 20 m deeper: dyke's windows grow by 4.5 times that,
+// half a step per gap, and edgefit's stay as asked. The record keeps the window asked for.
+TEST(Decks, DykeWindowsGrowWithTheContinuationHeight) {
+    Folder folder;
+    folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 1000, 5000, 0, 120));
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "line.csv", {"--upward", "20"}), messages), 0) << messages.standardError;
+    const solutions::LineRecord line = record(folder, "7-1.line");
+    std::vector<std::tuple<solutions::Program, std::int32_t, double>> spans;
+    for (const solutions::WindowSpan& span : line.spans) spans.emplace_back(span.program, span.span, span.window);
+    // 50 and 100 m: edgefit's 5 gaps of 10 and 20 m; dyke's 9 gaps over 140 and 190 m.
+    using P = solutions::Program;
+    EXPECT_EQ(spans, (std::vector<std::tuple<P, std::int32_t, double>>{
+                         {P::edge, 1, 50.0}, {P::edge, 2, 100.0}, {P::dyke, 2, 50.0}, {P::dyke, 3, 100.0}}));
+}
+
 TEST(Decks, BadInputWritesNothing) {
     struct Case {
         std::string data;
@@ -339,6 +356,8 @@ TEST(Decks, BadInputWritesNothing) {
         {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
         {good, {"--windows", "0"}, "decks: --windows needs a positive number up to 1e+09, not \"0\""},
         {good, {"--input", "dy"}, "--input needs field, dx or dz"},
+        {good, {"--input", "field,dz,field"}, "--input names field twice"},
+        {good, {"--input", "field,"}, "--input needs field, dx or dz, or a comma list of them, not \"\""},
         {good, {"--resample=1e-6"}, "line 1: resampling every 0.000001 m would make more than 50000000 points"},
         {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
     };
