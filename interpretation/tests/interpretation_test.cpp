@@ -10,7 +10,8 @@
 namespace interpretation {
 namespace {
 
-// Reported dips of bodies computed with magforward, noise-free, and the dips of those bodies.
+// Reported dips of bodies computed with magforward, noise-free, and the dips those reports can
+// stand for: one where the dip is decided, two mirror images where it is not.
 TEST(Interpretation, BodyDipFromTheReportedDip) {
     using solutions::InputKind;
     using solutions::Program;
@@ -19,30 +20,45 @@ TEST(Interpretation, BodyDipFromTheReportedDip) {
         double reported;
         double effectiveInclination;
         InputKind input;
-        double body;
+        std::vector<double> body;
         std::optional<double> susc = std::nullopt;
     };
     const Case cases[] = {
-        {Program::dyke, 150, 60, InputKind::field, 60},  // two opposite sheets dipping 60
-        {Program::dyke, 180, 30, InputKind::field, 90},  // vertical, at any inclination
-        {Program::edge, 90, 60, InputKind::field, 60},   // thin sheet dipping 60
-        {Program::edge, 30, 60, InputKind::field, 120},  // thin sheet dipping 120
-        {Program::edge, 180, 90, InputKind::field, 90},  // vertical thin sheet at the pole
-        {Program::dyke, 60, 60, InputKind::dz, 60},      // thick dyke, vertical derivative
-        {Program::edge, 120, 60, InputKind::dz, 120},    // contact, vertical derivative
-        {Program::edge, 90, 60, InputKind::dx, 60},      // contact, horizontal derivative
-        // The sign of susc picks the branch where the two predict different signs.
-        {Program::edge, 150, 80, InputKind::field, 60, 0.0138},  // not the mirror image 80
-        {Program::edge, 100, 60, InputKind::field, 10, 0.0014},  // not 50
-        {Program::edge, 105, 60, InputKind::field, 45, -0.0058},
-        {Program::edge, 30, 30, InputKind::field, 120, -0.0138}, // not 0
-        {Program::edge, 40, 30, InputKind::field, 170, 0.00215}, // not -10
-        {Program::edge, -15, 30, InputKind::field, 45, 0.0217},  // sin r < 0 turns the sign over
-        {Program::edge, 60, 60, InputKind::field, 90, -0.0092},  // both fit: sheet 90 or 150; 90 drawn
+        {Program::dyke, 150, 60, InputKind::field, {60}},   // two opposite sheets dipping 60
+        {Program::dyke, 180, 30, InputKind::field, {90}},   // vertical, at any inclination
+        {Program::dyke, 30, 60, InputKind::dx, {120}},      // thick dyke less magnetic than its host
+        {Program::dyke, 60, 60, InputKind::dz, {60}},       // thick dyke, vertical derivative
+        {Program::edge, 30, 60, InputKind::field, {120}},   // thin sheet dipping 120: phase 0, no mirror
+        {Program::edge, 180, 90, InputKind::field, {90}},   // vertical thin sheet at the pole
+        {Program::edge, 120, 60, InputKind::dz, {120}},     // contact, phase 0
+        {Program::edge, 30, 60, InputKind::dz, {30}},       // contact, phase 90
+        // A contact's more magnetic side may lie either way: its mirror image stays.
+        {Program::edge, 90, 60, InputKind::dz, {90, 150}, -0.00199}, // contact dipping 150
+        {Program::edge, 90, 60, InputKind::dx, {0, 60}, -0.00345},   // contact dipping 60
+        // On the field the sign of susc picks the sheet's dip where the two would give it
+        // different signs.
+        {Program::edge, 90, 60, InputKind::field, {60}, -0.00345},
+        {Program::edge, 90, 60, InputKind::field, {0, 60}},          // no susc
+        {Program::edge, 150, 80, InputKind::field, {60}, 0.0138},    // not the mirror image 80
+        {Program::edge, 100, 60, InputKind::field, {10}, 0.0014},    // not 50
+        {Program::edge, 105, 60, InputKind::field, {45}, -0.0058},   // not 15
+        {Program::edge, 40, 30, InputKind::field, {130}, -0.00474},  // not 170
+        {Program::edge, 40, 30, InputKind::field, {170}, 0.00107},   // not 130
+        // Both give the sign: a sheet dipping 45 or 75, 150 or 90.
+        {Program::edge, -15, 30, InputKind::field, {75, 45}, 0.0109},
+        {Program::edge, 60, 60, InputKind::field, {150, 90}, -0.0023},
+        // A dip of 0 leaves the sign of susc to the rounding of sin r.
+        {Program::edge, 0, 30, InputKind::field, {90, 30}, 310000},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(bodyDip(c.program, c.reported, c.effectiveInclination, c.input, c.susc), c.body)
-            << c.reported << " at I' " << c.effectiveInclination;
+        const std::vector<double> dips = bodyDipCandidates(c.program, c.reported, c.effectiveInclination, c.input, c.susc);
+        ASSERT_EQ(dips.size(), c.body.size()) << c.reported << " at I' " << c.effectiveInclination;
+        for (std::size_t i = 0; i < dips.size(); ++i) EXPECT_NEAR(dips[i], c.body[i], 1e-9) << c.reported;
+        const std::optional<double> dip = bodyDip(c.program, c.reported, c.effectiveInclination, c.input, c.susc);
+        EXPECT_EQ(dip.has_value(), c.body.size() == 1);
+        if (dip) {
+            EXPECT_NEAR(*dip, c.body[0], 1e-9);
+        }
     }
     EXPECT_NEAR(effectiveInclination(60, 0), 60, 1e-12);
     EXPECT_NEAR(effectiveInclination(45, 60), 63.4349488229220, 1e-9);
