@@ -1,4 +1,5 @@
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -65,26 +66,38 @@ TEST(Interpretation, BodyDipFromTheReportedDip) {
     EXPECT_EQ(effectiveInclination(89.6, 80), 89.6);
 }
 
-// On the horizontal derivative an edge is exact for a contact and a dyke for a thick dyke: a
-// cluster at such a body's place, with the dip the program reports for it, explains the profile.
-TEST(Interpretation, ClusterResponseExplainsTheHorizontalDerivativeOfItsBody) {
+// On a derivative an edge is exact for a contact and a dyke for a thick dyke: clusters at such
+// bodies' places, with the dips the programs report for them, explain the profile. A dip that
+// stands for a contact and its mirror image takes the one of the body.
+TEST(Interpretation, ClusterResponseExplainsTheDerivativesOfItsBodies) {
+    using solutions::InputKind;
     struct Case {
-        forward::Shape shape;
-        ClusterBody cluster;
+        std::vector<forward::Shape> shapes;
+        std::vector<ClusterBody> clusters;
+        InputKind input;
+        std::vector<double> dips; // that the clusters' bodies take
     };
-    ClusterBody edge;
-    edge.medians.program = solutions::Program::edge;
-    edge.medians.x0 = 500;
-    edge.medians.depth = 100;
-    edge.medians.dip = 90; // 2I' - |2I' - 90 - 60| for a contact dipping 60 at I' = 60
-    edge.medians.susc = -0.00345;
-    ClusterBody dyke = edge;
-    dyke.medians.program = solutions::Program::dyke;
-    dyke.medians.dip = 150; // the dyke's dip plus 90
-    dyke.medians.halfwidth = 20;
-    dyke.medians.susc = 0.002;
-    const Case cases[] = {{forward::ContactShape{500, 100, 60, 1}, edge},
-                          {forward::DykeShape{500, 100, 40, 60, forward::unlimited}, dyke}};
+    const auto cluster = [](solutions::Program program, double x0, double dip, double susc) {
+        ClusterBody c;
+        c.medians.program = program;
+        c.medians.x0 = x0;
+        c.medians.depth = 100;
+        c.medians.dip = dip;
+        c.medians.susc = susc;
+        if (program == solutions::Program::dyke) c.medians.halfwidth = 20;
+        return c;
+    };
+    const solutions::Program edge = solutions::Program::edge;
+    const Case cases[] = {
+        // 2I' - |2I' - 90 - 60| = 90 for a contact dipping 60 at I' = 60; or one dipping 0.
+        {{forward::ContactShape{500, 100, 60, 1}}, {cluster(edge, 500, 90, -0.00345)}, InputKind::dx, {60}},
+        // The dyke's dip plus 90.
+        {{forward::DykeShape{500, 100, 40, 60, forward::unlimited}}, {cluster(solutions::Program::dyke, 500, 150, 0.002)},
+         InputKind::dx, {60}},
+        // Contacts dipping 150 and 90 both give 90 on the vertical derivative.
+        {{forward::ContactShape{300, 100, 150, 1}, forward::ContactShape{700, 100, 90, 1}},
+         {cluster(edge, 300, 90, -0.00199), cluster(edge, 700, 90, 0.00398)}, InputKind::dz, {150, 90}},
+    };
     for (const Case& c : cases) {
         solutions::SurveyDeck deck;
         deck.totf = 50000;
@@ -95,13 +108,19 @@ TEST(Interpretation, ClusterResponseExplainsTheHorizontalDerivativeOfItsBody) {
             deck.positions.push_back(10.0 * i);
             stations.push_back({10.0 * i, 0.0, 0.0});
         }
-        const forward::ForwardModel model({forward::Body{c.shape, forward::Magnetisation{0.05}, 0}},
-                                          forward::EarthField{50000, 60, 0}, forward::ProfileGeometry{0, std::nullopt});
-        deck.fieldValues = model.along(stations, forward::Component::dx);
-        const std::optional<ClusterResponse> response =
-            clusterResponse(deck, {c.cluster}, effectiveInclination(60, 0), solutions::InputKind::dx);
+        std::vector<forward::Body> bodies;
+        for (const forward::Shape& shape : c.shapes) bodies.push_back({shape, forward::Magnetisation{0.05}, 0});
+        const forward::ForwardModel model(bodies, forward::EarthField{50000, 60, 0}, forward::ProfileGeometry{0, std::nullopt});
+        deck.fieldValues = model.along(stations, c.input == InputKind::dz ? forward::Component::dz : forward::Component::dx);
+        const std::optional<ClusterResponse> response = clusterResponse(deck, c.clusters, effectiveInclination(60, 0), c.input);
         ASSERT_TRUE(response);
-        EXPECT_GT(response->explained, 0.999) << solutions::programName(c.cluster.medians.program);
+        const std::string_view program = solutions::programName(c.clusters.front().medians.program);
+        EXPECT_GT(response->explained, 0.999) << program;
+        ASSERT_EQ(response->dips.size(), c.dips.size());
+        for (std::size_t i = 0; i < c.dips.size(); ++i) {
+            ASSERT_TRUE(response->dips[i].has_value());
+            EXPECT_NEAR(*response->dips[i], c.dips[i], 1e-9) << program;
+        }
     }
 }
 
