@@ -44,12 +44,20 @@ std::vector<forward::Body> exactBodies(Program program, InputKind input, double 
 struct Fit {
     double dip;
     double susc;
+    double x0;
+    double depth;
 };
 
-// One window of the program over the body, its points 40 apart about position 500; none when the
-// program drops it.
-std::optional<Fit> reported(Program program, InputKind input, double inc, const std::vector<forward::Body>& bodies) {
-    const forward::ForwardModel model(bodies, forward::EarthField{50000, inc, 0}, forward::ProfileGeometry{0, std::nullopt});
+struct Window {
+    double centre = 500;
+    double gap = 40;                                // between its points
+    forward::ProfileGeometry geometry{0, std::nullopt}; // the bodies' strike perpendicular to the profile
+};
+
+// One window of the program over the bodies; none when the program drops it.
+std::optional<Fit> reported(Program program, InputKind input, double inc, const std::vector<forward::Body>& bodies,
+                            const Window& window = {}) {
+    const forward::ForwardModel model(bodies, forward::EarthField{50000, inc, 0}, window.geometry);
     const forward::Component component = input == InputKind::dz   ? forward::Component::dz
                                          : input == InputKind::dx ? forward::Component::dx
                                                                   : forward::Component::field;
@@ -57,11 +65,11 @@ std::optional<Fit> reported(Program program, InputKind input, double inc, const 
     std::vector<double> positions;
     std::vector<forward::Station> stations;
     for (int i = 0; i < points; ++i) {
-        positions.push_back(500.0 + 40.0 * (i - (points - 1) / 2.0));
+        positions.push_back(window.centre + window.gap * (i - (points - 1) / 2.0));
         stations.push_back({positions.back(), 0.0, 0.0});
     }
     const std::vector<double> values = model.along(stations, component);
-    driver::ModelBlock block = driver::testing::surveyBlock(inc, 0.0, 50000.0);
+    driver::ModelBlock block = driver::testing::surveyBlock(inc, model.deckStrike(), 50000.0);
     files::ScriptedConsole console;
     if (program == Program::edge) {
         edgefit::edgeWindowSolution(positions.data(), values.data(), points, block, console);
@@ -69,9 +77,7 @@ std::optional<Fit> reported(Program program, InputKind input, double inc, const 
         dyke::dykeWindowSolution(positions.data(), values.data(), points, block, console);
     }
     if (block.nsol != 1) return std::nullopt;
-    EXPECT_NEAR(block.x0, 500.0, 1e-6);
-    EXPECT_NEAR(block.depth, 100.0, 1e-6);
-    return Fit{block.dip, block.susc};
+    return Fit{block.dip, block.susc, block.x0, block.depth};
 }
 
 // -90 to 90, the representative of an angle modulo 180.
@@ -107,6 +113,8 @@ TEST(ReportedDip, BodyDipsOfTheExactBodiesAtEveryDipAndInclination) {
                         const std::optional<double> documented = documentedDip(program, d, inc, turn, sign);
                         ASSERT_EQ(fit.has_value(), documented.has_value());
                         if (!fit) continue;
+                        EXPECT_NEAR(fit->x0, 500.0, 1e-6);
+                        EXPECT_NEAR(fit->depth, 100.0, 1e-6);
                         EXPECT_NEAR(fit->dip, *documented, 1e-4);
 
                         // Decided always for dyke; for a thin sheet more magnetic than its host where
@@ -132,6 +140,48 @@ TEST(ReportedDip, BodyDipsOfTheExactBodiesAtEveryDipAndInclination) {
             }
         }
     }
+}
+
+// On a profile oblique to the strike the model file's dip is the apparent dip along the profile:
+// the programs report the steeper true dip of the section, tan(apparent) = tan(true) cos(phi) for
+// the angle phi between profile and the strike's normal, and the depth over cos(phi).
+TEST(ReportedDip, ObliqueProfilesGiveTheTrueDipOfTheApparentOne) {
+    struct Case {
+        double phi;
+        double apparent;
+        double dip; // reported
+        double depth;
+    };
+    const Case cases[] = {{0, 60, 60, 100}, {30, 60, 63.434948822922, 115.470053837925},
+                          {45, 60, 67.792345701403, 141.421356237310}, {60, 120, 106.102113752, 200}};
+    for (const Case& c : cases) {
+        const double tangent = std::tan(c.apparent * degree) / std::cos(c.phi * degree);
+        EXPECT_NEAR(std::fmod(std::atan(tangent) / degree + 180.0, 180.0), c.dip, 1e-9) << "the relation at " << c.phi;
+        Window window;
+        window.geometry = {0, 90.0 - c.phi}; // the normal to the strike c.phi off the profile
+        const std::optional<Fit> fit =
+            reported(Program::edge, InputKind::dz, 60, {{forward::ContactShape{500, 100, c.apparent, 1}, forward::Magnetisation{0.05}, 0}}, window);
+        ASSERT_TRUE(fit) << c.phi;
+        EXPECT_NEAR(fit->dip, c.dip, 1e-4) << c.phi;
+        EXPECT_NEAR(fit->depth, c.depth, 1e-6) << c.phi;
+    }
+}
+
+// dyke's model is not exact for the total field of a thick dyke: along one anomaly its windows
+// report dips all round, whatever the dyke's dip.
+TEST(ReportedDip, AThickDykesFieldGivesDipsAllRound) {
+    const std::vector<forward::Body> dyke = {
+        {forward::DykeShape{500, 100, 100, 90, forward::unlimited}, forward::Magnetisation{0.05}, 0}};
+    double lowest = 180;
+    double highest = 0;
+    for (double centre = 300; centre <= 700; centre += 10) {
+        const std::optional<Fit> fit = reported(Program::dyke, InputKind::field, 60, dyke, {centre, 20});
+        if (!fit) continue;
+        lowest = std::fmin(lowest, fit->dip);
+        highest = std::fmax(highest, fit->dip);
+    }
+    EXPECT_LT(lowest, 10);
+    EXPECT_GT(highest, 170);
 }
 
 } // namespace
