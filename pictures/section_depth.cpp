@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "forward/body.hpp"
-#include "interpretation/body_dip.hpp"
 #include "pictures/svg_text.hpp"
 
 namespace pictures::section {
@@ -43,9 +42,9 @@ void appendTrueBodies(std::string& out, const SectionData& data, const AxisScale
 
 } // namespace
 
-Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
+SectionTally appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
                       const ColourScale& colours, const SizeScale& sizes) {
-    Omitted omitted;
+    SectionTally omitted;
     const Box& box = g.box;
     out.append("<g id=\"section-panel\">\n");
     appendPositionAxis(out, x, box);
@@ -73,8 +72,8 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
             out.append("><title>");
             appendEscaped(out, s.description);
             out.append("</title>\n");
-            std::optional<double> dip;
-            if (s.dip) dip = interpretation::bodyDip(s.program, *s.dip, data.effectiveInclination, data.input, s.susc);
+            const std::vector<double> dips = markDips(data, s.program, s.dip, s.susc);
+            omitted.undecidedDips = omitted.undecidedDips || dips.size() > 1;
             if (s.program == Program::dyke) {
                 double left = cx;
                 double right = cx;
@@ -82,9 +81,9 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
                     left = mapX(x, box, *s.x0 - *s.halfwidth);
                     right = mapX(x, box, *s.x0 + *s.halfwidth);
                 }
-                appendDykeMark(out, left, right, cx, cy, r, paint, dip, g.verticalExaggeration);
+                appendDykeMark(out, left, right, cx, cy, r, paint, dips, g.verticalExaggeration);
             } else {
-                appendEdgeMark(out, cx, cy, r, paint, dip, g.verticalExaggeration);
+                appendEdgeMark(out, cx, cy, r, paint, dips, g.verticalExaggeration);
             }
             out.append("</g>\n");
         }
@@ -94,7 +93,11 @@ Omitted appendSection(std::string& out, const SectionData& data, const AxisScale
     appendTrueBodies(out, data, x, g);
     out.append("<g id=\"clusters\" clip-path=\"url(#section-clip)\">\n");
     for (const SectionCluster& c : data.clusters) {
-        if (x.contains(c.x0) && g.depth.contains(c.depth)) appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, data.effectiveInclination, data.input);
+        if (x.contains(c.x0) && g.depth.contains(c.depth)) {
+            const std::vector<double> dips = markDips(data, c.program, c.dip, c.susc);
+            omitted.undecidedDips = omitted.undecidedDips || dips.size() > 1;
+            appendClusterMark(out, c, x, g.depth, box, g.verticalExaggeration, dips);
+        }
     }
     out.append("</g>\n");
     appendFrame(out, box, "section-frame");

@@ -34,16 +34,16 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 }
 
 void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
-               double top) {
+               double top, bool undecidedDips) {
     out.append("<g id=\"legend\">\n");
     double y = top + 4;
     if (data.showEdge) {
-        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, {60.0}, 1.0);
         appendText(out, panelLeft + 26, y + 4, "edge (edgefit), tick along its dip", "font-size=\"11\"");
         y += 24;
     }
     if (data.showDyke) {
-        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, {60.0}, 1.0);
         appendText(out, panelLeft + 26, y + 4, "dyke (dyke): top as wide as the dyke,", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "sides along its dip", "font-size=\"11\"");
         y += 34;
@@ -51,11 +51,9 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
     if (!data.clusters.empty()) {
         // A sample drawn vertical.
         const Program program = data.showEdge ? Program::edge : Program::dyke;
-        const double vertical = data.input == InputKind::dz ? 90.0
-                                : program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
-        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, vertical, std::nullopt, std::nullopt, {}};
+        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, {}};
         AxisScale unit = niceScale(0.0, 1.0, 1);
-        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination, data.input);
+        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, {90.0});
         appendText(out, panelLeft + 26, y + 4, "cluster: median, cross \u00b1 1 median", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "absolute deviation; members faded", "font-size=\"11\"");
         y += 30;
@@ -85,11 +83,18 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
         }
     }
     if (sizes.used) appendSizeKey(out, sizes, panelLeft + 600, top + 4);
+    double right = top + 72; // the next free line of the right-hand column
     if (!data.trueBodies.empty()) {
-        const double y = top + 72;
-        appendRect(out, panelLeft + 600, y - 8, 22, 12,
+        appendRect(out, panelLeft + 600, right - 8, 22, 12,
                    "fill=\"#c0392b\" fill-opacity=\"0.07\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
-        appendText(out, panelLeft + 628, y + 2, "true body (model file)", "font-size=\"11\"");
+        appendText(out, panelLeft + 628, right + 2, "true body (model file)", "font-size=\"11\"");
+        right += 22;
+    }
+    if (undecidedDips) {
+        out.append("<g id=\"undecided-key\">\n");
+        appendEdgeMark(out, panelLeft + 611, right - 2, plainMark, {"#9a9a9a", 1.0}, {60.0, 120.0}, 1.0);
+        appendText(out, panelLeft + 628, right + 2, "dashed pair: dip undecided between two", "font-size=\"11\"");
+        out.append("</g>\n");
     }
     out.append("</g>\n");
 }
