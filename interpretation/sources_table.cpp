@@ -156,8 +156,7 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
     std::map<std::pair<std::string, std::int32_t>, std::size_t> indexOf;
     std::vector<SegmentWork> work;
     for (const SegmentDeck& deck : decks) {
-        if (deck.record == nullptr) continue;
-        const auto [at, fresh] = indexOf.emplace(std::pair{deck.record->line, deck.record->segment}, work.size());
+        const auto [at, fresh] = indexOf.emplace(std::pair{deck.record.line, deck.record.segment}, work.size());
         if (fresh) work.emplace_back();
         work[at->second].decks.push_back(&deck);
     }
@@ -165,14 +164,14 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
         const auto at = indexOf.find({c.line, c.segment});
         if (at == indexOf.end()) continue;
         SegmentWork& segment = work[at->second];
-        segment.clusters.push_back(sourceCluster(c, segment.decks.front()->record->input));
+        segment.clusters.push_back(sourceCluster(c, segment.decks.front()->record.input));
     }
     // Segments are fitted on several threads, each its own.
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t i = next++; i < work.size(); i = next++) {
             std::vector<SourceProfile> profiles;
-            for (const SegmentDeck* deck : work[i].decks) profiles.push_back({deck->record->input, &deck->deck, deck->record->upward});
+            for (const SegmentDeck* deck : work[i].decks) profiles.push_back({deck->record.input, &deck->deck, deck->record.upward});
             if (!work[i].clusters.empty()) work[i].found = findSources(work[i].clusters, profiles, settings.sources);
         }
     };
@@ -186,7 +185,7 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
     std::vector<PlacedSource> placed;
     std::vector<MapLine> lines;
     for (const SegmentWork& segment : work) {
-        const LineRecord& record = *segment.decks.front()->record;
+        const LineRecord& record = segment.decks.front()->record;
         lines.push_back({record.line, 0, 0, 0, 0});
         const solutions::MapPoint start = record.mapPoint(record.firstDistance), end = record.mapPoint(record.lastDistance);
         lines.back().startX = start.x;

@@ -19,7 +19,7 @@ namespace interpretation {
 
 // A deck of a segment in the survey's frame (solutions::deckInSurveyFrame) with its line record.
 struct SegmentDeck {
-    const solutions::LineRecord* record = nullptr;
+    solutions::LineRecord record;
     solutions::SurveyDeck deck;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 #include <memory>
 
+#include "interpretation/sources_options.hpp"
 #include "pictures/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/file_names.hpp"
@@ -102,6 +103,7 @@ struct SegmentResult {
     bool anyClearance = false;
     bool anyElevation = false;
     std::optional<CollectFailure> failure;
+    std::optional<interpretation::SegmentDeck> sourceDeck; // the profile the sources fit
 };
 
 // The windows found for `rows` (positions of the deck) as survey positions, first before last.
@@ -163,6 +165,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
             windowsToSurveyFrame(added, record);
             if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));
         }
+        if (options.table.sources && !result.sourceDeck) result.sourceDeck = {record, solutions::deckInSurveyFrame(deck, record)};
         if (options.pictures) {
             if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = solutions::deckInSurveyFrame(deck, record);
             result.shown.reports.push_back({reportName(segment.baseName, program), program, std::move(reportBytes)});
@@ -215,7 +218,8 @@ void removeStaleCollectFiles(const std::string& folder, const std::vector<std::s
     }
     removeStaleFiles(folder, [&](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
-        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0;
+        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0 ||
+               target.rfind("sources.", 0) == 0 || target.rfind("features.", 0) == 0;
     });
     removeStaleFiles(joinPath(folder, "sections"), [](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
@@ -233,6 +237,59 @@ void checkSectionNames(const std::vector<SegmentFiles>& segments) {
             throw CollectFailure(segment.recordPath, "its section picture " + at->first + " would be that of " + at->second->recordPath);
         }
     }
+}
+
+// Where the sources and features go: beside the CSV table, and as layers of the GIS file where
+// its format holds several, or as files of their own beside it (as the clusters).
+struct SourcePaths {
+    std::string sourcesCsv, featuresCsv, sourcesGis, featuresGis;
+};
+
+SourcePaths sourcePathsOf(const CollectOptions& options, const std::string& csvPath, const std::string& gisPath,
+                          const std::string& driver) {
+    SourcePaths paths;
+    if (!options.table.sources) return paths;
+    if (!csvPath.empty()) {
+        paths.sourcesCsv = joinPath(options.folder, "sources.csv");
+        paths.featuresCsv = joinPath(options.folder, "features.csv");
+    }
+    if (!gisPath.empty() && !solutions::gisDriverHoldsManyLayers(driver)) {
+        const std::string folder = gisPath.substr(0, gisPath.rfind('/') == std::string::npos ? 0 : gisPath.rfind('/') + 1);
+        paths.sourcesGis = folder + "sources" + solutions::gisDriverExtension(driver);
+        paths.featuresGis = folder + "features" + solutions::gisDriverExtension(driver);
+    }
+    return paths;
+}
+
+// The survey's sources and features, with --sources; longitude and latitude through PROJ.
+interpretation::SurveySources findSurveySources(const std::vector<interpretation::SegmentDeck>& decks,
+                                                const std::vector<solutions::Cluster>& clusters,
+                                                const TableChoices& choices, const std::string& crs) {
+    if (!choices.sources) return {};
+    std::unique_ptr<Projection> projection;
+    try {
+        if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+    } catch (const ProjectionError&) {
+        projection.reset(); // the segments' placing said so already
+    }
+    const interpretation::ToLonLat toLonLat = [&](double x, double y) -> std::optional<std::pair<double, double>> {
+        if (!projection) return std::nullopt;
+        try {
+            const Point lonLat = projection->toLonLat({x, y});
+            return std::pair{lonLat.x, lonLat.y};
+        } catch (const ProjectionError&) {
+            return std::nullopt;
+        }
+    };
+    return interpretation::surveySources(decks, clusters, *choices.sources, toLonLat);
+}
+
+std::string sourcesSummary(const interpretation::SurveySources& sources, const SourcePaths& paths) {
+    const auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    return count(sources.sources.size(), "source", "sources") + ", " + count(sources.features.size(), "feature", "features") +
+           (paths.sourcesCsv.empty() ? std::string()
+                                     : " to " + files::outputLabel(paths.sourcesCsv) + " and " + files::outputLabel(paths.featuresCsv)) +
+           "\n";
 }
 
 } // namespace
@@ -294,6 +351,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
     std::vector<std::string> warnings;
     std::size_t reports = 0;
     std::vector<pictures::SurveySegment> pictured;
+    std::vector<interpretation::SegmentDeck> sourceDecks;
     try {
         const std::vector<SegmentFiles> segments = listSegments(options.folder);
         if (segments.empty()) throw CollectFailure(options.folder, "no line records (*.line) in the folder");
@@ -355,6 +413,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             anyClearance = anyClearance || result.anyClearance;
             anyElevation = anyElevation || result.anyElevation;
             if (options.pictures) pictured.push_back(std::move(result.shown));
+            if (result.sourceDeck) sourceDecks.push_back(std::move(*result.sourceDeck));
         }
     } catch (const CollectFailure& error) {
         messages.err(std::string(prefix) + error.path() + ": " + error.what() + "\n");
@@ -370,6 +429,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
     const bool cluster = options.table.filter.cluster;
     const bool filtering = options.table.filter.filters() || cluster;
     const solutions::FilterResult filtered = applyTableChoices(table, options.table);
+    const interpretation::SurveySources sources = findSurveySources(sourceDecks, filtered.clusters, options.table, crs);
     // The tables hold the kept solutions; the pictures get them all, each with its cluster and
     // the rule that dropped it.
     const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
@@ -390,10 +450,13 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         clusterGisPath = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1) + "clusters" +
                          solutions::gisDriverExtension(driver);
     }
+    const SourcePaths sourcePaths = sourcePathsOf(options, csvPath, gisPath, driver);
     // Two outputs that name one file by any spelling would leave only the one committed last.
     {
         std::vector<const std::string*> named;
-        for (const std::string* path : std::initializer_list<const std::string*>{&csvPath, &clusterCsvPath, &gisPath, &clusterGisPath}) {
+        for (const std::string* path : std::initializer_list<const std::string*>{&csvPath, &clusterCsvPath, &gisPath, &clusterGisPath,
+                                                                                 &sourcePaths.sourcesCsv, &sourcePaths.featuresCsv,
+                                                                                 &sourcePaths.sourcesGis, &sourcePaths.featuresGis}) {
             if (path->empty()) continue;
             for (const std::string* earlier : named) {
                 if (files::nameOneFile(*path, *earlier)) {
@@ -404,7 +467,10 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             named.push_back(path);
         }
     }
-    if (lock->held()) removeStaleCollectFiles(options.folder, {csvPath, clusterCsvPath, gisPath, clusterGisPath});
+    if (lock->held()) {
+        removeStaleCollectFiles(options.folder, {csvPath, clusterCsvPath, gisPath, clusterGisPath, sourcePaths.sourcesCsv,
+                                                 sourcePaths.featuresCsv, sourcePaths.sourcesGis, sourcePaths.featuresGis});
+    }
     try {
         // The GIS file is the slowest output and shares nothing with the others: it is made on a
         // thread of its own while the CSV and the pictures are made here. All are committed together.
@@ -426,8 +492,12 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
                 };
                 std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, columns, "solutions", filtering)};
                 if (cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(filtered.clusters));
+                const bool sourceLayers = options.table.sources && sourcePaths.sourcesGis.empty();
+                if (sourceLayers) layers.insert(layers.end(), {interpretation::sourcesLayer(sources), interpretation::featuresLayer(sources)});
                 stage(gisPath, layers);
                 if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(filtered.clusters)});
+                if (!sourcePaths.sourcesGis.empty()) stage(sourcePaths.sourcesGis, {interpretation::sourcesLayer(sources)});
+                if (!sourcePaths.featuresGis.empty()) stage(sourcePaths.featuresGis, {interpretation::featuresLayer(sources)});
             });
         }
         // Waits for the GIS thread on every way out, so that nothing it uses goes before it ends.
@@ -447,6 +517,12 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             staged.push_back(std::make_unique<files::StagedFile>(clusterCsvPath));
             staged.back()->write(solutions::clusterCsvText(filtered.clusters));
         }
+        for (const auto& [path, text] : {std::pair{&sourcePaths.sourcesCsv, &interpretation::sourcesCsvText},
+                                         std::pair{&sourcePaths.featuresCsv, &interpretation::featuresCsvText}}) {
+            if (path->empty()) continue;
+            staged.push_back(std::make_unique<files::StagedFile>(*path));
+            staged.back()->write(text(sources));
+        }
         files::StagedFiles pictureStaged;
         if (options.pictures) {
             pictures::SurveyDescription survey;
@@ -455,6 +531,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             survey.table = &table;
             survey.filtered = filtering;
             survey.clusters = filtered.clusters;
+            if (options.table.sources) survey.sources = &sources;
             survey.sectionOptions = options.sections;
             survey.parameters = options.deckParameters;
             if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
@@ -462,6 +539,9 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
             if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
             for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
+            if (options.table.sources) {
+                for (auto& option : interpretation::sourceOptionValues(*options.table.sources)) survey.parameters.push_back(std::move(option));
+            }
             pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
         }
         stopIfAsked();
@@ -512,6 +592,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         summary(solutions::summaryLine(filtered.summary, cluster) +
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
+    if (options.table.sources) summary(sourcesSummary(sources, sourcePaths));
     return 0;
 }
 

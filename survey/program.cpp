@@ -12,6 +12,7 @@
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
 #include "survey/slurm_jobs.hpp"
+#include "interpretation/sources_options.hpp"
 #include "solutions/filter_settings.hpp"
 
 namespace survey {
@@ -43,8 +44,10 @@ std::vector<OptionDefinition> collectOptionDefinitions() {
                                      {"--no-spatial-index", "", OptionDefinition::flag},
                                      {"--cluster-csv", "", OptionDefinition::value}, {"--ve", "", OptionDefinition::value},
                                      {"--show-dropped", "", OptionDefinition::flag}};
-    // The filtering and clustering options, as depthsection spells them.
-    for (const solutions::FilterOption& option : solutions::filterOptions()) {
+    // The filtering and clustering options, as depthsection spells them, and those of the sources.
+    std::vector<solutions::FilterOption> tableOptions(solutions::filterOptions().begin(), solutions::filterOptions().end());
+    tableOptions.insert(tableOptions.end(), interpretation::sourceOptions().begin(), interpretation::sourceOptions().end());
+    for (const solutions::FilterOption& option : tableOptions) {
         definitions.push_back({std::string(option.name), "",
                          option.kind == solutions::OptionKind::flag ? OptionDefinition::flag : OptionDefinition::value});
     }
@@ -99,6 +102,17 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     }
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
+    for (const solutions::FilterOption& option : interpretation::sourceOptions()) {
+        if (!parsed.has(option.name)) continue;
+        if (!parsed.has("--sources")) throw UsageError(std::string(option.name) + " needs --sources");
+        if (!options.table.filter.cluster) throw UsageError("--sources needs --cluster");
+        if (!options.table.sources) options.table.sources.emplace();
+        try {
+            interpretation::applySourceOption(*options.table.sources, option, parsed.text(option.name).value_or(""));
+        } catch (const interpretation::SourceOptionError& error) {
+            throw UsageError(error.what());
+        }
+    }
     return options;
 }
 
