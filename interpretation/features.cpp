@@ -59,7 +59,9 @@ std::vector<OrderedLine> orderLines(std::span<const MapLine> lines) {
     Vector mean;
     for (const OrderedLine& line : ordered) mean = mean + (dot(line.direction, ordered.front().direction) < 0.0 ? -1.0 : 1.0) * line.direction;
     mean = unit(mean);
-    const Vector across{-mean.y, mean.x};
+    // Across the lines from south to north (from west to east across lines that run north-south).
+    Vector across{-mean.y, mean.x};
+    if (across.y < -1e-9 || (std::fabs(across.y) <= 1e-9 && across.x < 0.0)) across = -1.0 * across;
     std::vector<OrderedLine> kept;
     for (OrderedLine& line : ordered) {
         if (std::fabs(dot(line.direction, mean)) < std::cos(mostLineTurn * degree)) continue;

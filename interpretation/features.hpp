@@ -47,14 +47,16 @@ struct Feature {
     double depthMin = 0.0, depthMax = 0.0;
 };
 
-// Links the sources into features. The lines are taken in order across the survey (by the offset
-// of their middle from the first, across their mean direction; lines more than 45 degrees off that
-// direction, such as tie lines, are left out). Line by line, each feature of a kind reaches the
+// Links the sources into features. The lines are taken in order across the survey, from south
+// to north (west to east across lines that run north-south), by the offset of their middles
+// across their mean direction; lines more than 45 degrees off that direction, such as tie lines,
+// are left out. Line by line, each feature of a kind reaches the
 // next line where its course (the line that fits its last four sources best; straight across
 // from its one source) meets it, and takes the nearest source of its kind within the reach there,
 // unless that turns it by more than the bend; a source two features reach joins the nearer, and a
 // source no feature takes starts one. A feature that misses more than `gap` lines in a row ends.
-// Those that cross fewer than minLines lines are dropped. Numbered in the order they start.
+// Those that cross fewer than minLines lines are dropped. Numbered in the order they start (by
+// line, then along it).
 std::vector<Feature> linkFeatures(std::span<const PlacedSource> sources, std::span<const MapLine> lines,
                                   const FeatureSettings& settings = {});
 

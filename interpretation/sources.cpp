@@ -25,8 +25,10 @@ constexpr std::size_t mostAnomalies = 60;
 constexpr std::size_t clustersPerKind = 2;
 // A cluster agrees with a source within this share of its depth (and within the reach along the line).
 constexpr double agreeingDepth = 0.2;
+// Degrees between the dips of the coarse scan.
+constexpr double scanStep = 15.0;
 // Rounds of readings, anomaly by anomaly, at most.
-constexpr int mostRounds = 4;
+constexpr int mostRounds = 8;
 
 // A dip forward's bodies take: strictly between 0 and 180.
 double bodyAngle(double dip) {
@@ -109,8 +111,11 @@ std::vector<Anomaly> anomaliesOf(std::span<const SourceCluster> clusters, const 
     return anomalies;
 }
 
+// The vertical derivative first: its anomalies die away within a few depths, where a
+// contact's field reaches along the whole line and lets the bodies of one anomaly stand in for
+// the misfit of others.
 const SourceProfile* profileToFit(std::span<const SourceProfile> profiles) {
-    for (const InputKind input : {InputKind::field, InputKind::dz, InputKind::dx}) {
+    for (const InputKind input : {InputKind::dz, InputKind::field, InputKind::dx}) {
         for (const SourceProfile& p : profiles) {
             if (p.input == input && p.deck != nullptr && p.deck->positions.size() >= 3 &&
                 p.deck->fieldValues.size() == p.deck->positions.size()) {
@@ -176,19 +181,24 @@ public:
             return true;
         };
         attempt(start);
-        const double lowDip = std::max(1.0, start.dip - settings_.dipRange);
-        const double highDip = std::min(179.0, start.dip + settings_.dipRange);
+        // A reported dip may stand for a body's dip or its mirror image, and a body of the wrong
+        // kind needs a dip of its own: every dip is tried on a coarse scan, then the best refined.
+        for (double dip = scanStep / 2.0; dip < 180.0; dip += scanStep) {
+            Reading r = start;
+            r.dip = dip;
+            attempt(r);
+        }
         const double narrowest = start.width / settings_.widthFactor;
         const double widest = start.width * settings_.widthFactor;
         // A pattern search with halving steps: each step is tried both ways until neither helps.
-        for (double step = 15.0; step > 1.0 && found; step /= 2.0) {
+        for (double step = scanStep / 2.0; step > 1.0 && found; step /= 2.0) {
             const double factor = std::pow(2.0, step / 30.0);
             for (int moves = 0; moves < 8; ++moves) {
                 bool moved = false;
                 for (const double sign : {1.0, -1.0}) {
                     Reading r = found->reading;
                     r.dip += sign * step;
-                    if (r.dip >= lowDip && r.dip <= highDip) moved = attempt(r) || moved;
+                    if (r.dip >= 1.0 && r.dip <= 179.0) moved = attempt(r) || moved;
                     if (start.kind != SourceKind::dyke) continue;
                     r = found->reading;
                     r.width *= sign > 0.0 ? factor : 1.0 / factor;

@@ -53,7 +53,6 @@ struct SourceSettings {
     // percentage is of the shallower depth); each next cluster along the line is measured from
     // the one before it.
     solutions::Reach reach{100.0, true};
-    double dipRange = 45.0;    // degrees each side of a cluster's dip that the fit tries
     double widthFactor = 2.0;  // a dyke's width is tried from 1/f to f times its cluster's
 };
 
@@ -80,13 +79,14 @@ struct LineSources {
 // The sources of one line (segment). The clusters are grouped into anomalies along the line
 // (settings.reach). Each anomaly may be read as each kind some of its clusters are exact for
 // (exactKind), built from such a cluster's position, depth and dip (bodyDip) and, for a dyke, its
-// width; or left without a body. The profile (the field where there is one, else the vertical,
-// else the horizontal derivative) is fitted with the bodies of every anomaly and a linear
+// width; or left without a body. The profile (the vertical derivative where there is one, else
+// the field, else the horizontal derivative) is fitted with the bodies of every anomaly and a linear
 // regional, the bodies' strengths by least squares, and each anomaly takes the reading of the
 // least Bayesian information criterion n ln(RSS / n) + k ln n (k: the regional's 2 and, per body,
-// its position, depth, dip, strength and a dyke's width), its dip (and a dyke's width) searched
-// around its cluster's values, the anomalies in turn until no reading changes. None without a
-// profile of three points or more.
+// its position, depth, dip, strength and a dyke's width), the anomalies in turn until no reading
+// changes. A body's dip is searched from its cluster's and from a scan of every 15 degrees (a
+// reported dip may stand for the body's or its mirror image), a dyke's width from 1/f to f times
+// its cluster's. None without a profile of three points or more.
 std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, std::span<const SourceProfile> profiles,
                                        const SourceSettings& settings = {});
 

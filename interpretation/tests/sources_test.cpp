@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +69,13 @@ SourceCluster cluster(Program program, InputKind input, double x0, double depth,
     return c;
 }
 
+std::size_t exactIndex(const std::vector<SourceCluster>& clusters, SourceKind kind) {
+    for (std::size_t i = 0; i < clusters.size(); ++i) {
+        if (exactKind(clusters[i].program, clusters[i].input) == kind) return i;
+    }
+    return clusters.size();
+}
+
 forward::Body sheetAt(double x0, double top, double dip) {
     return {forward::SheetShape{x0, top, 5.0, dip, forward::unlimited}, forward::Magnetisation{0.05}, 0};
 }
@@ -115,13 +121,49 @@ TEST(Sources, EachKindIsPickedOnItsOwnNoisyProfile) {
         EXPECT_EQ(s.kind, c.kind) << c.name;
         EXPECT_NEAR(s.depth, c.depth, 1e-9) << c.name;
         EXPECT_EQ(s.group.size(), 3u) << c.name;
-        EXPECT_GT(line->explained, 0.9) << c.name;
-        std::printf("%s dip %g width %g susc %g explained %g evidence %zu\n", c.name, s.dip, s.width.value_or(0), s.susceptibility, line->explained, s.evidence.size());
+        EXPECT_GT(line->explained, 0.95) << c.name;
+        EXPECT_EQ(s.evidence, std::vector<std::size_t>{exactIndex(c.clusters, c.kind)}) << c.name;
         if (c.width) {
             ASSERT_TRUE(s.width) << c.name;
             EXPECT_NEAR(*s.width, *c.width, 0.15 * *c.width) << c.name;
         }
     }
+}
+
+// Two bodies on one line, each with clusters of more than one program, and a small cluster on
+// the noise between them: two anomalies, each read as its own kind, and none for the stray.
+// The vertical derivative is the profile fitted where the field is there too.
+TEST(Sources, TwoBodiesOnOneLineAndAStrayCluster) {
+    const std::vector<forward::Body> bodies = {sheetAt(1000, 80, 60), contactAt(3000, 150, 90)};
+    const solutions::SurveyDeck field = profileOver(bodies, forward::Component::field, 0.5, 11);
+    const solutions::SurveyDeck dz = profileOver(bodies, forward::Component::dz, 0.003, 12);
+    const std::vector<SourceCluster> clusters = {
+        cluster(Program::edge, InputKind::dz, 2995, 148, 92),           // the contact
+        cluster(Program::edge, InputKind::field, 1002, 81, 95),          // the sheet
+        cluster(Program::dyke, InputKind::dz, 1010, 62, 70, 15),         // the sheet's, as a dyke
+        cluster(Program::edge, InputKind::field, 3010, 260, 100),        // the contact's, as a sheet
+        cluster(Program::edge, InputKind::dz, 2050, 60, 90, std::nullopt, 3), // on the noise
+    };
+    const SourceProfile profiles[] = {{InputKind::field, &field, 0.0}, {InputKind::dz, &dz, 0.0}};
+    const std::optional<LineSources> line = findSources(clusters, profiles);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->fitted, InputKind::dz);
+    ASSERT_EQ(line->sources.size(), 2u);
+    EXPECT_EQ(line->sources[0].kind, SourceKind::sheet);
+    EXPECT_EQ(line->sources[0].group, (std::vector<std::size_t>{1, 2}));
+    EXPECT_NEAR(line->sources[0].depth, 81, 1e-9);
+    EXPECT_EQ(line->sources[1].kind, SourceKind::contact);
+    EXPECT_EQ(line->sources[1].group, (std::vector<std::size_t>{0, 3}));
+    EXPECT_NEAR(line->sources[1].dip, 90, 10);
+    EXPECT_GT(line->explained, 0.95);
+    EXPECT_EQ(evidenceText(clusters, line->sources[1]), "edge dz spans 5 9 (20 solutions)");
+
+    // Without a profile of three points there is nothing to fit.
+    solutions::SurveyDeck tiny = field;
+    tiny.positions.resize(2);
+    tiny.fieldValues.resize(2);
+    const SourceProfile tooShort[] = {{InputKind::field, &tiny, 0.0}};
+    EXPECT_FALSE(findSources(clusters, tooShort));
 }
 
 } // namespace
