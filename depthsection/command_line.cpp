@@ -9,6 +9,7 @@
 
 #include "cli/info_options.hpp"
 #include "files/file_names.hpp"
+#include "interpretation/sources_options.hpp"
 
 namespace depthsection {
 
@@ -55,6 +56,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     std::optional<std::string> colour;
     std::optional<std::string> sensorHeight;
     std::set<std::string> filterOptionsSeen;
+    std::optional<std::string> sourceReach;
 
     // Help and version win over everything else on the line, so that it works even beside a mistake.
     switch (cli::findInfoOption(arguments)) {
@@ -117,6 +119,8 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         else if (name == "--ve") target = &exaggeration;
         else if (name == "--colour") target = &colour;
         else if (name == "--cluster-csv") target = &options.clusterCsvFile;
+        else if (name == "--sources") target = &options.sourcesFile;
+        else if (name == "--source-reach") target = &sourceReach;
         else throw UsageError("unknown option \"" + name + "\"");
 
         std::string value;
@@ -139,11 +143,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.size() > 1) throw UsageError("more than one input deck given: \"" + positional[1] + "\"");
     options.deck = positional.front();
     if (!options.edgeReport && !options.dykeReport) throw UsageError("no report given (--edge or --dyke)");
-    if (!options.csvFile && !options.svgFile && !options.clusterCsvFile) {
-        throw UsageError("no output given (--csv, --svg or --cluster-csv)");
+    if (!options.csvFile && !options.svgFile && !options.clusterCsvFile && !options.sourcesFile) {
+        throw UsageError("no output given (--csv, --svg, --cluster-csv or --sources)");
     }
-    if (const auto shared = files::sharedStandardOutput(
-            {{"--csv", options.csvFile}, {"--svg", options.svgFile}, {"--cluster-csv", options.clusterCsvFile}})) {
+    if (const auto shared = files::sharedStandardOutput({{"--csv", options.csvFile}, {"--svg", options.svgFile},
+                                                         {"--cluster-csv", options.clusterCsvFile},
+                                                         {"--sources", options.sourcesFile}})) {
         throw UsageError(*shared);
     }
     if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
@@ -155,6 +160,22 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.clusterCsvFile && !options.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
+    for (const std::optional<std::string>* other : {&options.csvFile, &options.svgFile, &options.clusterCsvFile}) {
+        if (options.sourcesFile && *other && **other == *options.sourcesFile) {
+            throw UsageError("--sources names the file of another output");
+        }
+    }
+    if (options.sourcesFile && !options.filter.cluster) throw UsageError("--sources needs --cluster");
+    if (sourceReach) {
+        if (!options.sourcesFile) throw UsageError("--source-reach needs --sources");
+        interpretation::SurveySourceSettings settings;
+        try {
+            interpretation::applySourceOption(settings, *interpretation::findSourceOption("--source-reach"), *sourceReach);
+        } catch (const interpretation::SourceOptionError& error) {
+            throw UsageError(error.what());
+        }
+        options.sources = settings.sources;
+    }
     try {
         solutions::checkFilterSettings(options.filter);
     } catch (const solutions::FilterOptionError& error) {

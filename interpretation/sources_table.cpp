@@ -28,7 +28,9 @@ struct SegmentWork {
     std::optional<LineSources> found;
 };
 
-SourceCluster sourceCluster(const Cluster& c, solutions::InputKind input) {
+} // namespace
+
+SourceCluster sourceClusterOf(const Cluster& c, solutions::InputKind input) {
     SourceCluster out;
     out.program = c.program;
     out.input = input;
@@ -43,6 +45,8 @@ SourceCluster sourceCluster(const Cluster& c, solutions::InputKind input) {
     out.spans = c.spans;
     return out;
 }
+
+namespace {
 
 // The bearing from true north of the line from a to b (longitude, latitude in degrees).
 double bearing(std::pair<double, double> a, std::pair<double, double> b) {
@@ -164,7 +168,7 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
         const auto at = indexOf.find({c.line, c.segment});
         if (at == indexOf.end()) continue;
         SegmentWork& segment = work[at->second];
-        segment.clusters.push_back(sourceCluster(c, segment.decks.front()->record.input));
+        segment.clusters.push_back(sourceClusterOf(c, segment.decks.front()->record.input));
     }
     // Segments are fitted on several threads, each its own.
     std::atomic<std::size_t> next{0};
@@ -241,6 +245,25 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
         survey.features.push_back(std::move(row));
     }
     return survey;
+}
+
+SurveySources deckSources(const solutions::SurveyDeck& deck, solutions::InputKind input, std::span<const Cluster> clusters,
+                          const SourceSettings& settings) {
+    SurveySources out;
+    std::vector<SourceCluster> taken;
+    for (const Cluster& c : clusters) taken.push_back(sourceClusterOf(c, input));
+    const SourceProfile profile{input, &deck, 0.0};
+    const std::optional<LineSources> found = findSources(taken, std::span(&profile, 1), settings);
+    if (!found) return out;
+    for (const Source& source : found->sources) {
+        SourceRow row;
+        row.id = static_cast<std::int64_t>(out.sources.size()) + 1;
+        row.source = source;
+        row.explained = found->explained;
+        row.evidence = evidenceText(taken, source);
+        out.sources.push_back(std::move(row));
+    }
+    return out;
 }
 
 std::string sourcesCsvText(const SurveySources& survey) {

@@ -55,6 +55,14 @@ struct SurveySources {
 // Longitude and latitude (degrees) of a map point; none when the survey has no CRS.
 using ToLonLat = std::function<std::optional<std::pair<double, double>>(double x, double y)>;
 
+// A cluster of the table as the sources take it, with the input its decks held.
+SourceCluster sourceClusterOf(const solutions::Cluster& cluster, solutions::InputKind input);
+
+// The sources of a lone deck's clusters (findSources), with no place on the map and no features:
+// the depths are below the deck's profile.
+SurveySources deckSources(const solutions::SurveyDeck& deck, solutions::InputKind input,
+                          std::span<const solutions::Cluster> clusters, const SourceSettings& settings);
+
 // The sources of every segment (findSources, on several threads) from its clusters and decks,
 // placed on the map by its line record, and the features they line up in (linkFeatures). A
 // cluster's input is that of its segment's record.
