@@ -109,7 +109,7 @@ void addSources(SurveyPage& page, const interpretation::SurveySources& sources) 
     const auto text = [](const std::optional<double>& value, int digits) {
         return value ? significantText(*value, digits) : std::string("\u2013");
     };
-    PageTable table{"source-table", "Sources", {"line", "source", "kind", "x0", "depth", "dip", "width", "susceptibility",
+    PageTable table{"sources", "source-table", "Sources", {"line", "source", "kind", "x0", "depth", "dip", "width", "susceptibility",
                                                  "depth spread", "feature", "evidence"}, {}};
     for (const interpretation::SourceRow& row : sources.sources) {
         const std::string line = segmentName(row.line, row.segment);
@@ -122,7 +122,7 @@ void addSources(SurveyPage& page, const interpretation::SurveySources& sources) 
                               row.feature ? std::to_string(*row.feature) : std::string("\u2013"), row.evidence});
     }
     page.tables.push_back(std::move(table));
-    PageTable features{"feature-table", "Features", {"feature", "kind", "lines", "strike", "length", "depth", "depths"}, {}};
+    PageTable features{"features", "feature-table", "Features", {"feature", "kind", "lines", "strike", "length", "depth", "depths"}, {}};
     for (const interpretation::FeatureRow& row : sources.features) {
         const interpretation::Feature& f = row.feature;
         features.rows.push_back({std::to_string(f.id), std::string(interpretation::sourceKindName(f.kind)),
@@ -185,9 +185,8 @@ std::string renderSurveyPage(const SurveyPage& page) {
     }
     out.append("</tbody>\n</table>\n");
     for (const PageTable& table : page.tables) {
-        const std::string heading = table.id.substr(0, table.id.rfind("-table"));
         out.append("<h2");
-        appendAttribute(out, "id", heading);
+        appendAttribute(out, "id", table.headingId);
         out.append(">");
         appendEscaped(out, table.title);
         out.append("</h2>\n<table");

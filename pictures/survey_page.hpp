@@ -31,8 +31,8 @@ struct SurveyLineSummary {
 
 // A table of the page after the lines' (the sources, the features): cells as shown.
 struct PageTable {
-    std::string id;    // of the table element; its heading's is id without "-table"
-    std::string title; // its heading
+    std::string headingId, id; // of its heading and of the table element
+    std::string title;
     std::vector<std::string> headings;
     std::vector<std::vector<std::string>> rows;
 };
