@@ -109,6 +109,7 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     static const SolutionTable noSolutions;
     const SolutionTable& table = survey.table ? *survey.table : noSolutions;
     SurveyPage page = surveyPageOf(survey.title, records, table, linkOf, survey.clusters);
+    if (survey.sources) addSources(page, *survey.sources);
     page.parameters = deckParameters(survey.segments);
     page.parameters.insert(page.parameters.end(), survey.parameters.begin(), survey.parameters.end());
     for (std::size_t i = 0; i < survey.segments.size(); ++i) page.lines[i].failure = survey.segments[i].failure;

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/sources_table.hpp"
 #include "pictures/section_data.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/line_record.hpp"
@@ -40,6 +41,7 @@ struct SurveyDescription {
     const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
     bool filtered = false;                // the table's rows carry the filter's verdict
     std::span<const Cluster> clusters;    // of every line; drawn on the map and in the sections
+    const interpretation::SurveySources* sources = nullptr; // listed on the page; none: not asked for
     // Shown on the page as given, after what the segments tell of their decks (totf, inc, windows,
     // input).
     std::vector<std::pair<std::string, std::string>> parameters;

@@ -271,14 +271,15 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
     if (output.significantDigits && takesLayerOption(driver, "SIGNIFICANT_FIGURES")) {
         options.SetNameValue("SIGNIFICANT_FIGURES", std::to_string(*output.significantDigits).c_str());
     }
-    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, options.List());
+    OGRLayer* out =
+        dataset.CreateLayer(layer.name.c_str(), crs, layer.lineStrings ? wkbLineString : wkbPoint, options.List());
     if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
     const std::vector<int> indices = createFields(*out, driver, layer, path, renamed);
     // One transaction per layer where the driver offers it: a GeoPackage of a million points
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
     const GisFeatureSource* source = layer.source.get();
-    const std::size_t count = source != nullptr ? source->size() : layer.x.size();
+    const std::size_t count = source != nullptr ? source->size() : layer.lineStrings ? layer.paths.size() : layer.x.size();
     // One feature reused for every row: each field and the geometry are set afresh, and the
     // identifier the layer gave the last one is cleared.
     OGRFeature feature(out->GetLayerDefn());
@@ -310,8 +311,12 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
         }
         double x = 0.0;
         double y = 0.0;
-        const bool placed = source != nullptr ? source->point(i, x, y) : layer.x[i] && layer.y[i];
-        if (placed) {
+        const bool placed = source != nullptr ? source->point(i, x, y) : !layer.lineStrings && layer.x[i] && layer.y[i];
+        if (layer.lineStrings && source == nullptr && layer.paths[i].size() >= 2) {
+            OGRLineString path;
+            for (const GisVertex& v : layer.paths[i]) path.addPoint(v.x, v.y);
+            feature.SetGeometry(&path);
+        } else if (placed) {
             OGRPoint point(source != nullptr ? x : *layer.x[i], source != nullptr ? y : *layer.y[i]);
             feature.SetGeometry(&point);
         } else {

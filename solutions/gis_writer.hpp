@@ -42,12 +42,19 @@ struct GisField {
     std::string shortName = {};
 };
 
+struct GisVertex {
+    double x = 0.0, y = 0.0;
+};
+
 // A layer of points: feature i lies at (x[i], y[i]) in the output's CRS, or has no geometry
 // when either is missing. With a source, the features are read from it instead (the fields
-// then only name and type the attributes).
+// then only name and type the attributes). A layer of line strings has `paths` in place of
+// x and y: feature i runs through paths[i] (no geometry with fewer than two vertices).
 struct GisLayer {
     std::string name;
     std::vector<std::optional<double>> x, y;
+    bool lineStrings = false;
+    std::vector<std::vector<GisVertex>> paths;
     std::vector<GisField> fields;
     std::shared_ptr<const GisFeatureSource> source;
 };

@@ -12,6 +12,7 @@
 #include <thread>
 #include <memory>
 
+#include "interpretation/sources_options.hpp"
 #include "pictures/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/file_names.hpp"
@@ -102,6 +103,7 @@ struct SegmentResult {
     bool anyClearance = false;
     bool anyElevation = false;
     std::optional<CollectFailure> failure;
+    std::optional<interpretation::SegmentDeck> sourceDeck; // the profile the sources fit
 };
 
 // The windows found for `rows` (positions of the deck) as survey positions, first before last.
@@ -163,6 +165,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
             windowsToSurveyFrame(added, record);
             if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));
         }
+        if (options.table.sources && !result.sourceDeck) result.sourceDeck = {record, solutions::deckInSurveyFrame(deck, record)};
         if (options.pictures) {
             if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = solutions::deckInSurveyFrame(deck, record);
             result.shown.reports.push_back({reportName(segment.baseName, program), program, std::move(reportBytes)});
@@ -215,7 +218,8 @@ void removeStaleCollectFiles(const std::string& folder, const std::vector<std::s
     }
     removeStaleFiles(folder, [&](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
-        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0;
+        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0 ||
+               target.rfind("sources.", 0) == 0 || target.rfind("features.", 0) == 0;
     });
     removeStaleFiles(joinPath(folder, "sections"), [](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
@@ -280,6 +284,7 @@ struct Collected {
     std::vector<std::string> warnings;
     std::size_t reports = 0;
     std::vector<pictures::SurveySegment> pictured;
+    std::vector<interpretation::SegmentDeck> sourceDecks; // with --sources
 };
 
 // The segments with their line records, all in one CRS: the survey's, returned (empty for none).
@@ -354,6 +359,7 @@ void joinResults(std::vector<SegmentResult>& results, const CollectOptions& opti
         collected.anyClearance = collected.anyClearance || result.anyClearance;
         collected.anyElevation = collected.anyElevation || result.anyElevation;
         if (options.pictures) collected.pictured.push_back(std::move(result.shown));
+        if (result.sourceDeck) collected.sourceDecks.push_back(std::move(*result.sourceDeck));
     }
 }
 
@@ -374,6 +380,9 @@ Collected readSegments(const CollectOptions& options) {
 struct OutputPaths {
     std::string driver; // OGR's driver of the GIS file
     std::string csv, gis, clusterCsv, clusterGis;
+    // With --sources: beside the CSV table, and as layers of the GIS file where its format holds
+    // several, or as files of their own beside it (as the clusters).
+    std::string sourcesCsv, featuresCsv, sourcesGis, featuresGis;
 };
 
 OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
@@ -399,6 +408,18 @@ OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
     paths.gis = gisPath;
     paths.clusterCsv = clusterCsvPath;
     paths.clusterGis = clusterGisPath;
+    if (options.table.sources) {
+        if (!csvPath.empty()) {
+            paths.sourcesCsv = joinPath(options.folder, "sources.csv");
+            paths.featuresCsv = joinPath(options.folder, "features.csv");
+        }
+        if (!gisPath.empty() && !solutions::gisDriverHoldsManyLayers(driver)) {
+            const std::size_t slash = gisPath.rfind('/');
+            const std::string folder = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1);
+            paths.sourcesGis = folder + "sources" + solutions::gisDriverExtension(driver);
+            paths.featuresGis = folder + "features" + solutions::gisDriverExtension(driver);
+        }
+    }
     return paths;
 }
 
@@ -406,7 +427,9 @@ OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
 // committed last.
 std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
     std::vector<const std::string*> named;
-    for (const std::string* path : std::initializer_list<const std::string*>{&paths.csv, &paths.clusterCsv, &paths.gis, &paths.clusterGis}) {
+    for (const std::string* path : std::initializer_list<const std::string*>{&paths.csv, &paths.clusterCsv, &paths.gis, &paths.clusterGis,
+                                                                             &paths.sourcesCsv, &paths.featuresCsv,
+                                                                             &paths.sourcesGis, &paths.featuresGis}) {
         if (path->empty()) continue;
         for (const std::string* earlier : named) {
             if (files::nameOneFile(*path, *earlier)) return *path + ": another output names the same file";
@@ -421,9 +444,41 @@ struct TableOutput {
     const Collected& collected;
     const std::vector<solutions::Column>& columns;
     const solutions::FilterResult& filtered;
+    const interpretation::SurveySources& sources;
     bool filtering = false;
     bool cluster = false;
 };
+
+// The survey's sources and features, with --sources; longitude and latitude through PROJ.
+interpretation::SurveySources findSurveySources(const std::vector<interpretation::SegmentDeck>& decks,
+                                                const std::vector<solutions::Cluster>& clusters,
+                                                const TableChoices& choices, const std::string& crs) {
+    if (!choices.sources) return {};
+    std::unique_ptr<Projection> projection;
+    try {
+        if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+    } catch (const ProjectionError&) {
+        projection.reset(); // the segments' placing said so already
+    }
+    const interpretation::ToLonLat toLonLat = [&](double x, double y) -> std::optional<std::pair<double, double>> {
+        if (!projection) return std::nullopt;
+        try {
+            const Point lonLat = projection->toLonLat({x, y});
+            return std::pair{lonLat.x, lonLat.y};
+        } catch (const ProjectionError&) {
+            return std::nullopt;
+        }
+    };
+    return interpretation::surveySources(decks, clusters, *choices.sources, toLonLat);
+}
+
+std::string sourcesSummary(const interpretation::SurveySources& sources, const OutputPaths& paths) {
+    const auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    return count(sources.sources.size(), "source", "sources") + ", " + count(sources.features.size(), "feature", "features") +
+           (paths.sourcesCsv.empty() ? std::string()
+                                     : " to " + files::outputLabel(paths.sourcesCsv) + " and " + files::outputLabel(paths.featuresCsv)) +
+           "\n";
+}
 
 // Starts staging the GIS file (and its clusters' file) on a thread of its own into `staged`; the
 // fields a format renamed go into `renamedFields`.
@@ -448,8 +503,14 @@ std::future<void> startGisStaging(const OutputPaths& paths, const CollectOptions
         };
         std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(table, output.columns, "solutions", output.filtering)};
         if (output.cluster && clusterGisPath.empty()) layers.push_back(solutions::clusterLayer(output.filtered.clusters));
+        const bool sourceLayers = options.table.sources && paths.sourcesGis.empty();
+        if (sourceLayers) {
+            layers.insert(layers.end(), {interpretation::sourcesLayer(output.sources), interpretation::featuresLayer(output.sources)});
+        }
         stage(gisPath, layers);
         if (!clusterGisPath.empty()) stage(clusterGisPath, {solutions::clusterLayer(output.filtered.clusters)});
+        if (!paths.sourcesGis.empty()) stage(paths.sourcesGis, {interpretation::sourcesLayer(output.sources)});
+        if (!paths.featuresGis.empty()) stage(paths.featuresGis, {interpretation::featuresLayer(output.sources)});
     });
 }
 
@@ -467,6 +528,7 @@ void stagePictures(const CollectOptions& options, Collected& collected, const Ta
     survey.table = &table;
     survey.filtered = filtering;
     survey.clusters = filtered.clusters;
+    if (options.table.sources) survey.sources = &output.sources;
     survey.sectionOptions = options.sections;
     survey.parameters = options.deckParameters;
     if (!crs.empty()) survey.parameters.emplace_back("crs", crs);
@@ -474,6 +536,9 @@ void stagePictures(const CollectOptions& options, Collected& collected, const Ta
     survey.parameters.emplace_back("solutions", std::to_string(table.rows.size()));
     if (filtering) survey.parameters.emplace_back("filter", solutions::summaryLine(filtered.summary, cluster));
     for (auto& option : solutions::filterOptionValues(options.table.filter)) survey.parameters.push_back(std::move(option));
+    if (options.table.sources) {
+        for (auto& option : interpretation::sourceOptionValues(*options.table.sources)) survey.parameters.push_back(std::move(option));
+    }
     pictures::stageSurveyPictures(options.folder, survey, pictureStaged);
 }
 
@@ -505,6 +570,12 @@ void writeOutputs(const OutputPaths& paths, const CollectOptions& options, Colle
     if (!paths.clusterCsv.empty()) {
         staged.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
         staged.back()->write(solutions::clusterCsvText(filtered.clusters, true));
+    }
+    for (const auto& [path, text] : {std::pair{&paths.sourcesCsv, &interpretation::sourcesCsvText},
+                                     std::pair{&paths.featuresCsv, &interpretation::featuresCsvText}}) {
+        if (path->empty()) continue;
+        staged.push_back(std::make_unique<files::StagedFile>(*path));
+        staged.back()->write(text(output.sources));
     }
     files::StagedFiles pictureStaged;
     if (options.pictures) stagePictures(options, collected, output, pictureStaged);
@@ -564,6 +635,7 @@ void printSummary(const OutputPaths& paths, const CollectOptions& options, const
         summary(solutions::summaryLine(output.filtered.summary, output.cluster) +
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
+    if (options.table.sources) summary(sourcesSummary(output.sources, paths));
 }
 
 // collectSurvey, with SIGINT and SIGTERM caught: raises Stopped where they stop it.
@@ -600,6 +672,7 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
     const bool cluster = options.table.filter.cluster;
     const bool filtering = options.table.filter.filters() || cluster;
     const solutions::FilterResult filtered = applyTableChoices(table, options.table);
+    const interpretation::SurveySources sources = findSurveySources(collected.sourceDecks, filtered.clusters, options.table, collected.crs);
     // The tables hold the kept solutions; the pictures get them all, each with its cluster and
     // the rule that dropped it.
     const std::size_t writtenCount = filtering ? filtered.summary.kept : table.rows.size();
@@ -610,8 +683,11 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
         messages.err(std::string(prefix) + *shared + "\n");
         return 1;
     }
-    if (lock->held()) removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis});
-    const TableOutput output{collected, columns, filtered, filtering, cluster};
+    if (lock->held()) {
+        removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis, paths.sourcesCsv,
+                                                 paths.featuresCsv, paths.sourcesGis, paths.featuresGis});
+    }
+    const TableOutput output{collected, columns, filtered, sources, filtering, cluster};
     try {
         writeOutputs(paths, options, collected, output);
     } catch (const files::OutputError& error) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/sources_table.hpp"
 #include "solutions/filter_settings.hpp"
 #include "solutions/solution_filter.hpp"
 #include "pictures/section_picture.hpp"
@@ -29,6 +30,9 @@ inline solutions::FilterSettings surveyFilterDefaults() {
 struct TableChoices {
     solutions::FilterSettings filter = surveyFilterDefaults();
     std::optional<std::string> clusterCsv; // default folder/clusters.csv (with --cluster); "" for none
+    // With --sources: the clusters read as sources and features, into folder/sources.csv and
+    // folder/features.csv (none with --no-csv) and layers of the GIS file.
+    std::optional<interpretation::SurveySourceSettings> sources;
 };
 
 // Applies the limits, the agreement test and the clustering of `choices` to the table.

@@ -143,6 +143,38 @@ TEST(GisWriter, GeoPackageHoldsTwoLayersAndFailuresLeaveNothing) {
     EXPECT_EQ(readFile(folder.file("two.gpkg")), before);
 }
 
+// A layer of line strings beside one of points: each feature runs through its vertices, one of
+// fewer than two vertices has no geometry, and the fields are written as for points.
+TEST(GisWriter, LineStringLayerHoldsEachPathWithItsFields) {
+    const TemporaryDirectory folder;
+    GisLayer paths;
+    paths.name = "paths";
+    paths.lineStrings = true;
+    paths.paths = {{{500000.0, 6000000.0}, {500010.5, 6000200.0}, {500020.25, 6000400.0}}, {{1.0, 2.0}}};
+    paths.fields = {GisField{"lines", GisFieldType::integer, {3.0, 1.0}, {}, {}}};
+    for (const char* driver : {"GPKG", "GeoJSON"}) {
+        const std::string path = folder.file(std::string("paths.") + (driver == std::string("GPKG") ? "gpkg" : "geojson"));
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        stageGisLayers({path, driver, "EPSG:32633"}, {paths}, staged);
+        for (const auto& file : staged) file->commit();
+        const Dataset dataset = openVector(path);
+        ASSERT_TRUE(dataset) << driver;
+        OGRLayer* layer = dataset->GetLayer(0);
+        ASSERT_NE(layer, nullptr) << driver;
+        EXPECT_EQ(wkbFlatten(layer->GetGeomType()), wkbLineString) << driver;
+        std::unique_ptr<OGRFeature> first(layer->GetNextFeature());
+        ASSERT_TRUE(first) << driver;
+        EXPECT_EQ(first->GetFieldAsInteger("lines"), 3) << driver;
+        const OGRLineString* line = first->GetGeometryRef()->toLineString();
+        ASSERT_EQ(line->getNumPoints(), 3) << driver;
+        EXPECT_DOUBLE_EQ(line->getX(1), 500010.5) << driver;
+        EXPECT_DOUBLE_EQ(line->getY(2), 6000400.0) << driver;
+        std::unique_ptr<OGRFeature> second(layer->GetNextFeature());
+        ASSERT_TRUE(second) << driver;
+        EXPECT_EQ(second->GetGeometryRef(), nullptr) << driver;
+    }
+}
+
 // Map coordinates given without a CRS are metres on a plane: the GeoPackage must not call them
 // geographic, which its format assumes for a layer of no known CRS.
 TEST(GisWriter, GeoPackageWithoutCrsIsCartesianNotGeographic) {

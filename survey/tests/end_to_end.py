@@ -243,6 +243,37 @@ again = run(["decks", lines_of_few, "--out", both_folder, "--totf", "52000", "--
 left = [name for name in os.listdir(both_folder) if ".dz." in name or ".field." in name]
 check(again.returncode == 0 and left == [] and os.path.exists(os.path.join(both_folder, "1000-1.line")),
       "one input after two: %s %s" % (left, again.stderr))
+# Sources: the clusters read as bodies per line and linked into features across the lines, as
+# tables, as layers of points and line strings, and on the survey page.
+sources_gpkg = os.path.join(folder, "sources.gpkg")
+found = run(["collect", folder, "--gis", sources_gpkg, "--max-depth", "400", "--agree", "1", "--cluster",
+             "--cluster-min", "4", "--sources", "--feature-lines", "5"])
+check(found.returncode == 0, "sources collect: " + found.stderr)
+check(re.search(r"^\d+ sources, \d+ features? to survey/sources.csv and survey/features.csv$", found.stdout, re.M) is not None,
+      "sources summary: " + found.stdout)
+with open(os.path.join(folder, "sources.csv"), newline="") as text:
+    sources = list(csv.DictReader(text))
+with open(os.path.join(folder, "features.csv"), newline="") as text:
+    features = list(csv.DictReader(text))
+check(len(sources) >= 30 and {row["kind"] for row in sources} <= {"sheet", "contact", "dyke"}, "sources: %d" % len(sources))
+check(len(features) >= 1 and all(int(f["lines"]) >= 5 for f in features), "features: %s" % features)
+for f in features:
+    members = [s for s in sources if s["feature"] == f["feature"]]
+    check(len(members) == int(f["lines"]) and all(s["kind"] == f["kind"] for s in members), "feature %s members" % f["feature"])
+for name, geometry, count in (("sources", "Point", len(sources)), ("features", "Line String", len(features))):
+    layer = subprocess.run(["ogrinfo", "-so", sources_gpkg, name], capture_output=True, text=True)
+    check("Feature Count: %d" % count in layer.stdout and "Geometry: " + geometry in layer.stdout,
+          "%s layer: %s" % (name, layer.stdout[:400]))
+with open(os.path.join(folder, "index.html")) as page:
+    html = page.read()
+check('id="source-table"' in html and 'id="feature-table"' in html, "the page lists the sources and features")
+for arguments, message in ((["--sources"], "--sources needs --cluster"),
+                           (["--cluster", "--feature-bend", "20"], "--feature-bend needs --sources"),
+                           (["--cluster", "--sources", "--feature-lines", "1"],
+                            "--feature-lines needs a whole number of 2 or more, not \"1\"")):
+    refused = run(["collect", folder, *arguments])
+    check(refused.returncode == 1 and refused.stderr.startswith("magsurvey: collect: " + message),
+          "%s: %s" % (arguments, refused.stderr))
 
 # The spatial index: the default GeoPackage has its R-tree, --no-spatial-index leaves it out (the
 # points read back the same) and is refused for a format that has none.
