@@ -160,13 +160,9 @@ public:
 
     const ColumnMap* columns() const override { return columns_ ? &*columns_ : nullptr; }
 
-    std::unique_ptr<LineScanner> resumedAt(std::int64_t sourceLine, std::string_view) const override {
-        auto resumed = std::make_unique<CsvScanner>(options_);
-        resumed->delimiter_ = delimiter_;
-        resumed->records_.emplace(delimiter_, sourceLine);
-        resumed->columns_ = columns_;
-        return resumed;
-    }
+    std::unique_ptr<LineScanner> copy() const override { return std::make_unique<CsvScanner>(*this); }
+
+    void resumeAt(std::int64_t sourceLine, std::string_view) override { records_.emplace(delimiter_, sourceLine); }
 
 private:
     ReaderOptions options_;

@@ -38,9 +38,11 @@ public:
     virtual void finish() const = 0;
     // The columns, once the header has been scanned; null before.
     virtual const ColumnMap* columns() const = 0;
-    // A scanner for rows of the same file again, starting at the start of the data row at line
-    // `sourceLine` of the file, under the line header of `lineId` (XYZ).
-    virtual std::unique_ptr<LineScanner> resumedAt(std::int64_t sourceLine, std::string_view lineId) const = 0;
+    // A copy, to scan rows of the same file again once the header has been scanned.
+    virtual std::unique_ptr<LineScanner> copy() const = 0;
+    // Goes on at the start of the data row at line `sourceLine` of the file, under the line
+    // header of `lineId` (XYZ).
+    virtual void resumeAt(std::int64_t sourceLine, std::string_view lineId) = 0;
 };
 
 std::unique_ptr<LineScanner> csvScanner(const ReaderOptions& options);

@@ -85,12 +85,11 @@ public:
 
     const ColumnMap* columns() const override { return columns_ ? &*columns_ : nullptr; }
 
-    std::unique_ptr<LineScanner> resumedAt(std::int64_t sourceLine, std::string_view lineId) const override {
-        auto resumed = std::make_unique<XyzScanner>(options_);
-        resumed->columns_ = columns_;
-        resumed->currentLine_ = std::string(lineId);
-        resumed->lineNumber_ = sourceLine - 1;
-        return resumed;
+    std::unique_ptr<LineScanner> copy() const override { return std::make_unique<XyzScanner>(*this); }
+
+    void resumeAt(std::int64_t sourceLine, std::string_view lineId) override {
+        currentLine_.assign(lineId);
+        lineNumber_ = sourceLine - 1;
     }
 
 private:
