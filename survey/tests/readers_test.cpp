@@ -10,6 +10,7 @@
 
 #include "survey/columns.hpp"
 #include "survey/data_file.hpp"
+#include "survey/file_access.hpp"
 #include "survey/line_data.hpp"
 #include "survey/line_index.hpp"
 #include "survey/tests/test_data.hpp"
@@ -317,6 +318,29 @@ TEST(LineDataReaders, ReadingAFileInPiecesGivesWhatTheWholeTextGives) {
                 return data;
             });
             EXPECT_EQ(pieces, whole) << "pieces of " << pieceSize << " bytes of\n" << c.text;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+// What is read of a line again must be what was indexed: a file changed in between (by another
+// program writing it) is an error, not lines of two versions.
+TEST(LineDataReaders, AFileChangedSinceItWasIndexedIsNotReadAgain) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("magsurvey-changed-" + std::to_string(::getpid()))).string();
+    const std::string indexed = "line,x,y,field\n1,0,0,5\n2,0,1,6\n1,1,0,7\n";
+    for (const std::string& changed : {std::string("line,x,y,field\n1,0,0,5\n2,0,1,6\n3,1,0,7\n"), std::string("line,x,y,field\n1,0,0,5\n"),
+                                       std::string("line,x,y,field\n1,0,0,5\n2,0,1,6\n1,1,0,x\n")}) {
+        std::ofstream(path, std::ios::binary) << indexed;
+        const DataFile file(path);
+        const LineIndex index = indexLines(file, DataFormat::csv, {});
+        ASSERT_EQ(index.lines.size(), 2u);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+        try {
+            for (std::size_t line = 0; line < index.lines.size(); ++line) readIndexedLine(file, index, line, {});
+            file.checkUnchanged();
+            ADD_FAILURE() << "read again after it changed to\n" << changed;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "changed while it was read");
         }
     }
     std::filesystem::remove(path);
