@@ -12,8 +12,6 @@
 
 namespace survey {
 
-enum class DataFormat { csv, xyz };
-
 // Everything `magsurvey decks` is told. Units: metres, degrees, nT.
 struct DecksOptions {
     std::string data;                  // the line-data file
