@@ -23,15 +23,30 @@ struct ChildLaunch {
     std::string standardError;
 };
 
-// Starts the child and returns its process id. The child is a keeper, a copy of this process
-// that leads a process group of its own: it starts the program in that group, waits for it and
-// ends as the program ended (with its exit status, or by its signal). When this process dies,
-// killed or not, the kernel tells the keeper, which kills its whole group: no program, nor
-// anything a program started, outlives the run. Raises ProcessError.
-pid_t startChild(const ChildLaunch& launch);
+// The process group the programs of a command run in, led by a keeper: a small copy of this
+// process that lives as long as this process does. When this process ends, killed or not, the
+// keeper sees it (the pipe between them closes) and kills the whole group: no program, nor
+// anything a program started, outlives the command.
+class RunGroup {
+public:
+    RunGroup(); // raises ProcessError
+    // Ends the keeper, and with it what is left of the group.
+    ~RunGroup();
+    RunGroup(const RunGroup&) = delete;
+    RunGroup& operator=(const RunGroup&) = delete;
 
-// Asks the child's whole process group (the program and what it started) to end, with SIGTERM.
-void stopChild(pid_t child);
+    // Starts the program in the group, as a child of this process, and returns its process id.
+    // Raises ProcessError.
+    pid_t start(const ChildLaunch& launch);
+    // Asks the programs and what they started to end, with SIGTERM; the keeper stays.
+    void stop();
+    // The keeper, which a wait for any child may also return.
+    pid_t keeper() const { return keeper_; }
+
+private:
+    pid_t keeper_ = 0;
+    int commandAlive_ = -1; // the write end of the keeper's pipe
+};
 
 struct FinishedChild {
     pid_t pid = 0;

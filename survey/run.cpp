@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <memory>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "survey/stale_files.hpp"
 #include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
+#include "survey/work_queue.hpp"
 
 namespace survey {
 
@@ -111,6 +113,31 @@ void writeOutcome(const std::string& path, const Task& task, int status, std::si
     file.commit();
 }
 
+// A deck that cannot be read, as a report check names it: "its deck, line 3: ...".
+class DeckProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raises DeckProblem or FileError.
+solutions::SurveyDeck readDeck(const std::string& path) {
+    try {
+        return solutions::readSurveyDeck(readWholeFile(path));
+    } catch (const solutions::DeckError& error) {
+        throw DeckProblem("its deck, line " + std::to_string(error.line()) + ": " + error.what());
+    }
+}
+
+// Why `text` is not the complete report of `deck` ("line 7: ..."); none when it is.
+std::optional<std::string> reportTextProblem(std::string_view text, const solutions::SurveyDeck& deck, Program program) {
+    try {
+        solutions::checkReportMatchesDeck(solutions::parseReport(text, program), deck);
+    } catch (const solutions::ReportFormatError& error) {
+        return "line " + std::to_string(error.line()) + ": " + error.what();
+    }
+    return std::nullopt;
+}
+
 // The files a run of `report` works in while its program runs: the report it writes, its
 // standard output and error.
 struct RunFiles {
@@ -136,6 +163,85 @@ void removeStaleRunFiles(const std::string& folder, const std::vector<SegmentFil
     removeStaleFiles(folder, [&](const std::string& name) { return stale.count(name) > 0 || outcomes.count(stagedCopyTarget(name)) > 0; });
 }
 
+// What settling a finished run found: its failures (a run may list more than one) for the summary.
+struct Settled {
+    std::string baseName;
+    std::vector<std::string> failures;
+    bool failed = false;
+};
+
+// Settles a run whose program has ended: reads what it wrote on standard output and error, checks
+// its report and only then renames it into place, and records the outcome. Touches only the
+// run's own files, so that runs are settled on several threads at once.
+Settled settle(const std::string& folder, const Running& child, const FinishedChild& finished) {
+    Settled settled;
+    settled.baseName = child.task.baseName;
+    const std::string output = readIfThere(joinPath(folder, child.standardOutput));
+    const std::string errors = oneLine(readIfThere(joinPath(folder, child.standardError)));
+    ::unlink(joinPath(folder, child.standardOutput).c_str());
+    ::unlink(joinPath(folder, child.standardError).c_str());
+    const std::string partialPath = joinPath(folder, child.partial);
+    const std::string reportPath = joinPath(folder, child.task.report);
+    // The deck is read once, for the report's check and the pauses of its spans.
+    std::optional<solutions::SurveyDeck> deck;
+    std::string deckProblem;
+    try {
+        deck = readDeck(joinPath(folder, child.task.deck));
+    } catch (const DeckProblem& problem) {
+        deckProblem = problem.what();
+    } catch (const FileError& error) {
+        deckProblem = error.what();
+    }
+    std::string message = errors;
+    int status = finished.exitStatus;
+    if (finished.signal) message = "ended by signal " + std::to_string(*finished.signal);
+    if (status == 0) {
+        // A report is taken only when complete: checked, then renamed into place, or left out.
+        std::optional<std::string> problem;
+        if (!modificationTime(partialPath)) {
+            message = "the program wrote no report";
+            status = 1;
+        } else {
+            try {
+                problem = deck ? reportTextProblem(readWholeFile(partialPath), *deck, child.task.program) : deckProblem;
+            } catch (const FileError& error) {
+                problem = error.what();
+            }
+            if (problem) {
+                message = "incomplete report: " + *problem;
+                status = 1;
+            } else if (::rename(partialPath.c_str(), reportPath.c_str()) != 0) {
+                message = std::string("cannot rename the report into place: ") + std::strerror(errno);
+                status = 1;
+            }
+        }
+    }
+    ::unlink(partialPath.c_str());
+    const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
+    if (status != 0) {
+        settled.failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
+                                   (message.empty() ? std::string() : ": " + message));
+        settled.failed = true;
+    }
+    // The pauses of each span, when the deck's windows account for every pause the run showed.
+    const std::size_t pauses = countOf(output, pauseText);
+    std::vector<std::pair<std::int32_t, std::size_t>> perSpan;
+    if (deck) {
+        perSpan = pausesPerSpan(*deck, child.task.program);
+        std::size_t expected = 0;
+        for (const auto& entry : perSpan) expected += entry.second;
+        if (expected != pauses) perSpan.clear();
+    }
+    try {
+        writeOutcome(joinPath(folder, outcomeName(child.task.baseName, child.task.program)), child.task, finished.exitStatus,
+                     pauses, message, perSpan);
+    } catch (const files::OutputError& error) {
+        settled.failures.push_back(label + ": cannot record the outcome: " + error.what());
+        settled.failed = true;
+    }
+    return settled;
+}
+
 } // namespace
 
 std::string outcomeName(const std::string& baseName, Program program) {
@@ -156,17 +262,13 @@ std::optional<std::string> reportProblem(const std::string& reportPath, const st
     case ReportAge::newer: break;
     }
     try {
-        const solutions::SurveyDeck deck = solutions::readSurveyDeck(readWholeFile(deckPath));
-        const solutions::Report report = solutions::parseReport(readWholeFile(reportPath), program);
-        solutions::checkReportMatchesDeck(report, deck);
-    } catch (const solutions::ReportFormatError& error) {
-        return "line " + std::to_string(error.line()) + ": " + error.what();
-    } catch (const solutions::DeckError& error) {
-        return "its deck, line " + std::to_string(error.line()) + ": " + error.what();
+        const solutions::SurveyDeck deck = readDeck(deckPath);
+        return reportTextProblem(readWholeFile(reportPath), deck, program);
+    } catch (const DeckProblem& problem) {
+        return std::string(problem.what());
     } catch (const FileError& error) {
         return std::string(error.what());
     }
-    return std::nullopt;
 }
 
 int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
@@ -197,10 +299,19 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
         return 1;
     }
 
+    std::optional<RunGroup> group;
+    try {
+        group.emplace();
+    } catch (const ProcessError& error) {
+        messages.err(std::string(prefix) + error.what() + "\n");
+        return 1;
+    }
+    // Runs are settled (their reports checked, their outcomes written) on these threads while the
+    // next runs start; they also check the reports already there.
+    WorkQueue workers(driver::usableCpus());
     std::vector<std::string> failures;
     std::size_t failedRuns = 0; // a run may list more than one failure
-    std::vector<Task> pending;
-    std::size_t alreadyDone = 0;
+    std::vector<Task> tasks;
     for (const SegmentFiles& segment : segments) {
         if (!segment.record) {
             failures.push_back(segment.baseName + ".line: " + segment.recordProblem);
@@ -208,13 +319,22 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             continue;
         }
         for (const Program program : surveyPrograms) {
-            Task task{segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)};
-            if (!reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), program)) {
-                ++alreadyDone;
-                continue;
-            }
-            pending.push_back(std::move(task));
+            tasks.push_back({segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)});
         }
+    }
+    std::vector<char> done(tasks.size(), 0);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        workers.post([&, i] {
+            const Task& task = tasks[i];
+            done[i] = !reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), task.program);
+        });
+    }
+    workers.finish();
+    std::vector<Task> pending;
+    std::size_t alreadyDone = 0;
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        if (done[i]) ++alreadyDone;
+        else pending.push_back(std::move(tasks[i]));
     }
 
     const unsigned jobs = options.jobs > 0 ? options.jobs : driver::usableCpus();
@@ -230,56 +350,34 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::size_t ran = 0;
     bool childrenStopped = false;
 
-    auto finish = [&](Running& child, const FinishedChild& finished) {
-        const std::string folder = options.folder;
-        const std::string output = readIfThere(joinPath(folder, child.standardOutput));
-        const std::string errors = oneLine(readIfThere(joinPath(folder, child.standardError)));
-        ::unlink(joinPath(folder, child.standardOutput).c_str());
-        ::unlink(joinPath(folder, child.standardError).c_str());
-        const std::string partialPath = joinPath(folder, child.partial);
-        const std::string reportPath = joinPath(folder, child.task.report);
-        std::string message = errors;
-        int status = finished.exitStatus;
-        if (finished.signal) message = "ended by signal " + std::to_string(*finished.signal);
-        if (status == 0) {
-            // A report is taken only when complete: renamed into place, or left out.
-            if (::rename(partialPath.c_str(), reportPath.c_str()) != 0) {
-                message = errno == ENOENT ? "the program wrote no report"
-                                          : std::string("cannot rename the report into place: ") + std::strerror(errno);
-                status = 1;
-            } else if (const auto problem = reportProblem(reportPath, joinPath(folder, child.task.deck), child.task.program)) {
-                message = "incomplete report: " + *problem;
-                ::unlink(reportPath.c_str());
-                status = 1;
+    std::mutex settledMutex;
+    std::vector<Settled> settledRuns;
+    auto settleLater = [&](const Running& child, const FinishedChild& finished) {
+        workers.post([&, child, finished] {
+            Settled settled;
+            try {
+                settled = settle(options.folder, child, finished);
+            } catch (const std::exception& error) {
+                settled.baseName = child.task.baseName;
+                settled.failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
+                settled.failed = true;
             }
+            const std::lock_guard<std::mutex> lock(settledMutex);
+            settledRuns.push_back(std::move(settled));
+        });
+    };
+    auto countSettled = [&] {
+        std::vector<Settled> taken;
+        {
+            const std::lock_guard<std::mutex> lock(settledMutex);
+            taken.swap(settledRuns);
         }
-        ::unlink(partialPath.c_str());
-        const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
-        if (status != 0) {
-            failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
-                               (message.empty() ? std::string() : ": " + message));
-            ++failedRuns;
+        for (Settled& settled : taken) {
+            failures.insert(failures.end(), settled.failures.begin(), settled.failures.end());
+            if (settled.failed) ++failedRuns;
+            ++ran;
+            runEnded(settled.baseName);
         }
-        // The pauses of each span, when the deck's windows account for every pause the run showed.
-        const std::size_t pauses = countOf(output, pauseText);
-        std::vector<std::pair<std::int32_t, std::size_t>> perSpan;
-        try {
-            perSpan = pausesPerSpan(solutions::readSurveyDeck(readWholeFile(joinPath(folder, child.task.deck))), child.task.program);
-            std::size_t expected = 0;
-            for (const auto& entry : perSpan) expected += entry.second;
-            if (expected != pauses) perSpan.clear();
-        } catch (const std::exception&) {
-            perSpan.clear();
-        }
-        try {
-            writeOutcome(joinPath(folder, outcomeName(child.task.baseName, child.task.program)), child.task, finished.exitStatus,
-                         pauses, message, perSpan);
-        } catch (const files::OutputError& error) {
-            failures.push_back(label + ": cannot record the outcome: " + error.what());
-            if (status == 0) ++failedRuns;
-        }
-        ++ran;
-        runEnded(child.task.baseName);
     };
 
     while (next < pending.size() || !running.empty()) {
@@ -293,7 +391,7 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             const ChildLaunch launch{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
                                  child.standardOutput, child.standardError};
             try {
-                const pid_t pid = startChild(launch);
+                const pid_t pid = group->start(launch);
                 running.emplace(pid, std::move(child));
             } catch (const ProcessError& error) {
                 failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
@@ -303,16 +401,21 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
         }
         if (running.empty()) break;
         if (StopSignals::requested() && !childrenStopped) {
-            for (const auto& entry : running) stopChild(entry.first);
+            group->stop();
             childrenStopped = true;
         }
         const auto finished = waitForChild();
-        if (!finished) continue;
-        const auto found = running.find(finished->pid);
-        if (found == running.end()) continue;
-        finish(found->second, *finished);
-        running.erase(found);
+        if (finished) {
+            const auto found = running.find(finished->pid);
+            if (found != running.end()) {
+                settleLater(found->second, *finished);
+                running.erase(found);
+            }
+        }
+        countSettled();
     }
+    workers.finish();
+    countSettled();
     progress.finish();
 
     const std::size_t total = alreadyDone + pending.size();

@@ -25,7 +25,8 @@ TEST(ChildSignals, ChildrenStartWithTheDefaultActions) {
     launch.workingFolder = folder.string();
     launch.standardOutput = status;
     launch.standardError = "/dev/null";
-    const pid_t child = survey::startChild(launch);
+    survey::RunGroup group;
+    const pid_t child = group.start(launch);
     std::optional<survey::FinishedChild> finished;
     while (!(finished = survey::waitForChild())) {
     }
