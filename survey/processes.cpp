@@ -1,5 +1,6 @@
 #include "survey/processes.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +32,7 @@ std::string folderOf(const std::string& path) {
 }
 
 // How a program starts: in the working folder, standard input from /dev/null, standard output
-// and error into their files, in the group, and with the signals this process catches or ignores
+// and error into their descriptors, in the group, and with the signals this process catches or ignores
 // (SIGPIPE, SIGXFSZ) back at their defaults, as a shell would start it. posix_spawn shares this
 // process's memory until the exec instead of copying it as a fork would.
 class SpawnSetup {
@@ -46,11 +49,10 @@ public:
             for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
             sigset_t none;
             sigemptyset(&none);
-            constexpr int output = O_WRONLY | O_CREAT | O_TRUNC;
             check(::posix_spawn_file_actions_addchdir_np(&actions_, launch.workingFolder.c_str()));
             check(::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
-            check(::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, launch.standardOutput.c_str(), output, 0666));
-            check(::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, launch.standardError.c_str(), output, 0666));
+            check(::posix_spawn_file_actions_adddup2(&actions_, launch.standardOutput, STDOUT_FILENO));
+            check(::posix_spawn_file_actions_adddup2(&actions_, launch.standardError, STDERR_FILENO));
             check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
             check(::posix_spawnattr_setsigmask(&attributes_, &none));
             check(::posix_spawnattr_setpgroup(&attributes_, group));
@@ -103,6 +105,29 @@ private:
 
 } // namespace
 
+CapturedOutput::CapturedOutput() : fd_(::memfd_create("output", MFD_CLOEXEC)) {
+    if (fd_ < 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
+}
+
+CapturedOutput::~CapturedOutput() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+CapturedOutput::CapturedOutput(CapturedOutput&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+std::string CapturedOutput::text() const {
+    std::string text;
+    char buffer[1 << 14];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
 RunGroup::RunGroup() {
     int alive[2];
     if (::pipe2(alive, O_CLOEXEC) != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
@@ -146,10 +171,9 @@ pid_t RunGroup::start(const ChildLaunch& launch) {
 
 void RunGroup::stop() { ::kill(-keeper_, SIGTERM); }
 
-std::optional<FinishedChild> waitForChild() {
-    int status = 0;
-    const pid_t pid = ::waitpid(-1, &status, 0);
-    if (pid <= 0) return std::nullopt;
+namespace {
+
+FinishedChild finishedChild(pid_t pid, int status) {
     FinishedChild finished;
     finished.pid = pid;
     if (WIFEXITED(status)) {
@@ -159,6 +183,30 @@ std::optional<FinishedChild> waitForChild() {
         finished.exitStatus = 128 + WTERMSIG(status);
     }
     return finished;
+}
+
+} // namespace
+
+std::optional<FinishedChild> waitForChild() {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid <= 0) return std::nullopt;
+    return finishedChild(pid, status);
+}
+
+FinishedChild waitForChild(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return finishedChild(child, 0x7f00); // not a child: as if it exited with 127
+    }
+    return finishedChild(child, status);
+}
+
+void allowOpenFiles(std::size_t count) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? count : std::min<rlim_t>(count, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::string runningExecutable() {

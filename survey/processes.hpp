@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,14 +14,33 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Memory that a program's standard output or error goes to (an anonymous file: nothing in any
+// folder), read back once the program has ended.
+class CapturedOutput {
+public:
+    CapturedOutput(); // raises ProcessError
+    ~CapturedOutput();
+    CapturedOutput(CapturedOutput&& other) noexcept;
+    CapturedOutput& operator=(CapturedOutput&&) = delete;
+    CapturedOutput(const CapturedOutput&) = delete;
+    CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+    int descriptor() const { return fd_; }
+    // Everything written to it; empty when it cannot be read.
+    std::string text() const;
+
+private:
+    int fd_ = -1;
+};
+
 // A program run as a separate process: in `workingFolder`, standard input from /dev/null,
-// standard output and error into the files named (relative to the working folder).
+// standard output and error into the descriptors given (of this process; the program gets copies).
 struct ChildLaunch {
     std::string program; // a path to the executable
     std::vector<std::string> arguments; // after the program name
     std::string workingFolder;
-    std::string standardOutput;
-    std::string standardError;
+    int standardOutput = -1;
+    int standardError = -1;
 };
 
 // The process group the programs of a command run in, led by a keeper: a small copy of this
@@ -35,8 +55,8 @@ public:
     RunGroup(const RunGroup&) = delete;
     RunGroup& operator=(const RunGroup&) = delete;
 
-    // Starts the program in the group, as a child of this process, and returns its process id.
-    // Raises ProcessError.
+    // Starts the program in the group, as a child of this process, on the CPUs of the calling
+    // thread, and returns its process id. Raises ProcessError.
     pid_t start(const ChildLaunch& launch);
     // Asks the programs and what they started to end, with SIGTERM; the keeper stays.
     void stop();
@@ -56,6 +76,12 @@ struct FinishedChild {
 
 // Waits for any child to end; none when there is no child or the wait was interrupted by a signal.
 std::optional<FinishedChild> waitForChild();
+// Waits for that child to end, through signals.
+FinishedChild waitForChild(pid_t child);
+
+// Raises this process's soft limit of open files to `count` where it is lower and the hard limit
+// allows; the programs it starts inherit the limit.
+void allowOpenFiles(std::size_t count);
 
 // The executable to run for `name`: `chosen` when given (it must be executable); otherwise the
 // program beside the running one (`self`, the path of the running executable), then in the

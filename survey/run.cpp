@@ -1,26 +1,35 @@
 #include "survey/run.hpp"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <set>
-#include <memory>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "driver/cpu_budget.hpp"
+#include "driver/thread_pool.hpp"
 #include "files/staged_file.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/survey_deck.hpp"
+#include "survey/cpu_shares.hpp"
 #include "survey/file_access.hpp"
 #include "survey/folder_lock.hpp"
 #include "survey/processes.hpp"
 #include "survey/stale_files.hpp"
 #include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
-#include "survey/work_queue.hpp"
 
 namespace survey {
 
@@ -41,8 +50,8 @@ struct Task {
 struct Running {
     Task task;
     std::string partial; // the report while the program writes it
-    std::string standardOutput;
-    std::string standardError;
+    CapturedOutput standardOutput;
+    CapturedOutput standardError;
 };
 
 std::size_t countOf(const std::string& text, std::string_view what) {
@@ -64,14 +73,6 @@ std::string oneLine(const std::string& text) {
         start = end + 1;
     }
     return out;
-}
-
-std::string readIfThere(const std::string& path) {
-    try {
-        return readWholeFile(path);
-    } catch (const FileError&) {
-        return {};
-    }
 }
 
 // Windows of each span of the deck that turn to the operator, as the programs document it: dyke
@@ -138,8 +139,9 @@ std::optional<std::string> reportTextProblem(std::string_view text, const soluti
     return std::nullopt;
 }
 
-// The files a run of `report` works in while its program runs: the report it writes, its
-// standard output and error.
+// The files a run of `report` works in while its program runs: the report it writes; and the
+// files its standard output and error were kept in before they were kept in memory, which a
+// folder may still hold.
 struct RunFiles {
     std::string partial, standardOutput, standardError;
 };
@@ -168,6 +170,7 @@ struct Settled {
     std::string baseName;
     std::vector<std::string> failures;
     bool failed = false;
+    bool ran = true; // false when the program could not be started
 };
 
 // Settles a run whose program has ended: reads what it wrote on standard output and error, checks
@@ -176,10 +179,8 @@ struct Settled {
 Settled settle(const std::string& folder, const Running& child, const FinishedChild& finished) {
     Settled settled;
     settled.baseName = child.task.baseName;
-    const std::string output = readIfThere(joinPath(folder, child.standardOutput));
-    const std::string errors = oneLine(readIfThere(joinPath(folder, child.standardError)));
-    ::unlink(joinPath(folder, child.standardOutput).c_str());
-    ::unlink(joinPath(folder, child.standardError).c_str());
+    const std::string output = child.standardOutput.text();
+    const std::string errors = oneLine(child.standardError.text());
     const std::string partialPath = joinPath(folder, child.partial);
     const std::string reportPath = joinPath(folder, child.task.report);
     // The deck is read once, for the report's check and the pauses of its spans.
@@ -216,7 +217,7 @@ Settled settle(const std::string& folder, const Running& child, const FinishedCh
             }
         }
     }
-    ::unlink(partialPath.c_str());
+    if (status != 0) ::unlink(partialPath.c_str());
     const std::string label = child.task.baseName + " " + programExecutable(child.task.program);
     if (status != 0) {
         settled.failures.push_back(label + ": exit status " + std::to_string(finished.exitStatus) +
@@ -241,6 +242,183 @@ Settled settle(const std::string& folder, const Running& child, const FinishedCh
     }
     return settled;
 }
+
+// The runs at once, each slot a thread that starts a run, waits for it, then starts the next and
+// settles the one that ended while the next runs: programs start on all slots at once, and no
+// check holds the next run up. When several run at once, each slot's programs run on CPUs of its
+// own (they start a thread per CPU they may use). The thread that calls run() only counts what
+// the slots settled, and stops the runs on SIGINT or SIGTERM.
+class Slots {
+public:
+    Slots(const std::vector<Task>& pending, RunGroup& group, const std::map<Program, std::string>& programs, std::string folder)
+        : pending_(pending), group_(group), programs_(programs), folder_(std::move(folder)) {}
+
+    // Runs every pending task on up to `count` slots; `settled` is called on the calling thread
+    // for each settled run. Returns when every slot has ended.
+    void run(unsigned count, const std::function<void(Settled&)>& settled) {
+        const EventCounter wake;
+        wake_ = &wake;
+        // The signals reach only this thread, and only while it waits for the slots.
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        sigset_t old;
+        ::pthread_sigmask(SIG_BLOCK, &stops, &old);
+        sigset_t waiting = old;
+        sigdelset(&waiting, SIGINT);
+        sigdelset(&waiting, SIGTERM);
+        const std::vector<std::vector<int>> shares =
+            count > 1 ? cpuShares(affinityCpus(), driver::usableCpus(), count) : std::vector<std::vector<int>>(count);
+        // Each slot holds the output of its run and of the one it settles.
+        allowOpenFiles(4 * std::size_t{count} + 64);
+        if (StopSignals::requested()) stopping_ = true;
+        std::vector<std::thread> threads;
+        for (unsigned slot = 0; slot < count; ++slot) {
+            try {
+                threads.emplace_back([this, share = shares[slot]] { work(share); });
+            } catch (const std::system_error&) {
+                if (threads.empty()) {
+                    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+                    throw;
+                }
+                break; // fewer slots than asked for
+            }
+        }
+        const std::size_t started = threads.size();
+        std::vector<Settled> taken;
+        for (;;) {
+            if (StopSignals::requested() && !stopping_.exchange(true)) group_.stop();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                taken.swap(settled_);
+            }
+            for (Settled& run : taken) settled(run);
+            taken.clear();
+            if (ended_.load() == started) break;
+            pollfd event{wake.descriptor(), POLLIN, 0};
+            if (::ppoll(&event, 1, nullptr, &waiting) > 0) wake.take();
+        }
+        for (std::thread& thread : threads) thread.join();
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        for (Settled& run : settled_) settled(run);
+        settled_.clear();
+        wake_ = nullptr;
+    }
+
+    // The tasks taken for a run.
+    std::size_t started() const { return next_; }
+
+private:
+    // An eventfd: a count that slots add to and the waiting thread takes.
+    class EventCounter {
+    public:
+        EventCounter() : fd_(::eventfd(0, EFD_CLOEXEC)) {
+            if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+        }
+        ~EventCounter() { ::close(fd_); }
+        EventCounter(const EventCounter&) = delete;
+        EventCounter& operator=(const EventCounter&) = delete;
+        int descriptor() const { return fd_; }
+        void add() const { [[maybe_unused]] const ssize_t n = ::eventfd_write(fd_, 1); }
+        void take() const {
+            eventfd_t value = 0;
+            [[maybe_unused]] const int n = ::eventfd_read(fd_, &value);
+        }
+
+    private:
+        int fd_;
+    };
+
+    struct Ended {
+        Running run;
+        FinishedChild finished;
+    };
+
+    std::optional<std::size_t> take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_.load() || next_ >= pending_.size()) return std::nullopt;
+        return next_++;
+    }
+
+    void record(Settled&& settled) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            settled_.push_back(std::move(settled));
+        }
+        wake_->add();
+    }
+
+    void work(const std::vector<int>& share) {
+        // The slot's programs take this thread's CPUs.
+        if (!share.empty()) {
+            cpu_set_t mask;
+            CPU_ZERO(&mask);
+            for (const int cpu : share) CPU_SET(cpu, &mask);
+            ::sched_setaffinity(0, sizeof mask, &mask);
+        }
+        std::optional<Ended> ended;
+        for (;;) {
+            const std::optional<std::size_t> index = take();
+            std::optional<std::pair<pid_t, Running>> current = index ? start(pending_[*index]) : std::nullopt;
+            if (ended) {
+                record(settleSafely(*ended));
+                ended.reset();
+            }
+            if (!current) {
+                if (index) continue; // it could not start: the next
+                break;
+            }
+            ended.emplace(Ended{std::move(current->second), waitForChild(current->first)});
+        }
+        ++ended_;
+        wake_->add();
+    }
+
+    std::optional<std::pair<pid_t, Running>> start(const Task& task) {
+        try {
+            Running run{task, runFiles(task.report).partial, CapturedOutput(), CapturedOutput()};
+            const ChildLaunch launch{programs_.at(task.program), {"./" + task.deck, "./" + run.partial}, folder_,
+                                     run.standardOutput.descriptor(), run.standardError.descriptor()};
+            const pid_t pid = group_.start(launch);
+            // A stop that came while it started did not reach it.
+            if (stopping_.load()) group_.stop();
+            return std::make_pair(pid, std::move(run));
+        } catch (const ProcessError& error) {
+            Settled failed;
+            failed.baseName = task.baseName;
+            failed.failures.push_back(task.baseName + " " + programExecutable(task.program) + ": " + error.what());
+            failed.failed = true;
+            failed.ran = false;
+            record(std::move(failed));
+            return std::nullopt;
+        }
+    }
+
+    Settled settleSafely(const Ended& ended) {
+        try {
+            return settle(folder_, ended.run, ended.finished);
+        } catch (const std::exception& error) {
+            Settled failed;
+            failed.baseName = ended.run.task.baseName;
+            failed.failures.push_back(ended.run.task.baseName + " " + programExecutable(ended.run.task.program) + ": " +
+                                      error.what());
+            failed.failed = true;
+            return failed;
+        }
+    }
+
+    const std::vector<Task>& pending_;
+    RunGroup& group_;
+    const std::map<Program, std::string>& programs_;
+    const std::string folder_;
+    std::mutex mutex_;
+    std::size_t next_ = 0;          // the next pending task to start
+    std::vector<Settled> settled_;  // not yet counted
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::size_t> ended_{0}; // slots that have ended
+    const EventCounter* wake_ = nullptr;
+};
 
 } // namespace
 
@@ -306,9 +484,6 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
         messages.err(std::string(prefix) + error.what() + "\n");
         return 1;
     }
-    // Runs are settled (their reports checked, their outcomes written) on these threads while the
-    // next runs start; they also check the reports already there.
-    WorkQueue workers(driver::usableCpus());
     std::vector<std::string> failures;
     std::size_t failedRuns = 0; // a run may list more than one failure
     std::vector<Task> tasks;
@@ -322,14 +497,12 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
             tasks.push_back({segment.baseName, program, segment.record->deckFor(program), reportName(segment.baseName, program)});
         }
     }
+    // The reports already there are checked on all CPUs.
     std::vector<char> done(tasks.size(), 0);
-    for (std::size_t i = 0; i < tasks.size(); ++i) {
-        workers.post([&, i] {
-            const Task& task = tasks[i];
-            done[i] = !reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), task.program);
-        });
-    }
-    workers.finish();
+    driver::ThreadPool(driver::usableCpus()).run(tasks.size(), [&](std::size_t i) {
+        const Task& task = tasks[i];
+        done[i] = !reportProblem(joinPath(options.folder, task.report), joinPath(options.folder, task.deck), task.program);
+    });
     std::vector<Task> pending;
     std::size_t alreadyDone = 0;
     for (std::size_t i = 0; i < tasks.size(); ++i) {
@@ -342,80 +515,20 @@ int runSurvey(const RunOptions& options, Messages& messages, bool* stopped) {
     std::map<std::string, std::size_t> runsLeft;
     for (const Task& task : pending) ++runsLeft[task.baseName];
     Progress progress(messages, "lines", runsLeft.size(), options.quiet);
-    auto runEnded = [&](const std::string& baseName) {
-        if (--runsLeft[baseName] == 0) progress.advance();
-    };
-    std::map<pid_t, Running> running;
-    std::size_t next = 0;
     std::size_t ran = 0;
-    bool childrenStopped = false;
-
-    std::mutex settledMutex;
-    std::vector<Settled> settledRuns;
-    auto settleLater = [&](const Running& child, const FinishedChild& finished) {
-        workers.post([&, child, finished] {
-            Settled settled;
-            try {
-                settled = settle(options.folder, child, finished);
-            } catch (const std::exception& error) {
-                settled.baseName = child.task.baseName;
-                settled.failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
-                settled.failed = true;
-            }
-            const std::lock_guard<std::mutex> lock(settledMutex);
-            settledRuns.push_back(std::move(settled));
-        });
-    };
-    auto countSettled = [&] {
-        std::vector<Settled> taken;
-        {
-            const std::lock_guard<std::mutex> lock(settledMutex);
-            taken.swap(settledRuns);
-        }
-        for (Settled& settled : taken) {
+    Slots slots(pending, *group, programs, options.folder);
+    try {
+        slots.run(static_cast<unsigned>(std::min<std::size_t>(jobs, pending.size())), [&](Settled& settled) {
             failures.insert(failures.end(), settled.failures.begin(), settled.failures.end());
             if (settled.failed) ++failedRuns;
-            ++ran;
-            runEnded(settled.baseName);
-        }
-    };
-
-    while (next < pending.size() || !running.empty()) {
-        while (!StopSignals::requested() && next < pending.size() && running.size() < jobs) {
-            Running child;
-            child.task = pending[next++];
-            const RunFiles files = runFiles(child.task.report);
-            child.partial = files.partial;
-            child.standardOutput = files.standardOutput;
-            child.standardError = files.standardError;
-            const ChildLaunch launch{programs[child.task.program], {"./" + child.task.deck, "./" + child.partial}, options.folder,
-                                 child.standardOutput, child.standardError};
-            try {
-                const pid_t pid = group->start(launch);
-                running.emplace(pid, std::move(child));
-            } catch (const ProcessError& error) {
-                failures.push_back(child.task.baseName + " " + programExecutable(child.task.program) + ": " + error.what());
-                ++failedRuns;
-                runEnded(child.task.baseName);
-            }
-        }
-        if (running.empty()) break;
-        if (StopSignals::requested() && !childrenStopped) {
-            group->stop();
-            childrenStopped = true;
-        }
-        const auto finished = waitForChild();
-        if (finished) {
-            const auto found = running.find(finished->pid);
-            if (found != running.end()) {
-                settleLater(found->second, *finished);
-                running.erase(found);
-            }
-        }
-        countSettled();
+            if (settled.ran) ++ran;
+            if (--runsLeft[settled.baseName] == 0) progress.advance();
+        });
+    } catch (const std::system_error& error) {
+        messages.err(std::string(prefix) + "cannot start the runs: " + error.what() + "\n");
+        return 1;
     }
-    workers.finish();
-    countSettled();
+    const std::size_t next = slots.started();
     progress.finish();
 
     const std::size_t total = alreadyDone + pending.size();
