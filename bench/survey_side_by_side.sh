@@ -58,13 +58,14 @@ for round in $(seq "$rounds"); do
     fi
     measure collect "$magsurvey" collect "$work/out" -q
     measure all "$magsurvey" all "$work/survey.csv" --out "$work/all" "${survey_options[@]}"
-    echo "round $round of $rounds done" >&2
+    [ ! -t 2 ] || echo "round $round of $rounds done" >&2
 done
 solutions=$(($(wc -l <"$work/out/solutions.csv") - 1))
 
 # median NAME COLUMN: the median of a column (1 seconds, 2 KiB) of a step's runs.
 median() { sort -g -k"$2,$2" "$work/times/$1" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-cell() { printf '%.2f s, %.0f MiB' "$(median "$1" 1)" "$(echo "$(median "$1" 2) / 1024" | bc -l)"; }
+range() { sort -g -k1,1 "$work/times/$1" | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.2f-%.2f", low, high }'; }
+cell() { printf '%.2f s (%s), %.0f MiB' "$(median "$1" 1)" "$(range "$1")" "$(echo "$(median "$1" 2) / 1024" | bc -l)"; }
 seconds_of() { median "$1" 1; }
 ratio=$(echo "$(seconds_of run) / $(seconds_of xargs)" | bc -l)
 by_steps=$(echo "$(seconds_of decks) + $(seconds_of xargs) + $(seconds_of collect)" | bc -l)
@@ -73,7 +74,7 @@ echo
 echo "$lines lines x $readings readings, $solutions solutions, $cpus jobs at once on $(nproc) CPUs," \
     "load average $load at the start; $rounds rounds, medians"
 echo
-echo "| step | magsurvey: time, peak memory | xargs -P $cpus |"
+echo "| step | magsurvey: time (range), peak memory | xargs -P $cpus |"
 echo "|---|---|---|"
 echo "| decks | $(cell decks) | |"
 printf '| run | %s | %s (run / xargs %.2f) |\n' "$(cell run)" "$(cell xargs)" "$ratio"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
@@ -30,6 +31,7 @@
 #include "survey/stale_files.hpp"
 #include "survey/stop_signals.hpp"
 #include "survey/survey_folder.hpp"
+#include "survey/work_queue.hpp"
 
 namespace survey {
 
@@ -52,6 +54,15 @@ struct Running {
     std::string partial; // the report while the program writes it
     CapturedOutput standardOutput;
     CapturedOutput standardError;
+};
+
+// A run whose program has ended, with what it wrote on standard output and error.
+struct Ended {
+    Task task;
+    std::string partial;
+    std::string output;
+    std::string errors;
+    FinishedChild finished;
 };
 
 std::size_t countOf(const std::string& text, std::string_view what) {
@@ -173,14 +184,15 @@ struct Settled {
     bool ran = true; // false when the program could not be started
 };
 
-// Settles a run whose program has ended: reads what it wrote on standard output and error, checks
-// its report and only then renames it into place, and records the outcome. Touches only the
-// run's own files, so that runs are settled on several threads at once.
-Settled settle(const std::string& folder, const Running& child, const FinishedChild& finished) {
+// Settles a run whose program has ended: checks its report and only then renames it into place,
+// and records the outcome. Touches only the run's own files, so that runs are settled on several
+// threads at once.
+Settled settle(const std::string& folder, const Ended& child) {
+    const FinishedChild& finished = child.finished;
     Settled settled;
     settled.baseName = child.task.baseName;
-    const std::string output = child.standardOutput.text();
-    const std::string errors = oneLine(child.standardError.text());
+    const std::string& output = child.output;
+    const std::string errors = oneLine(child.errors);
     const std::string partialPath = joinPath(folder, child.partial);
     const std::string reportPath = joinPath(folder, child.task.report);
     // The deck is read once, for the report's check and the pauses of its spans.
@@ -243,11 +255,11 @@ Settled settle(const std::string& folder, const Running& child, const FinishedCh
     return settled;
 }
 
-// The runs at once, each slot a thread that starts a run, waits for it, then starts the next and
-// settles the one that ended while the next runs: programs start on all slots at once, and no
-// check holds the next run up. When several run at once, each slot's programs run on CPUs of its
-// own (they start a thread per CPU they may use). The thread that calls run() only counts what
-// the slots settled, and stops the runs on SIGINT or SIGTERM.
+// The runs at once, each slot a thread that starts a run, waits for it, hands it to be settled on
+// other threads and starts the next: programs start on all slots at once, and no check (nor the
+// wait for an outcome to reach the disk) holds the next run up. When several run at once, each
+// slot's programs run on CPUs of its own (they start a thread per CPU they may use). The thread
+// that calls run() only counts what was settled, and stops the runs on SIGINT or SIGTERM.
 class Slots {
 public:
     Slots(const std::vector<Task>& pending, RunGroup& group, const std::map<Program, std::string>& programs, std::string folder)
@@ -258,30 +270,20 @@ public:
     void run(unsigned count, const std::function<void(Settled&)>& settled) {
         const EventCounter wake;
         wake_ = &wake;
-        // The signals reach only this thread, and only while it waits for the slots.
-        sigset_t stops;
-        sigemptyset(&stops);
-        sigaddset(&stops, SIGINT);
-        sigaddset(&stops, SIGTERM);
-        sigset_t old;
-        ::pthread_sigmask(SIG_BLOCK, &stops, &old);
-        sigset_t waiting = old;
-        sigdelset(&waiting, SIGINT);
-        sigdelset(&waiting, SIGTERM);
+        const StopsBlocked blocked;
         const std::vector<std::vector<int>> shares =
             count > 1 ? cpuShares(affinityCpus(), driver::usableCpus(), count) : std::vector<std::vector<int>>(count);
-        // Each slot holds the output of its run and of the one it settles.
-        allowOpenFiles(4 * std::size_t{count} + 64);
+        // Each slot holds the output of its run.
+        allowOpenFiles(2 * std::size_t{count} + 64);
+        WorkQueue settlers(driver::usableCpus());
+        settlers_ = &settlers;
         if (StopSignals::requested()) stopping_ = true;
         std::vector<std::thread> threads;
         for (unsigned slot = 0; slot < count; ++slot) {
             try {
                 threads.emplace_back([this, share = shares[slot]] { work(share); });
             } catch (const std::system_error&) {
-                if (threads.empty()) {
-                    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-                    throw;
-                }
+                if (threads.empty()) throw;
                 break; // fewer slots than asked for
             }
         }
@@ -297,12 +299,13 @@ public:
             taken.clear();
             if (ended_.load() == started) break;
             pollfd event{wake.descriptor(), POLLIN, 0};
-            if (::ppoll(&event, 1, nullptr, &waiting) > 0) wake.take();
+            if (::ppoll(&event, 1, nullptr, &blocked.waiting()) > 0) wake.take();
         }
         for (std::thread& thread : threads) thread.join();
-        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        settlers.finish();
         for (Settled& run : settled_) settled(run);
         settled_.clear();
+        settlers_ = nullptr;
         wake_ = nullptr;
     }
 
@@ -310,6 +313,31 @@ public:
     std::size_t started() const { return next_; }
 
 private:
+    // SIGINT and SIGTERM blocked on this thread (and on the threads it starts) while it lives,
+    // but for its waits for the slots, which they end.
+    class StopsBlocked {
+    public:
+        StopsBlocked() {
+            sigset_t stops;
+            sigemptyset(&stops);
+            sigaddset(&stops, SIGINT);
+            sigaddset(&stops, SIGTERM);
+            ::pthread_sigmask(SIG_BLOCK, &stops, &old_);
+            waiting_ = old_;
+            sigdelset(&waiting_, SIGINT);
+            sigdelset(&waiting_, SIGTERM);
+        }
+        ~StopsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+        StopsBlocked(const StopsBlocked&) = delete;
+        StopsBlocked& operator=(const StopsBlocked&) = delete;
+        // The mask to wait with.
+        const sigset_t& waiting() const { return waiting_; }
+
+    private:
+        sigset_t old_{};
+        sigset_t waiting_{};
+    };
+
     // An eventfd: a count that slots add to and the waiting thread takes.
     class EventCounter {
     public:
@@ -328,11 +356,6 @@ private:
 
     private:
         int fd_;
-    };
-
-    struct Ended {
-        Running run;
-        FinishedChild finished;
     };
 
     std::optional<std::size_t> take() {
@@ -357,19 +380,16 @@ private:
             for (const int cpu : share) CPU_SET(cpu, &mask);
             ::sched_setaffinity(0, sizeof mask, &mask);
         }
-        std::optional<Ended> ended;
         for (;;) {
             const std::optional<std::size_t> index = take();
-            std::optional<std::pair<pid_t, Running>> current = index ? start(pending_[*index]) : std::nullopt;
-            if (ended) {
-                record(settleSafely(*ended));
-                ended.reset();
-            }
-            if (!current) {
-                if (index) continue; // it could not start: the next
-                break;
-            }
-            ended.emplace(Ended{std::move(current->second), waitForChild(current->first)});
+            if (!index) break;
+            std::optional<std::pair<pid_t, Running>> current = start(pending_[*index]);
+            if (!current) continue; // it could not start: the next
+            const FinishedChild finished = waitForChild(current->first);
+            Running& run = current->second;
+            auto ended = std::make_shared<Ended>(
+                Ended{run.task, run.partial, run.standardOutput.text(), run.standardError.text(), finished});
+            settlers_->post([this, ended] { record(settleSafely(*ended)); });
         }
         ++ended_;
         wake_->add();
@@ -397,12 +417,11 @@ private:
 
     Settled settleSafely(const Ended& ended) {
         try {
-            return settle(folder_, ended.run, ended.finished);
+            return settle(folder_, ended);
         } catch (const std::exception& error) {
             Settled failed;
-            failed.baseName = ended.run.task.baseName;
-            failed.failures.push_back(ended.run.task.baseName + " " + programExecutable(ended.run.task.program) + ": " +
-                                      error.what());
+            failed.baseName = ended.task.baseName;
+            failed.failures.push_back(ended.task.baseName + " " + programExecutable(ended.task.program) + ": " + error.what());
             failed.failed = true;
             return failed;
         }
@@ -418,6 +437,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> ended_{0}; // slots that have ended
     const EventCounter* wake_ = nullptr;
+    WorkQueue* settlers_ = nullptr;
 };
 
 } // namespace
