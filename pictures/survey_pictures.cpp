@@ -153,7 +153,7 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
                 }
                 std::vector<NamedReport> reports;
                 for (const ReportBytes& report : segment.reports) {
-                    reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record)});
+                    reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record, segment.deck.inc)});
                 }
                 const SectionFilter verdict{rows, clusters};
                 const SectionData data = describeSection(segment.deck, reports, labels, survey.filtered ? &verdict : nullptr);

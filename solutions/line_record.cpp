@@ -6,6 +6,8 @@
 #include <map>
 #include <system_error>
 
+#include "driver/model_block.hpp"
+
 namespace solutions {
 
 namespace {
@@ -115,9 +117,26 @@ MapPoint LineRecord::mapPoint(double x0) const {
     return {originX + lineDirectionX * along, originY + lineDirectionY * along};
 }
 
-double LineRecord::surveyDip(double dip) const {
+double LineRecord::surveyDip(Program program, double dip, double effectiveInclination) const {
     if (!reversed) return dip;
-    return (input == InputKind::dz ? 180.0 : 360.0) - dip;
+    if (program == Program::edge) return dip - 4.0 * effectiveInclination;
+    return (input == InputKind::dx ? 360.0 : 180.0) - dip;
+}
+
+double LineRecord::surveySusc(Program program, double susc, double dip, double effectiveInclination) const {
+    if (!reversed) return susc;
+    const double oddPartTurns = input == InputKind::dx ? 1.0 : -1.0;
+    if (program == Program::dyke) return -oddPartTurns * susc;
+    const double sine = std::sin(dip * driver::degreeToRadian);
+    const double surveySine = std::sin(surveyDip(program, dip, effectiveInclination) * driver::degreeToRadian);
+    return oddPartTurns * susc * sine / surveySine;
+}
+
+double deckInclination(double inc, double str) {
+    driver::ModelBlock block;
+    block.rad = driver::degreeToRadian;
+    driver::setSurveyAngles(block, inc, str);
+    return block.ince / block.rad;
 }
 
 std::optional<double> LineRecord::windowOf(Program program, std::int32_t span) const {

@@ -157,7 +157,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         ++result.reports;
         const std::size_t first = result.table.rows.size();
-        result.table.add(solutions::reportInSurveyFrame(report, record), {record.line, record.segment, &deck, record.upward, record.input});
+        result.table.add(solutions::reportInSurveyFrame(report, record, deck.inc), {record.line, record.segment, &deck, record.upward, record.input});
         if (options.table.filter.withinWindow) {
             const std::size_t rows = result.table.rows.size() - first;
             const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
