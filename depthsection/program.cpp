@@ -230,10 +230,12 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.clusterCsvFile));
             staged.back()->write(clusterCsvText(filtered.clusters, false));
         }
+        interpretation::SurveySources sources;
         if (options.sourcesFile) {
             const InputKind input = line ? line->input : InputKind::field;
+            sources = interpretation::deckSources(deck, input, filtered.clusters, options.sources);
             staged.push_back(std::make_unique<files::StagedFile>(*options.sourcesFile));
-            staged.back()->write(interpretation::sourcesCsvText(interpretation::deckSources(deck, input, filtered.clusters, options.sources)));
+            staged.back()->write(interpretation::sourcesCsvText(sources));
         }
         if (options.svgFile) {
             SectionLabels labels{options.deck, options.positionUnit, line, {}, trueBodies, options.sensorHeight};
@@ -242,6 +244,7 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
             labels.options.maxDepth = options.maxDepth;
             labels.options.colourBy = options.colourBySusc ? ColourBy::susc : ColourBy::window;
             labels.options.showDropped = options.showDropped;
+            for (const interpretation::SourceRow& row : sources.sources) labels.sources.push_back(row.source);
             const SectionFilter verdict{table.rows, filtered.clusters};
             const SectionData data = describeSection(deck, reports, labels, filtering ? &verdict : nullptr);
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));

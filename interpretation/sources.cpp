@@ -47,14 +47,18 @@ struct Reading {
 
 int parameters(SourceKind kind) { return kind == SourceKind::dyke ? 5 : 4; }
 
-std::vector<forward::Body> bodiesOf(const Reading& r, const SourceCluster& c) {
-    const forward::Magnetisation m{unitSusceptibility};
-    switch (r.kind) {
-    case SourceKind::sheet: return {forward::Body{forward::SheetShape{c.x0, c.depth, 1.0, r.dip, forward::unlimited}, m, 0}};
-    case SourceKind::contact: return {forward::Body{forward::ContactShape{c.x0, c.depth, r.dip, 1}, m, 0}};
+// A sheet is one unit thick, so that its strength is its susceptibility times its thickness.
+forward::Shape shapeOf(SourceKind kind, double x0, double depth, double dip, double width) {
+    switch (kind) {
+    case SourceKind::sheet: return forward::SheetShape{x0, depth, 1.0, dip, forward::unlimited};
+    case SourceKind::contact: return forward::ContactShape{x0, depth, dip, 1};
     case SourceKind::dyke: break;
     }
-    return {forward::Body{forward::DykeShape{c.x0, c.depth, r.width, r.dip, forward::unlimited}, m, 0}};
+    return forward::DykeShape{x0, depth, width, dip, forward::unlimited};
+}
+
+std::vector<forward::Body> bodiesOf(const Reading& r, const SourceCluster& c) {
+    return {forward::Body{shapeOf(r.kind, c.x0, c.depth, r.dip, r.width), forward::Magnetisation{unitSusceptibility}, 0}};
 }
 
 // An anomaly: clusters next to each other along the line, and the readings they offer.
@@ -345,6 +349,43 @@ std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, 
     }
     std::stable_sort(line.sources.begin(), line.sources.end(), [](const Source& a, const Source& b) { return a.x0 < b.x0; });
     return line;
+}
+
+forward::Body sourceBody(const Source& source) {
+    return forward::Body{shapeOf(source.kind, source.x0, source.depth, source.dip, source.width.value_or(0.0)),
+                         forward::Magnetisation{source.susceptibility}, 0};
+}
+
+std::optional<SourcesResponse> sourcesResponse(const solutions::SurveyDeck& deck, InputKind input, double height,
+                                               std::span<const Source> sources) {
+    if (sources.empty() || deck.positions.size() < 3 || deck.fieldValues.size() != deck.positions.size()) {
+        return std::nullopt;
+    }
+    const ProfileModel model(deck, input, height);
+    std::vector<forward::Body> bodies;
+    for (const Source& source : sources) bodies.push_back(sourceBody(source));
+    std::optional<std::vector<double>> anomaly = model.anomaly(std::move(bodies));
+    if (!anomaly) return std::nullopt;
+    // The regional is what the bodies leave, fitted as a line.
+    std::vector<double> rest = model.values();
+    for (std::size_t i = 0; i < rest.size(); ++i) rest[i] -= (*anomaly)[i];
+    ColumnFit fit(rest);
+    const std::optional<std::size_t> level = fit.add(std::vector<double>(rest.size(), 1.0));
+    const std::optional<std::size_t> slope = fit.add(model.positions());
+    std::vector<std::size_t> regional;
+    for (const std::optional<std::size_t>& column : {level, slope}) {
+        if (column) regional.push_back(*column);
+    }
+    if (const std::optional<std::vector<double>> trend = fit.fitted(regional)) {
+        for (std::size_t i = 0; i < rest.size(); ++i) (*anomaly)[i] += (*trend)[i];
+    }
+    SourcesResponse out;
+    double total = 0.0;
+    for (const double v : detrended(model)) total += v * v;
+    const double rss = squaredDifference(model.values(), *anomaly);
+    if (total > 0.0) out.explained = std::clamp(1.0 - rss / total, 0.0, 1.0);
+    out.values = std::move(*anomaly);
+    return out;
 }
 
 std::string evidenceText(std::span<const SourceCluster> clusters, const Source& source) {

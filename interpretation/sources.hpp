@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forward/body.hpp"
 #include "solutions/filter_settings.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
@@ -89,6 +90,23 @@ struct LineSources {
 // its cluster's. None without a profile of three points or more.
 std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, std::span<const SourceProfile> profiles,
                                        const SourceSettings& settings = {});
+
+// A source as the forward model's body of its fitted strength: a sheet one unit thick, a contact
+// with its magnetised side towards larger positions (a negative susceptibility stands for the
+// other side's), a dyke of its width; all without bottom.
+forward::Body sourceBody(const Source& source);
+
+// What a line's sources account for on a deck's profile.
+struct SourcesResponse {
+    std::vector<double> values; // at every point of the deck: the sources' anomaly and a linear regional
+    double explained = 0.0;     // share of the profile's variance about its linear trend, 0 to 1
+};
+
+// The sources' anomaly at the deck's points of `input`, `height` above the level their depths are
+// measured from, with the linear regional of the rest fitted by least squares; none without
+// sources, or where the forward model cannot take them.
+std::optional<SourcesResponse> sourcesResponse(const solutions::SurveyDeck& deck, solutions::InputKind input,
+                                               double height, std::span<const Source> sources);
 
 // "edge field spans 5 9 17 (110 solutions); dyke dz spans 9 (15 solutions)": the evidence of a
 // source, cluster by cluster.

@@ -124,6 +124,17 @@ void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScal
 // section_profile.cpp: the profile panel.
 void appendProfile(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& field);
 
+// How a body's outline is drawn: dashed in its colour, lightly filled.
+struct BodyStyle {
+    std::string_view colour;
+    double fillOpacity;
+    std::string_view dashes;
+};
+inline constexpr BodyStyle trueBodyStyle{"#c0392b", 0.07, "5 3"};
+inline constexpr double sourceThickness = 3; // a sheet's slab on the picture: its thickness is not known
+BodyStyle sourceStyle(interpretation::SourceKind kind);
+inline constexpr std::string_view sourceResponseColour = "#1e8449";
+
 // section_depth.cpp: the depth panel with the solutions, the true bodies and the clusters.
 // What the depth panel left out, and whether it drew a dip undecided between two.
 struct SectionTally {
@@ -138,6 +149,8 @@ SectionTally appendSection(std::string& out, const SectionData& data, const Axis
 
 // section_keys.cpp: the keys under the section.
 std::string plural(std::size_t n, std::string_view one, std::string_view many);
+// The key's height: a row more when the section draws sources.
+double keyHeightOf(const SectionData& data);
 void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
                double top, bool undecidedDips);
 

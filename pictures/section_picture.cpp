@@ -35,7 +35,7 @@ std::string renderSection(const SectionData& data) {
     const ColourScale colours = colourScaleOf(data, x, geometry.depth);
     const SizeScale sizes = sizeScaleFor(data, x, geometry.depth);
     const double keyTop = geometry.box.bottom() + 54;
-    const double canvasHeight = keyTop + keyHeight + 18;
+    const double canvasHeight = keyTop + keyHeightOf(data) + 18;
 
     std::string out;
     out.reserve(16384 + data.positions.size() * 48 + data.solutions.size() * 560);

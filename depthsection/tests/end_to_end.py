@@ -382,6 +382,61 @@ def main():
                   f"{element.getAttribute('class')} at one depth wholly inside the section: {corners} in {section}")
     shutil.rmtree(level)
 
+    # The sources of the synthetic example's clusters: one dyke, drawn as the body it is read as,
+    # and its response over the profile.
+    example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "synthetic")
+    drawn = os.path.join(WORK, "sources.svg")
+    table = os.path.join(WORK, "sources.csv")
+    inputs = [example + ".dek", "--edge", example + ".edgefit.rep", "--dyke", example + ".dyke.rep",
+              "--line-record", example + ".line", "--unit", "m", "--max-depth", "300", "--within-window", "--cluster"]
+    result = run(*inputs, "--svg", drawn, "--sources", table)
+    check(result.returncode == 0, f"run with --sources: {result.stderr!r}")
+    if result.returncode == 0:
+        document = xml.dom.minidom.parse(drawn)
+        section = box(by_id(document, "rect", "section-frame"))
+        exaggeration = float(text_of(document, "exaggeration").split()[2])
+        to_x = lambda v: section[0] + (v + 1000) / 2000 * (section[2] - section[0])
+        to_y = lambda depth: section[1] + depth / 300 * (section[3] - section[1])
+        sources = [g for g in document.getElementsByTagName("g") if g.getAttribute("class") == "source"]
+        check([g.getAttribute("data-kind") for g in sources] == ["dyke"], f"one dyke source: {len(sources)}")
+        check(clipped_by(by_id(document, "g", "sources"), "section-clip"), "sources clipped by the section")
+        if len(sources) == 1:
+            sides = [e for e in sources[0].getElementsByTagName("line") if e.getAttribute("class") == "outline"]
+            check(len(sides) == 3 and all(e.getAttribute("stroke-dasharray") for e in sides),
+                  f"the dyke's top and two sides drawn dashed, its cut foot left open: {len(sides)}")
+            ends = [((float(e.getAttribute("x1")), float(e.getAttribute("y1"))),
+                     (float(e.getAttribute("x2")), float(e.getAttribute("y2")))) for e in sides]
+            tops = [(a, b) for a, b in ends if abs(a[1] - b[1]) < 1e-6]
+            top_xs = sorted(p[0] for p in tops[0]) if len(tops) == 1 else []
+            check(len(tops) == 1 and abs(tops[0][0][1] - to_y(100)) < 0.05 and
+                  abs(top_xs[0] - to_x(-50)) < 0.05 and abs(top_xs[1] - to_x(50)) < 0.05,
+                  f"the top 100 m deep from -50 to 50: {tops}")
+            for a, b in ends:
+                if (a, b) in tops:
+                    continue
+                upper, lower = sorted((a, b), key=lambda p: p[1])
+                check(abs(lower[1] - section[3]) < 0.05, f"a side reaches the foot of the section: {lower}")
+                check(abs(drawn_dip(lower[0] - upper[0], lower[1] - upper[1], exaggeration) - 60) < 0.5,
+                      f"a side along the dip of 60: {upper} to {lower} at {exaggeration}:1")
+        keys = [g.getAttribute("data-kind") for g in document.getElementsByTagName("g")
+                if g.getAttribute("class") == "source-key"]
+        check(keys == ["dyke"], f"a key entry for the dyke alone: {keys}")
+        response = [e for e in document.getElementsByTagName("polyline") if e.getAttribute("class") == "source-response"]
+        profile = [e for e in document.getElementsByTagName("polyline") if e.getAttribute("class") == "profile"]
+        check(len(response) == 1 and clipped_by(response[0], "profile-clip"), "the sources' response in the profile panel")
+        if len(response) == 1 and len(profile) == 1:
+            fitted, measured = points(response[0].getAttribute("points")), points(profile[0].getAttribute("points"))
+            check(len(fitted) == len(measured) and max(abs(p[1] - q[1]) for p, q in zip(fitted, measured)) < 1,
+                  "the response at every point, on the measured profile of the body it was read from")
+        note = text_of(document, "source-response-note") or ""
+        check(note.startswith("response of 1 source: 100 %"), f"the response's key entry: {note!r}")
+    result = run(*inputs, "--svg", drawn)
+    check(result.returncode == 0 and xml.dom.minidom.parse(drawn).getElementsByTagName("polyline") and
+          not [g for g in xml.dom.minidom.parse(drawn).getElementsByTagName("g") if g.getAttribute("id") == "sources"],
+          "no sources drawn without --sources")
+    os.remove(drawn)
+    os.remove(table)
+
     result = run("--help")
     check(result.returncode == 0 and result.stdout.startswith("Usage: depthsection DECK"), "--help")
 
