@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Times a whole survey through magsurvey: LINES lines of READINGS readings each (defaults 200 and
-# 5000), made up as CSV line data (a wiggly east-west line over a dyke and an edge every 4 km,
-# with 0.1 nT of uniform noise, so that the screening keeps what it would keep of a real survey),
-# then `magsurvey decks`, `run` and `collect`, each timed on its own so the split shows (collect
-# with the CSV table alone, with the default FlatGeobuf file, with it unindexed, with a GeoPackage,
-# with the pictures alone, and with everything), and last `all` on the finished folder (nothing to
-# run again: the decks come out the same).
+# 5000), made up as CSV line data by survey_lines.awk, then `magsurvey decks`, `run` and
+# `collect`, each timed on its own so the split shows (collect with the CSV table alone, with the
+# default FlatGeobuf file, with it unindexed, with a GeoPackage, with the pictures alone, and with
+# everything), and last `all` on the finished folder (nothing to run again: the decks come out the
+# same).
 # Usage: bench/time_survey.sh BUILD_FOLDER [LINES [READINGS [STEPS]]]
 # STEPS: "decks" for decks alone, "all" (default) for decks, run and collect.
 set -euo pipefail
@@ -16,20 +15,7 @@ steps=${4:-all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-awk -v lines="$lines" -v n="$readings" 'BEGIN {
-    srand(1);
-    print "line,x,y,field";
-    for (l = 0; l < lines; l++) {
-        for (i = 0; i < n; i++) {
-            x = 10.0 * i; c = x % 4000.0;
-            v1 = c - 1500; v2 = c - 2800; z1 = 60; z2 = 90;
-            t = 52000 + 0.001 * x;
-            t += 6000 * ((0.8 * (v1 + 40) + z1) / ((v1 + 40)^2 + z1^2) - (0.8 * (v1 - 40) + z1) / ((v1 - 40)^2 + z1^2));
-            t += 9000 * (v2 + 0.6 * z2) / (v2^2 + z2^2) + 0.1 * (rand() - 0.5);
-            printf "%d,%.2f,%.2f,%.6f\n", 1000 + l, 400000 + x, 6000000 + 400 * l + 3 * sin(x / 300), t;
-        }
-    }
-}' >"$work/survey.csv"
+awk -v lines="$lines" -v n="$readings" -f "$(dirname "$0")/survey_lines.awk" >"$work/survey.csv"
 echo "line data: $lines lines x $readings readings, $(du -h "$work/survey.csv" | cut -f1)"
 
 magsurvey=$build/survey/magsurvey

@@ -1,5 +1,7 @@
 #include "cli/standard_streams.hpp"
 
+#include "files/write_all.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -13,18 +15,7 @@ void failWritesInsteadOfSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
+int writeAll(int fd, std::string_view bytes) { return files::writeAll(fd, bytes); }
 
 std::string standardOutputFailure(std::string_view program, int error) {
     if (error == EPIPE) return {};

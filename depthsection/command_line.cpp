@@ -2,6 +2,7 @@
 
 #include "cli/info_options.hpp"
 #include "files/file_names.hpp"
+#include "interpretation/sources_options.hpp"
 
 namespace depthsection {
 
@@ -30,6 +31,11 @@ std::vector<OptionDefinition> optionDefinitions() {
         {"--quiet", "-q", OptionDefinition::flag},
     };
     for (OptionDefinition& definition : solutions::filterOptionDefinitions()) definitions.push_back(std::move(definition));
+    // A line's sources go to a file of their own here; their reach is spelt as in magsurvey.
+    definitions.push_back({"--sources", "", OptionDefinition::value, "", "FILE"});
+    for (const solutions::FilterOption& option : interpretation::sourceOptions()) {
+        if (option.definition.name == "--source-reach") definitions.push_back(option.definition);
+    }
     return definitions;
 }
 
@@ -62,6 +68,7 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     options.clusterCsvFile = parsed.text("--cluster-csv");
     options.showDropped = parsed.has("--show-dropped");
     options.quiet = parsed.has("--quiet");
+    options.sourcesFile = parsed.text("--sources");
 
     const std::vector<std::string>& positional = parsed.operands();
     for (const std::string& argument : positional) {
@@ -71,11 +78,12 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
     if (positional.size() > 1) throw UsageError("more than one input deck given: \"" + positional[1] + "\"");
     options.deck = positional.front();
     if (!options.edgeReport && !options.dykeReport) throw UsageError("no report given (--edge or --dyke)");
-    if (!options.csvFile && !options.svgFile && !options.clusterCsvFile) {
-        throw UsageError("no output given (--csv, --svg or --cluster-csv)");
+    if (!options.csvFile && !options.svgFile && !options.clusterCsvFile && !options.sourcesFile) {
+        throw UsageError("no output given (--csv, --svg, --cluster-csv or --sources)");
     }
-    if (const auto shared = files::sharedStandardOutput(
-            {{"--csv", options.csvFile}, {"--svg", options.svgFile}, {"--cluster-csv", options.clusterCsvFile}})) {
+    if (const auto shared = files::sharedStandardOutput({{"--csv", options.csvFile}, {"--svg", options.svgFile},
+                                                         {"--cluster-csv", options.clusterCsvFile},
+                                                         {"--sources", options.sourcesFile}})) {
         throw UsageError(*shared);
     }
     if (options.csvFile && options.svgFile && *options.csvFile == *options.svgFile) {
@@ -87,6 +95,16 @@ Options parseCommandLine(const std::vector<std::string>& arguments) {
         }
     }
     if (options.clusterCsvFile && !parsed.has("--cluster")) throw UsageError("--cluster-csv needs --cluster");
+    for (const std::optional<std::string>* other : {&options.csvFile, &options.svgFile, &options.clusterCsvFile}) {
+        if (options.sourcesFile && *other && **other == *options.sourcesFile) {
+            throw UsageError("--sources names the file of another output");
+        }
+    }
+    if (options.sourcesFile && !parsed.has("--cluster")) throw UsageError("--sources needs --cluster");
+    if (const auto reach = parsed.numberOrPercent("--source-reach")) {
+        if (!options.sourcesFile) throw UsageError("--source-reach needs --sources");
+        options.sources.reach = {reach->value, reach->percent};
+    }
     options.filter = solutions::readFilterSettings(parsed);
     options.positionUnit = parsed.text("--unit").value_or("");
     options.maxDepth = options.filter.maxDepth;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "interpretation/sources.hpp"
 #include "solutions/filter_settings.hpp"
 
 namespace depthsection {
@@ -22,6 +23,8 @@ struct Options {
     std::optional<std::string> modelFile; // bodies of a magforward model, drawn as outlines
     double sensorHeight = 0.0;            // above the ground, added to the model's depths
     std::optional<std::string> clusterCsvFile;
+    std::optional<std::string> sourcesFile; // the clusters read as sources (with --cluster)
+    interpretation::SourceSettings sources;
     std::string positionUnit;       // label for positions and depths, e.g. "m"
     std::optional<double> maxDepth; // depth at the foot of the section, and the --max-depth limit
     std::optional<double> topDepth; // depth at the top of the section

@@ -14,6 +14,7 @@
 #include "pictures/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
 #include "forward/model_file.hpp"
+#include "interpretation/sources_table.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "pictures/section_data.hpp"
@@ -152,7 +153,7 @@ void refuseOverwritingInputs(const Options& options) {
     if (options.dykeReport) inputs.push_back(*options.dykeReport);
     if (options.lineRecord) inputs.push_back(*options.lineRecord);
     if (options.modelFile) inputs.push_back(*options.modelFile);
-    for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
+    for (const std::optional<std::string>& output : {options.csvFile, options.svgFile, options.clusterCsvFile, options.sourcesFile}) {
         if (!output || files::isStandardOutput(*output)) continue;
         for (const std::string& input : inputs) {
             if (files::nameOneFile(*output, input)) throw FileFailure(*output, 0, "output would replace the input file " + input);
@@ -164,6 +165,11 @@ void refuseOverwritingInputs(const Options& options) {
     for (const std::optional<std::string>& other : {options.csvFile, options.svgFile}) {
         if (options.clusterCsvFile && other && files::nameOneFile(*options.clusterCsvFile, *other)) {
             throw FileFailure(*options.clusterCsvFile, 0, "--cluster-csv names the file of another output");
+        }
+    }
+    for (const std::optional<std::string>& other : {options.csvFile, options.svgFile, options.clusterCsvFile}) {
+        if (options.sourcesFile && other && files::nameOneFile(*options.sourcesFile, *other)) {
+            throw FileFailure(*options.sourcesFile, 0, "--sources names the file of another output");
         }
     }
 }
@@ -222,7 +228,14 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
         }
         if (options.clusterCsvFile) {
             staged.push_back(std::make_unique<files::StagedFile>(*options.clusterCsvFile));
-            staged.back()->write(clusterCsvText(filtered.clusters));
+            staged.back()->write(clusterCsvText(filtered.clusters, false));
+        }
+        interpretation::SurveySources sources;
+        if (options.sourcesFile) {
+            const InputKind input = line ? line->input : InputKind::field;
+            sources = interpretation::deckSources(deck, input, filtered.clusters, options.sources);
+            staged.push_back(std::make_unique<files::StagedFile>(*options.sourcesFile));
+            staged.back()->write(interpretation::sourcesCsvText(sources));
         }
         if (options.svgFile) {
             SectionLabels labels{options.deck, options.positionUnit, line, {}, trueBodies, options.sensorHeight};
@@ -231,6 +244,7 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
             labels.options.maxDepth = options.maxDepth;
             labels.options.colourBy = options.colourBySusc ? ColourBy::susc : ColourBy::window;
             labels.options.showDropped = options.showDropped;
+            for (const interpretation::SourceRow& row : sources.sources) labels.sources.push_back(row.source);
             const SectionFilter verdict{table.rows, filtered.clusters};
             const SectionData data = describeSection(deck, reports, labels, filtering ? &verdict : nullptr);
             staged.push_back(std::make_unique<files::StagedFile>(*options.svgFile));

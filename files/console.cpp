@@ -1,5 +1,7 @@
 #include "files/console.hpp"
 
+#include "files/write_all.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -114,19 +116,6 @@ StandardConsole::StandardConsole() {
 
 StandardConsole::~StandardConsole() { flushOutput(); }
 
-// Returns 0, or the error number of the write that failed.
-static int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
 
 void StandardConsole::putOutput(std::string_view bytes) {
     pending_.append(bytes);

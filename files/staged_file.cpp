@@ -10,6 +10,7 @@
 
 #include "files/device_file.hpp"
 #include "files/file_names.hpp"
+#include "files/write_all.hpp"
 
 namespace files {
 
@@ -53,16 +54,9 @@ std::string destinationOf(const std::string& target) {
     return destination;
 }
 
+// Writes `content` unless an earlier write failed; the failure's error number goes into `error`.
 void writeAll(int fd, std::string_view content, int& error) {
-    while (error == 0 && !content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno != EINTR) error = errno;
-            continue;
-        }
-        if (n == 0) error = ENOSPC;
-        content.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (error == 0) error = files::writeAll(fd, content);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "interpretation/cluster_response.hpp"
 #include "interpretation/body_dip.hpp"
+#include "interpretation/sources.hpp"
 #include "pictures/axis_scale.hpp"
 #include "pictures/svg_text.hpp"
 
@@ -193,6 +194,15 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         data.responseNote.append(" (strengths and a linear regional fitted): ");
         data.responseNote.append(significantText(100.0 * response->explained, 3));
         data.responseNote.append(" % of the profile's variance about its trend");
+    }
+    data.fittedSources = labels.sources;
+    if (const std::optional<interpretation::SourcesResponse> response =
+            interpretation::sourcesResponse(deck, data.input, labels.sourcesHeight, labels.sources)) {
+        data.sourceResponse = response->values;
+        data.sourceResponseNote.append("response of ").append(std::to_string(labels.sources.size()));
+        data.sourceResponseNote.append(labels.sources.size() == 1 ? " source: " : " sources: ");
+        data.sourceResponseNote.append(significantText(100.0 * response->explained, 3));
+        data.sourceResponseNote.append(" % of the profile's variance about its trend");
     }
     return data;
 }

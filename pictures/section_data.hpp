@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pictures/section_picture.hpp"
@@ -35,12 +36,21 @@ struct LineFacts {
 LineFacts lineFactsOf(const LineRecord& record);
 
 struct SectionLabels {
+    // The sources are set on their own, by the callers that read them.
+    SectionLabels() = default;
+    SectionLabels(std::string deck, std::string unit, std::optional<LineFacts> facts, PictureOptions pictureOptions,
+                  std::vector<forward::Body> bodies, double height)
+        : deckName(std::move(deck)), positionUnit(std::move(unit)), line(std::move(facts)), options(pictureOptions),
+          trueBodies(std::move(bodies)), sensorHeight(height) {}
+
     std::string deckName;
     std::string positionUnit;
     std::optional<LineFacts> line;
     PictureOptions options;
     std::vector<forward::Body> trueBodies; // bodies of a model file, drawn as outlines
     double sensorHeight = 0.0;             // above the ground, in position units
+    std::vector<interpretation::Source> sources; // the line's, drawn as bodies with their response
+    double sourcesHeight = 0.0; // of the deck's profile above the level the sources' depths are measured from
 };
 
 // Profile points a window of each program takes in, less one, per unit of span: a window of

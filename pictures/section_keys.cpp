@@ -1,5 +1,6 @@
 #include "pictures/section_parts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -27,23 +28,66 @@ void appendSizeKey(std::string& out, const SizeScale& sizes, double left, double
     out.append("</g>\n");
 }
 
+std::string swatchStyle(const BodyStyle& style) {
+    const std::string colour(style.colour);
+    return "fill=\"" + colour + "\" fill-opacity=\"" + significantText(style.fillOpacity) + "\" stroke=\"" + colour +
+           "\" stroke-width=\"1.4\" stroke-dasharray=\"" + std::string(style.dashes) + "\"";
+}
+
+// One entry per kind of source drawn, in a row under the rest of the key.
+void appendSourceKey(std::string& out, const SectionData& data, double top) {
+    using interpretation::SourceKind;
+    out.append("<g id=\"source-key\">\n");
+    double left = panelLeft;
+    for (const SourceKind kind : {SourceKind::sheet, SourceKind::contact, SourceKind::dyke}) {
+        const bool shown = std::any_of(data.fittedSources.begin(), data.fittedSources.end(),
+                                       [&](const interpretation::Source& s) { return s.kind == kind; });
+        if (!shown) continue;
+        const BodyStyle style = sourceStyle(kind);
+        std::string label;
+        out.append("<g class=\"source-key\" data-kind=\"").append(interpretation::sourceKindName(kind)).append("\">\n");
+        switch (kind) {
+        case SourceKind::sheet:
+            appendRect(out, left + 8, top - 10, sourceThickness, 14, swatchStyle(style));
+            label = "sheet source: slab along its dip";
+            break;
+        case SourceKind::contact:
+            appendPolygon(out, {{left, top - 10}, {left + 22, top - 10}, {left + 22, top + 4}, {left + 6, top + 4}},
+                          swatchStyle(style));
+            label = "contact source: face along its dip, magnetised side shaded";
+            break;
+        case SourceKind::dyke:
+            appendPolygon(out, {{left + 4, top - 10}, {left + 16, top - 10}, {left + 20, top + 4}, {left + 8, top + 4}},
+                          swatchStyle(style));
+            label = "dyke source: top as wide as the dyke, sides along its dip";
+            break;
+        }
+        appendText(out, left + 28, top + 2, label, "font-size=\"11\"");
+        out.append("</g>\n");
+        left += 40 + 6.2 * static_cast<double>(label.size());
+    }
+    out.append("</g>\n");
+}
+
 } // namespace
+
+double keyHeightOf(const SectionData& data) { return keyHeight + (data.fittedSources.empty() ? 0.0 : 24.0); }
 
 std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
-               double top) {
+               double top, bool undecidedDips) {
     out.append("<g id=\"legend\">\n");
     double y = top + 4;
     if (data.showEdge) {
-        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendEdgeMark(out, panelLeft + 10, y, plainMark, {"#9a9a9a", 1.0}, {60.0}, 1.0);
         appendText(out, panelLeft + 26, y + 4, "edge (edgefit), tick along its dip", "font-size=\"11\"");
         y += 24;
     }
     if (data.showDyke) {
-        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, 60.0, 1.0);
+        appendDykeMark(out, panelLeft + 2, panelLeft + 18, panelLeft + 10, y - 4, plainMark, {"#9a9a9a", 1.0}, {60.0}, 1.0);
         appendText(out, panelLeft + 26, y + 4, "dyke (dyke): top as wide as the dyke,", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "sides along its dip", "font-size=\"11\"");
         y += 34;
@@ -51,11 +95,9 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
     if (!data.clusters.empty()) {
         // A sample drawn vertical.
         const Program program = data.showEdge ? Program::edge : Program::dyke;
-        const double vertical = data.input == InputKind::dz ? 90.0
-                                : program == Program::dyke ? 180.0 : 4.0 * data.effectiveInclination - 180.0;
-        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, vertical, std::nullopt, std::nullopt, {}};
+        const SectionCluster sample{0, program, 0, 0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, {}};
         AxisScale unit = niceScale(0.0, 1.0, 1);
-        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, data.effectiveInclination, data.input);
+        appendClusterMark(out, sample, unit, unit, Box{panelLeft + 10, y - 4, 1, 1}, 1.0, {90.0});
         appendText(out, panelLeft + 26, y + 4, "cluster: median, cross \u00b1 1 median", "font-size=\"11\"");
         appendText(out, panelLeft + 26, y + 18, "absolute deviation; members faded", "font-size=\"11\"");
         y += 30;
@@ -85,12 +127,19 @@ void appendKey(std::string& out, const SectionData& data, const ColourScale& col
         }
     }
     if (sizes.used) appendSizeKey(out, sizes, panelLeft + 600, top + 4);
+    double right = top + 72; // the next free line of the right-hand column
     if (!data.trueBodies.empty()) {
-        const double y = top + 72;
-        appendRect(out, panelLeft + 600, y - 8, 22, 12,
-                   "fill=\"#c0392b\" fill-opacity=\"0.07\" stroke=\"#c0392b\" stroke-width=\"1.4\" stroke-dasharray=\"5 3\"");
-        appendText(out, panelLeft + 628, y + 2, "true body (model file)", "font-size=\"11\"");
+        appendRect(out, panelLeft + 600, right - 8, 22, 12, swatchStyle(trueBodyStyle));
+        appendText(out, panelLeft + 628, right + 2, "true body (model file)", "font-size=\"11\"");
+        right += 22;
     }
+    if (undecidedDips) {
+        out.append("<g id=\"undecided-key\">\n");
+        appendEdgeMark(out, panelLeft + 611, right - 2, plainMark, {"#9a9a9a", 1.0}, {60.0, 120.0}, 1.0);
+        appendText(out, panelLeft + 628, right + 2, "dashed pair: dip undecided between two", "font-size=\"11\"");
+        out.append("</g>\n");
+    }
+    if (!data.fittedSources.empty()) appendSourceKey(out, data, top + keyHeight + 8);
     out.append("</g>\n");
 }
 

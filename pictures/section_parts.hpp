@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pictures/axis_scale.hpp"
 #include "pictures/colour_scale.hpp"
@@ -109,29 +110,48 @@ struct MarkPaint {
 };
 
 std::string outline(const MarkPaint& paint);
+// The dips a mark is drawn at, in degrees (interpretation::bodyDipCandidates): none without a
+// reported dip, one, or the two an undecided dip leaves, drawn as a dashed pair of ticks.
+std::vector<double> markDips(const SectionData& data, Program program, const std::optional<double>& reportedDip,
+                             const std::optional<double>& susc);
 void appendEdgeMark(std::string& out, double x, double y, double r, const MarkPaint& paint,
-                    const std::optional<double>& dip, double ve);
+                    const std::vector<double>& dips, double ve);
 void appendDykeMark(std::string& out, double left, double right, double x, double y, double r, const MarkPaint& paint,
-                    const std::optional<double>& dip, double ve);
+                    const std::vector<double>& dips, double ve);
 void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScale& x, const AxisScale& depth,
-                       const Box& box, double ve, double effectiveInclination, InputKind input);
+                       const Box& box, double ve, const std::vector<double>& dips);
 
 // section_profile.cpp: the profile panel.
 void appendProfile(std::string& out, const SectionData& data, const AxisScale& x, const AxisScale& field);
 
+// How a body's outline is drawn: dashed in its colour, lightly filled.
+struct BodyStyle {
+    std::string_view colour;
+    double fillOpacity;
+    std::string_view dashes;
+};
+inline constexpr BodyStyle trueBodyStyle{"#c0392b", 0.07, "5 3"};
+inline constexpr double sourceThickness = 3; // a sheet's slab on the picture: its thickness is not known
+BodyStyle sourceStyle(interpretation::SourceKind kind);
+inline constexpr std::string_view sourceResponseColour = "#1e8449";
+
 // section_depth.cpp: the depth panel with the solutions, the true bodies and the clusters.
-struct Omitted {
+// What the depth panel left out, and whether it drew a dip undecided between two.
+struct SectionTally {
     std::size_t outside = 0;
     std::size_t unknown = 0;
     std::size_t dropped = 0; // by the filter, and not asked to be drawn
+    bool undecidedDips = false;
 };
 
-Omitted appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
+SectionTally appendSection(std::string& out, const SectionData& data, const AxisScale& x, const SectionGeometry& g,
                       const ColourScale& colours, const SizeScale& sizes);
 
 // section_keys.cpp: the keys under the section.
 std::string plural(std::size_t n, std::string_view one, std::string_view many);
+// The key's height: a row more when the section draws sources.
+double keyHeightOf(const SectionData& data);
 void appendKey(std::string& out, const SectionData& data, const ColourScale& colours, const SizeScale& sizes,
-               double top);
+               double top, bool undecidedDips);
 
 } // namespace pictures::section

@@ -35,7 +35,7 @@ std::string renderSection(const SectionData& data) {
     const ColourScale colours = colourScaleOf(data, x, geometry.depth);
     const SizeScale sizes = sizeScaleFor(data, x, geometry.depth);
     const double keyTop = geometry.box.bottom() + 54;
-    const double canvasHeight = keyTop + keyHeight + 18;
+    const double canvasHeight = keyTop + keyHeightOf(data) + 18;
 
     std::string out;
     out.reserve(16384 + data.positions.size() * 48 + data.solutions.size() * 560);
@@ -70,14 +70,14 @@ std::string renderSection(const SectionData& data) {
     }
 
     appendProfile(out, data, x, field);
-    const Omitted omitted = appendSection(out, data, x, geometry, colours, sizes);
+    const SectionTally omitted = appendSection(out, data, x, geometry, colours, sizes);
     const double below = geometry.box.bottom() + 36;
     std::string positionTitle = withUnit("position along the line", data.positionUnit);
     if (!low.empty()) positionTitle += ", " + low + " to " + high;
     appendText(out, panelLeft + panelWidth / 2, below, positionTitle, "text-anchor=\"middle\" font-size=\"12\"");
     appendText(out, profileBox.right(), below, exaggerationText(geometry.verticalExaggeration),
                "text-anchor=\"end\" font-size=\"12\" font-weight=\"bold\" id=\"exaggeration\"");
-    appendKey(out, data, colours, sizes, keyTop);
+    appendKey(out, data, colours, sizes, keyTop, omitted.undecidedDips);
 
     if (omitted.outside > 0 || omitted.unknown > 0 || omitted.dropped > 0) {
         std::string note = "Not drawn:";

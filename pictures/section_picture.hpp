@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "forward/body.hpp"
+#include "interpretation/sources.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 
@@ -75,6 +76,9 @@ struct SectionData {
     std::string responseNote;     // what the response is and how much it explains
     std::vector<forward::Body> trueBodies; // from a model file, depths below the ground
     double sensorHeight = 0.0;    // above the ground: added to the true bodies' depths
+    std::vector<interpretation::Source> fittedSources; // the line's sources, depths below the sensor
+    std::vector<double> sourceResponse; // their anomaly at the deck's positions; empty: none
+    std::string sourceResponseNote;     // how much of the profile it explains
     bool showEdge = false;
     bool showDyke = false;
     PictureOptions options;

@@ -33,7 +33,27 @@ std::string opacity(std::string_view name, double value) {
     return out.append("\"");
 }
 
+// Ticks through (x, y) along each dip: one solid, or a dashed pair for a dip undecided between two.
+void appendDipTicks(std::string& out, double x, double y, double reach, const MarkPaint& paint,
+                    const std::vector<double>& dips, double ve) {
+    const bool undecided = dips.size() > 1;
+    for (const double dip : dips) {
+        if (!std::isfinite(dip)) continue;
+        const auto [dx, dy] = dipDirection(dip, ve);
+        appendLine(out, x - dx * reach, y - dy * reach, x + dx * reach, y + dy * reach,
+                   std::string(undecided ? "class=\"dip undecided\" stroke-dasharray=\"2.5 2\" " : "class=\"dip\" ") +
+                       "stroke=\"#1a1a1a\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
+                       (undecided ? " stroke-width=\"1\"" : " stroke-width=\"1.1\" stroke-linecap=\"round\""));
+    }
+}
+
 } // namespace
+
+std::vector<double> markDips(const SectionData& data, Program program, const std::optional<double>& reportedDip,
+                             const std::optional<double>& susc) {
+    if (!reportedDip || !std::isfinite(*reportedDip)) return {};
+    return interpretation::bodyDipCandidates(program, *reportedDip, data.effectiveInclination, data.input, susc);
+}
 
 std::string outline(const MarkPaint& paint) {
     std::string out = "stroke=\"#1a1a1a\" " + opacity("stroke-opacity", 0.55 * paint.strength) + " stroke-width=\"";
@@ -42,25 +62,20 @@ std::string outline(const MarkPaint& paint) {
 }
 
 void appendEdgeMark(std::string& out, double x, double y, double r, const MarkPaint& paint,
-                    const std::optional<double>& dip, double ve) {
+                    const std::vector<double>& dips, double ve) {
     appendPolygon(out, {{x, y - r * 1.15}, {x + r, y + r * 0.6}, {x - r, y + r * 0.6}},
                   "class=\"mark\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.5 * paint.strength) + " " +
                       outline(paint));
-    if (dip && std::isfinite(*dip)) {
-        const auto [dx, dy] = dipDirection(*dip, ve);
-        const double reach = r + 5;
-        appendLine(out, x - dx * reach, y - dy * reach, x + dx * reach, y + dy * reach,
-                   "class=\"dip\" stroke=\"#1a1a1a\" " + opacity("stroke-opacity", 0.8 * paint.strength) +
-                       " stroke-width=\"1.1\" stroke-linecap=\"round\"");
-    }
+    appendDipTicks(out, x, y, r + 5, paint, dips, ve);
 }
 
-// A dyke: the top of the parallelogram spans its width at its depth, its sides run down at its dip.
+// A dyke: the top of the parallelogram spans its width at its depth, its sides run down at its dip;
+// a flat bar with the dashed pair of ticks when the dip is undecided.
 void appendDykeMark(std::string& out, double left, double right, double x, double y, double r, const MarkPaint& paint,
-                    const std::optional<double>& dip, double ve) {
+                    const std::vector<double>& dips, double ve) {
     if (right > left) {
-        if (dip && std::isfinite(*dip)) {
-            const auto [dx, dy] = dipDirection(*dip, ve);
+        if (dips.size() == 1 && std::isfinite(dips.front())) {
+            const auto [dx, dy] = dipDirection(dips.front(), ve);
             const double ox = dx * dykeBodyLength;
             const double oy = dy * dykeBodyLength;
             appendPolygon(out, {{left, y}, {right, y}, {right + ox, y + oy}, {left + ox, y + oy}},
@@ -73,6 +88,7 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
                            opacity("stroke-opacity", 0.8 * paint.strength) + " stroke-width=\"2\"");
         }
     }
+    if (dips.size() > 1) appendDipTicks(out, x, y, r + 5, paint, dips, ve);
     appendCircle(out, x, y, r * 0.85,
                  "class=\"mark\" fill=\"" + paint.colour + "\" " + opacity("fill-opacity", 0.5 * paint.strength) + " " +
                      outline(paint));
@@ -81,9 +97,7 @@ void appendDykeMark(std::string& out, double left, double right, double x, doubl
 // A cluster: a cross of one median absolute deviation each way in position and depth, under a bold
 // mark of its program at the medians, with its dip.
 void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScale& x, const AxisScale& depth,
-                       const Box& box, double ve, double effectiveInclination, InputKind input) {
-    std::optional<double> dip;
-    if (c.dip) dip = interpretation::bodyDip(c.program, *c.dip, effectiveInclination, input, c.susc);
+                       const Box& box, double ve, const std::vector<double>& dips) {
     const double cx = mapX(x, box, c.x0);
     const double cy = mapDown(depth, box, c.depth);
     const double halfX = std::fmax(mapX(x, box, c.x0 + c.x0Spread) - cx, 3.0);
@@ -104,9 +118,9 @@ void appendClusterMark(std::string& out, const SectionCluster& c, const AxisScal
             left = mapX(x, box, c.x0 - *c.halfwidth);
             right = mapX(x, box, c.x0 + *c.halfwidth);
         }
-        appendDykeMark(out, left, right, cx, cy, 6.5, paint, dip, ve);
+        appendDykeMark(out, left, right, cx, cy, 6.5, paint, dips, ve);
     } else {
-        appendEdgeMark(out, cx, cy, 6.5, paint, dip, ve);
+        appendEdgeMark(out, cx, cy, 6.5, paint, dips, ve);
     }
     out.append("</g>\n");
 }

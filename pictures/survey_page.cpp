@@ -63,7 +63,7 @@ SurveyMap mapLinesOf(const std::string& title, const std::vector<LineRecord>& re
 } // namespace
 
 SurveyPageGatherer::SurveyPageGatherer(std::string title, const std::vector<LineRecord>& records)
-    : page_{title, mapLinesOf(title, records), {}, {}}, solutions_(page_.map), clusters_(page_.map) {
+    : page_{title, mapLinesOf(title, records), {}, {}, {}}, solutions_(page_.map), clusters_(page_.map) {
     for (const LineRecord& record : records) {
         rowOf_.emplace(std::pair{record.line, record.segment}, page_.lines.size());
         SurveyLineSummary row;
@@ -126,6 +126,36 @@ SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& record
     return std::move(gatherer).page();
 }
 
+void addSources(SurveyPage& page, const interpretation::SurveySources& sources) {
+    for (SurveyLineSummary& line : page.lines) line.sources = 0;
+    std::map<std::string, std::size_t> rowOf;
+    for (std::size_t i = 0; i < page.lines.size(); ++i) rowOf.emplace(page.lines[i].name, i);
+    const auto text = [](const std::optional<double>& value, int digits) {
+        return value ? significantText(*value, digits) : std::string("\u2013");
+    };
+    PageTable table{"sources", "source-table", "Sources", {"line", "source", "kind", "x0", "depth", "dip", "width", "susceptibility",
+                                                 "depth spread", "feature", "evidence"}, {}};
+    for (const interpretation::SourceRow& row : sources.sources) {
+        const std::string line = segmentName(row.line, row.segment);
+        const auto found = rowOf.find(line);
+        if (found != rowOf.end()) ++*page.lines[found->second].sources;
+        const interpretation::Source& s = row.source;
+        table.rows.push_back({line, std::to_string(row.id), std::string(interpretation::sourceKindName(s.kind)),
+                              text(s.x0, 6), text(s.depth, 4), text(s.dip, 3), text(s.width, 4),
+                              text(s.susceptibility, 3), text(s.depthSpread, 3),
+                              row.feature ? std::to_string(*row.feature) : std::string("\u2013"), row.evidence});
+    }
+    page.tables.push_back(std::move(table));
+    PageTable features{"features", "feature-table", "Features", {"feature", "kind", "lines", "strike", "length", "depth", "depths"}, {}};
+    for (const interpretation::FeatureRow& row : sources.features) {
+        const interpretation::Feature& f = row.feature;
+        features.rows.push_back({std::to_string(f.id), std::string(interpretation::sourceKindName(f.kind)),
+                                 std::to_string(f.lines), text(row.strike, 3) + "\u00b0", text(f.length, 4),
+                                 text(f.depth, 4), text(f.depthMin, 4) + " to " + text(f.depthMax, 4)});
+    }
+    page.tables.push_back(std::move(features));
+}
+
 std::string renderSurveyPage(const SurveyPage& page) {
     std::string out;
     out.reserve(16384 + page.lines.size() * 400 + page.map.sources.size() * 220);
@@ -153,7 +183,10 @@ std::string renderSurveyPage(const SurveyPage& page) {
 
     out.append("<h2 id=\"lines\">Lines</h2>\n<table id=\"line-table\">\n<thead><tr><th>line</th>"
                "<th class=\"number\">edge solutions</th><th class=\"number\">dyke solutions</th>"
-               "<th class=\"number\">clusters</th><th>outcome</th></tr></thead>\n<tbody>\n");
+               "<th class=\"number\">clusters</th>");
+    const bool sourceCounts = !page.lines.empty() && page.lines.front().sources;
+    if (sourceCounts) out.append("<th class=\"number\">sources</th>");
+    out.append("<th>outcome</th></tr></thead>\n<tbody>\n");
     for (const SurveyLineSummary& line : page.lines) {
         out.append(line.failure.empty() ? "<tr>" : "<tr class=\"failed\">");
         out.append("<td>");
@@ -170,10 +203,28 @@ std::string renderSurveyPage(const SurveyPage& page) {
         appendElement(out, "td", std::to_string(line.edgeSolutions), "class=\"number\"");
         appendElement(out, "td", std::to_string(line.dykeSolutions), "class=\"number\"");
         appendElement(out, "td", line.clusters ? std::to_string(*line.clusters) : std::string("\u2013"), "class=\"number\"");
+        if (sourceCounts) appendElement(out, "td", std::to_string(line.sources.value_or(0)), "class=\"number\"");
         appendElement(out, "td", line.failure.empty() ? std::string("ok") : line.failure);
         out.append("</tr>\n");
     }
     out.append("</tbody>\n</table>\n");
+    for (const PageTable& table : page.tables) {
+        out.append("<h2");
+        appendAttribute(out, "id", table.headingId);
+        out.append(">");
+        appendEscaped(out, table.title);
+        out.append("</h2>\n<table");
+        appendAttribute(out, "id", table.id);
+        out.append(">\n<thead><tr>");
+        for (const std::string& name : table.headings) appendElement(out, "th", name);
+        out.append("</tr></thead>\n<tbody>\n");
+        for (const std::vector<std::string>& row : table.rows) {
+            out.append("<tr>");
+            for (const std::string& cell : row) appendElement(out, "td", cell);
+            out.append("</tr>\n");
+        }
+        out.append("</tbody>\n</table>\n");
+    }
 
     if (!page.parameters.empty()) {
         out.append("<h2 id=\"parameters\">Parameters</h2>\n<table id=\"parameter-table\">\n<tbody>\n");

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/sources_table.hpp"
 #include "pictures/survey_map.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/solution_filter.hpp"
@@ -25,7 +26,16 @@ struct SurveyLineSummary {
     std::size_t edgeSolutions = 0;
     std::size_t dykeSolutions = 0;
     std::optional<std::size_t> clusters; // none when not clustered
+    std::optional<std::size_t> sources;  // none when not asked for
     std::string failure;                 // why a run of the line failed; empty when both succeeded
+};
+
+// A table of the page after the lines' (the sources, the features): cells as shown.
+struct PageTable {
+    std::string headingId, id; // of its heading and of the table element
+    std::string title;
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;
 };
 
 // What the survey page shows.
@@ -33,6 +43,7 @@ struct SurveyPage {
     std::string title;
     SurveyMap map;
     std::vector<SurveyLineSummary> lines;
+    std::vector<PageTable> tables;
     std::vector<std::pair<std::string, std::string>> parameters; // name, value as used; "" (a flag): on
 };
 
@@ -67,6 +78,9 @@ private:
 SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& records, const SolutionTable& table,
                         const std::function<std::string(const LineRecord&)>& sectionLink,
                         std::span<const Cluster> clusters = {});
+
+// Counts each line's sources in its row and adds the tables of the sources and the features.
+void addSources(SurveyPage& page, const interpretation::SurveySources& sources);
 
 // index.html of a survey: a plain static page (SVG inside HTML, styles inline, no scripts,
 // fonts or addresses outside the survey's folder), readable offline.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 #include "pictures/axis_scale.hpp"
 #include "pictures/section_picture.hpp"
@@ -56,6 +57,8 @@ std::string sectionPath(const LineRecord& record) {
     // segment and a line named 1030-2 each get a section.
     std::string name = solutions::lineFileName(record.line);
     if (record.segment > 1) name.append("~").append(std::to_string(record.segment));
+    // A segment with decks of several inputs has a section for each.
+    if (!record.inputs.empty()) name.append("~").append(inputKindName(record.input));
     return std::string(sectionFolder) + "/" + name + ".svg";
 }
 
@@ -67,7 +70,7 @@ std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const
     const SectionLabels labels{segment.deckName, "m", facts, options, {}, 0.0};
     std::vector<NamedReport> reports;
     for (const ReportBytes& report : segment.reports) {
-        reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record)});
+        reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record, segment.deck.inc)});
     }
     const SectionFilter filter{verdict != nullptr ? verdict->rows : std::span<const Solution>(),
                                verdict != nullptr ? verdict->clusters : std::span<const Cluster>()};
@@ -99,8 +102,9 @@ void SurveyPagePictures::addSolutions(const SolutionTable& table, std::span<cons
 }
 
 void SurveyPagePictures::stage(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& parameters,
-                               files::StagedFiles& staged) && {
+                               const interpretation::SurveySources* sources, files::StagedFiles& staged) && {
     SurveyPage page = std::move(page_).page();
+    if (sources != nullptr) addSources(page, *sources);
     std::sort(windows_.begin(), windows_.end());
     std::vector<std::string> windowTexts;
     for (const double window : windows_) addDistinct(windowTexts, shortestText(window));
@@ -117,16 +121,18 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     static const SolutionTable noSolutions;
     const SolutionTable& table = survey.table ? *survey.table : noSolutions;
     // The table's rows of each segment, found in one pass rather than one pass per segment.
-    std::map<std::pair<std::string_view, std::int32_t>, std::vector<Solution>> rowsOfSegment;
-    std::map<std::pair<std::string_view, std::int32_t>, std::vector<Cluster>> clustersOfSegment;
+    using SegmentKey = std::tuple<std::string_view, std::int32_t, InputKind>;
+    std::map<SegmentKey, std::vector<Solution>> rowsOfSegment;
+    std::map<SegmentKey, std::vector<Cluster>> clustersOfSegment;
     if (survey.filtered) {
-        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment}].push_back(row);
-        for (const Cluster& c : survey.clusters) clustersOfSegment[{c.line, c.segment}].push_back(c);
+        for (const Solution& row : table.rows) rowsOfSegment[{row.line, row.segment, row.input}].push_back(row);
+        for (const Cluster& c : survey.clusters) clustersOfSegment[{c.line, c.segment, c.input}].push_back(c);
     }
     const auto verdictOf = [&](const LineRecord& record) {
         SegmentVerdict verdict;
-        if (const auto rows = rowsOfSegment.find({record.line, record.segment}); rows != rowsOfSegment.end()) verdict.rows = rows->second;
-        if (const auto found = clustersOfSegment.find({record.line, record.segment}); found != clustersOfSegment.end()) {
+        const SegmentKey key{record.line, record.segment, record.input};
+        if (const auto rows = rowsOfSegment.find(key); rows != rowsOfSegment.end()) verdict.rows = rows->second;
+        if (const auto found = clustersOfSegment.find(key); found != clustersOfSegment.end()) {
             verdict.clusters = found->second;
         }
         return verdict;
@@ -164,7 +170,7 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
     SurveyPagePictures page(survey.title, records);
     for (std::size_t i = 0; i < survey.segments.size(); ++i) page.addSegment(i, survey.segments[i]);
     page.addSolutions(table, table.rows, survey.clusters);
-    std::move(page).stage(folder, survey.parameters, staged);
+    std::move(page).stage(folder, survey.parameters, survey.sources, staged);
 }
 
 } // namespace pictures

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/sources_table.hpp"
 #include "pictures/section_data.hpp"
 #include "pictures/survey_page.hpp"
 #include "files/staged_file.hpp"
@@ -42,6 +43,7 @@ struct SurveyDescription {
     const SolutionTable* table = nullptr; // the collected solutions, with map coordinates
     bool filtered = false;                // the table's rows carry the filter's verdict
     std::span<const Cluster> clusters;    // of every line; drawn on the map and in the sections
+    const interpretation::SurveySources* sources = nullptr; // listed on the page; none: not asked for
     // Shown on the page as given, after what the segments tell of their decks (totf, inc, windows,
     // input).
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -50,7 +52,8 @@ struct SurveyDescription {
 
 // Where a segment's section picture goes, relative to the survey's folder: "sections/LINE.svg"
 // for the first segment, "sections/LINE~N.svg" for segment N after it; LINE is the line's
-// solutions::lineFileName, as in the names of its decks.
+// solutions::lineFileName, as in the names of its decks. A segment with decks of several inputs
+// has a section of each, "~INPUT" after that ("sections/LINE~dz.svg", "sections/LINE~2~dz.svg").
 std::string sectionPath(const LineRecord& record);
 
 // What the filter made of one segment's solutions: its rows of the table and its clusters.
@@ -76,9 +79,9 @@ public:
     // Rows of `table` and clusters, of any segments, each added once.
     void addSolutions(const SolutionTable& table, std::span<const Solution> rows, std::span<const Cluster> clusters);
     // Stages map.svg and index.html in `folder`, with `parameters` after what the segments tell of
-    // their decks (totf, inc, windows, input).
+    // their decks (totf, inc, windows, input), and the tables of `sources` unless none.
     void stage(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& parameters,
-               files::StagedFiles& staged) &&;
+               const interpretation::SurveySources* sources, files::StagedFiles& staged) &&;
 
 private:
     SurveyPageGatherer page_;

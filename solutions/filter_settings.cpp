@@ -23,7 +23,7 @@ cli::Values count(std::int32_t least) {
 
 bool FilterSettings::filters() const {
     return minDepth || maxDepth || belowGround || minGroundDepth || maxGroundDepth || minDip || maxDip || minHalfwidth ||
-           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || agreeCount > 0 ||
+           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || minDepthSteps || maxDepthSteps || agreeCount > 0 ||
            (cluster && clusteredOnly);
 }
 
@@ -43,6 +43,8 @@ const std::vector<FilterOption>& filterOptions() {
         {{"--max-susc", "", OptionDefinition::value, "", "VALUE", cli::number()}, "none"},
         {{"--positive-susc", "", OptionDefinition::flag}, "off"},
         {{"--within-window", "", OptionDefinition::flag}, "off"},
+        {{"--min-depth-steps", "", OptionDefinition::value, "", "STEPS", cli::number(cli::atLeast(0.0))}, "none"},
+        {{"--max-depth-steps", "", OptionDefinition::value, "", "STEPS", cli::number(cli::positive())}, "none"},
         {{"--agree", "", OptionDefinition::value, "", "K", count(0)}, "0 (off)"},
         {{"--agree-dx", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
         {{"--agree-dz", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
@@ -61,8 +63,8 @@ std::vector<OptionDefinition> filterOptionDefinitions() {
     return definitions;
 }
 
-FilterSettings readFilterSettings(const cli::Arguments& arguments) {
-    FilterSettings s;
+FilterSettings readFilterSettings(const cli::Arguments& arguments, const FilterSettings& defaults) {
+    FilterSettings s = defaults;
     const auto reach = [&](std::string_view name, Reach& into) {
         if (const auto quantity = arguments.numberOrPercent(name)) into = {quantity->value, quantity->percent};
     };
@@ -82,6 +84,8 @@ FilterSettings readFilterSettings(const cli::Arguments& arguments) {
     s.maxSusc = arguments.number("--max-susc");
     s.positiveSusc = arguments.has("--positive-susc");
     s.withinWindow = arguments.has("--within-window");
+    s.minDepthSteps = arguments.number("--min-depth-steps");
+    s.maxDepthSteps = arguments.number("--max-depth-steps");
     count("--agree", s.agreeCount);
     reach("--agree-dx", s.agreeDx);
     reach("--agree-dz", s.agreeDz);
@@ -131,6 +135,8 @@ std::vector<std::pair<std::string, std::string>> filterOptionValues(const Filter
         else if (name == "--max-susc") limit(s.maxSusc);
         else if (name == "--positive-susc") flag(s.positiveSusc);
         else if (name == "--within-window") flag(s.withinWindow);
+        else if (name == "--min-depth-steps") limit(s.minDepthSteps);
+        else if (name == "--max-depth-steps") limit(s.maxDepthSteps);
         else if (name == "--agree" && s.agreeCount > 0) value = std::to_string(s.agreeCount);
         else if (name == "--agree-dx" && s.agreeCount > 0) value = reachText(s.agreeDx);
         else if (name == "--agree-dz" && s.agreeCount > 0) value = reachText(s.agreeDz);
@@ -155,6 +161,7 @@ void checkFilterSettings(const FilterSettings& s) {
     ordered(s.minDip, s.maxDip, "dip");
     ordered(s.minHalfwidth, s.maxHalfwidth, "halfwidth");
     ordered(s.minSusc, s.maxSusc, "susc");
+    ordered(s.minDepthSteps, s.maxDepthSteps, "depth-steps");
     if (s.clusteredOnly && !s.cluster) throw cli::UsageError("--clustered-only needs --cluster");
 }
 

@@ -30,6 +30,9 @@ struct FilterSettings {
     std::optional<double> minSusc, maxSusc;
     bool positiveSusc = false;
     bool withinWindow = false; // x0 between the first and last position of the solution's window
+    // The depth the program saw, in steps of the solution's window (the distance between its
+    // points): too few steps and noise throws the fit, too many and the points miss the anomaly.
+    std::optional<double> minDepthSteps, maxDepthSteps;
     std::int32_t agreeCount = 0; // keep only solutions with this many of other spans near them; 0: off
     Reach agreeDx, agreeDz;
     bool cluster = false;
@@ -52,9 +55,10 @@ const std::vector<FilterOption>& filterOptions();
 // Their definitions, for a command that takes them.
 std::vector<cli::OptionDefinition> filterOptionDefinitions();
 
-// The settings that the options of filterOptionDefinitions() among `arguments` ask for, checked
-// with checkFilterSettings. Raises cli::UsageError.
-FilterSettings readFilterSettings(const cli::Arguments& arguments);
+// The settings that the options of filterOptionDefinitions() among `arguments` ask for, over
+// `defaults` (a program's own, where they differ from the table's), checked with
+// checkFilterSettings. Raises cli::UsageError.
+FilterSettings readFilterSettings(const cli::Arguments& arguments, const FilterSettings& defaults = {});
 
 // The options that act in `settings`, in the option table's order, each with its value as it is
 // given on a command line ("" for a flag): limits and flags that are set, and the reaches and

@@ -271,18 +271,21 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
     if (output.significantDigits && takesLayerOption(driver, "SIGNIFICANT_FIGURES")) {
         options.SetNameValue("SIGNIFICANT_FIGURES", std::to_string(*output.significantDigits).c_str());
     }
-    OGRLayer* out = dataset.CreateLayer(layer.name.c_str(), crs, wkbPoint, options.List());
+    OGRLayer* out =
+        dataset.CreateLayer(layer.name.c_str(), crs, layer.lineStrings ? wkbLineString : wkbPoint, options.List());
     if (out == nullptr) throw files::OutputError(path, "cannot write: " + QuietErrors::reason("layer not created"));
     const std::vector<int> indices = createFields(*out, driver, layer, path, renamed);
     // One transaction per layer where the driver offers it: a GeoPackage of a million points
     // then takes seconds instead of hours.
     const bool transaction = dataset.StartTransaction() == OGRERR_NONE;
     GisFeatureSource* source = layer.source.get();
+    const std::size_t count = layer.lineStrings ? layer.paths.size() : layer.x.size();
     // One feature reused for every row: each field and the geometry are set afresh, and the
     // identifier the layer gave the last one is cleared.
     OGRFeature feature(out->GetLayerDefn());
     std::string text;
-    for (std::size_t i = 0; source != nullptr ? source->next() : i < layer.x.size(); ++i) {
+    std::vector<GisVertex> vertices;
+    for (std::size_t i = 0; source != nullptr ? source->next() : i < count; ++i) {
         feature.SetFID(OGRNullFID);
         for (std::size_t f = 0; f < layer.fields.size(); ++f) {
             const GisField& field = layer.fields[f];
@@ -308,8 +311,17 @@ void writeLayer(GDALDataset& dataset, GDALDriver& driver, const GisLayer& layer,
         }
         double x = 0.0;
         double y = 0.0;
-        const bool placed = source != nullptr ? source->point(x, y) : layer.x[i] && layer.y[i];
-        if (placed) {
+        const bool placed = !layer.lineStrings && (source != nullptr ? source->point(x, y) : layer.x[i] && layer.y[i]);
+        if (layer.lineStrings) {
+            vertices.clear();
+            if (source != nullptr) source->path(vertices);
+        }
+        const std::vector<GisVertex>& line = source != nullptr || !layer.lineStrings ? vertices : layer.paths[i];
+        if (layer.lineStrings && line.size() >= 2) {
+            OGRLineString path;
+            for (const GisVertex& v : line) path.addPoint(v.x, v.y);
+            feature.SetGeometry(&path);
+        } else if (placed) {
             OGRPoint point(source != nullptr ? x : *layer.x[i], source != nullptr ? y : *layer.y[i]);
             feature.SetGeometry(&point);
         } else {
@@ -458,6 +470,51 @@ std::string gisDriverExtension(const std::string& driver) {
     // GeoJSON lists "json" first, which is any JSON: the one that is the format's name says more.
     const auto named = std::find(extensions.begin(), extensions.end(), lowerCase(driver));
     return "." + (named != extensions.end() ? *named : extensions.front());
+}
+
+namespace {
+
+// The features of a layer made when they are first asked for.
+class DeferredFeatures : public GisFeatureSource {
+public:
+    explicit DeferredFeatures(std::function<GisLayer()> fill) : fill_(std::move(fill)) {}
+    bool next() override {
+        if (fill_) {
+            layer_ = fill_();
+            fill_ = nullptr;
+        }
+        return ++at_ < (layer_.lineStrings ? layer_.paths.size() : layer_.x.size());
+    }
+    bool point(double& x, double& y) const override {
+        if (layer_.lineStrings || !layer_.x[at_] || !layer_.y[at_]) return false;
+        x = *layer_.x[at_];
+        y = *layer_.y[at_];
+        return true;
+    }
+    void path(std::vector<GisVertex>& out) const override {
+        if (layer_.lineStrings) out.insert(out.end(), layer_.paths[at_].begin(), layer_.paths[at_].end());
+    }
+    std::optional<double> number(std::size_t field) const override { return layer_.fields[field].numbers[at_]; }
+    void text(std::size_t field, std::string& out) const override { out.append(layer_.fields[field].texts[at_]); }
+
+private:
+    std::function<GisLayer()> fill_;
+    GisLayer layer_;
+    std::size_t at_ = static_cast<std::size_t>(-1);
+};
+
+} // namespace
+
+GisLayer deferredLayer(GisLayer shape, std::function<GisLayer()> fill) {
+    shape.x.clear();
+    shape.y.clear();
+    shape.paths.clear();
+    for (GisField& field : shape.fields) {
+        field.numbers.clear();
+        field.texts.clear();
+    }
+    shape.source = std::make_shared<DeferredFeatures>(std::move(fill));
+    return shape;
 }
 
 std::vector<GisFieldRenaming> stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,

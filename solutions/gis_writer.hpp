@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,10 @@ namespace solutions {
 
 enum class GisFieldType { integer, real, text };
 
+struct GisVertex {
+    double x = 0.0, y = 0.0;
+};
+
 // Where a layer's features come from when they are read one by one from data kept elsewhere
 // (instead of from the layer's own columns): the writer walks them once, in order, so that a
 // source may make them as it goes and hold only the current ones.
@@ -23,6 +28,8 @@ public:
     virtual bool next() = 0;
     // The current feature's point; false for a feature without geometry.
     virtual bool point(double& x, double& y) const = 0;
+    // In a layer of line strings: appends the current feature's vertices to `out`.
+    virtual void path(std::vector<GisVertex>& /*out*/) const {}
     // The value of an integer or real field; none: null.
     virtual std::optional<double> number(std::size_t field) const = 0;
     // Appends the value of a text field to `out`.
@@ -44,13 +51,21 @@ struct GisField {
 
 // A layer of points: feature i lies at (x[i], y[i]) in the output's CRS, or has no geometry
 // when either is missing. With a source, the features are read from it instead (the fields
-// then only name and type the attributes).
+// then only name and type the attributes). A layer of line strings has `paths` in place of
+// x and y: feature i runs through paths[i] (no geometry with fewer than two vertices).
 struct GisLayer {
     std::string name;
     std::vector<std::optional<double>> x, y;
+    bool lineStrings = false;
+    std::vector<std::vector<GisVertex>> paths;
     std::vector<GisField> fields;
     std::shared_ptr<GisFeatureSource> source; // walked once, when the layer is written
 };
+
+// A layer whose features are made only when the writer reaches it: `fill` is called then, once,
+// and gives the layer with its features; `shape` names its fields and kind of geometry (its
+// features, if any, are not written). What `fill` raises ends the writing.
+GisLayer deferredLayer(GisLayer shape, std::function<GisLayer()> fill);
 
 // Where and how layers are written.
 struct GisOutput {

@@ -6,6 +6,8 @@
 #include <map>
 #include <system_error>
 
+#include "driver/model_block.hpp"
+
 namespace solutions {
 
 namespace {
@@ -78,6 +80,13 @@ public:
         if (text == "dyke") return Program::dyke;
         fail(quoted(key_) + ": unknown program \"" + std::string(text) + "\"");
     }
+    InputKind input(std::size_t i) const {
+        const std::string_view text = values_.at(i);
+        if (text == "field") return InputKind::field;
+        if (text == "dx") return InputKind::dx;
+        if (text == "dz") return InputKind::dz;
+        fail("unknown input " + quoted(text));
+    }
     [[noreturn]] void fail(const std::string& message) const { throw LineRecordError(line_, message); }
 
 private:
@@ -108,9 +117,26 @@ MapPoint LineRecord::mapPoint(double x0) const {
     return {originX + lineDirectionX * along, originY + lineDirectionY * along};
 }
 
-double LineRecord::surveyDip(double dip) const {
+double LineRecord::surveyDip(Program program, double dip, double effectiveInclination) const {
     if (!reversed) return dip;
-    return (input == InputKind::dz ? 180.0 : 360.0) - dip;
+    if (program == Program::edge) return dip - 4.0 * effectiveInclination;
+    return (input == InputKind::dx ? 360.0 : 180.0) - dip;
+}
+
+double LineRecord::surveySusc(Program program, double susc, double dip, double effectiveInclination) const {
+    if (!reversed) return susc;
+    const double oddPartTurns = input == InputKind::dx ? 1.0 : -1.0;
+    if (program == Program::dyke) return -oddPartTurns * susc;
+    const double sine = std::sin(dip * driver::degreeToRadian);
+    const double surveySine = std::sin(surveyDip(program, dip, effectiveInclination) * driver::degreeToRadian);
+    return oddPartTurns * susc * sine / surveySine;
+}
+
+double deckInclination(double inc, double str) {
+    driver::ModelBlock block;
+    block.rad = driver::degreeToRadian;
+    driver::setSurveyAngles(block, inc, str);
+    return block.ince / block.rad;
 }
 
 std::optional<double> LineRecord::windowOf(Program program, std::int32_t span) const {
@@ -180,6 +206,11 @@ std::string writeLineRecord(const LineRecord& record) {
     for (const AlongLineSample& sample : record.sensorElevation) numbers("elevation", {sample.distance, sample.value});
     if (record.reversed) numbers("reversed", {*record.reversed});
     if (record.upward > 0.0) numbers("upward", {record.upward});
+    if (!record.inputs.empty()) {
+        out.append("inputs");
+        for (const InputKind kind : record.inputs) out.append(" ").append(inputKindName(kind));
+        out.append("\n");
+    }
     return out;
 }
 
@@ -222,10 +253,16 @@ LineRecord readLineRecord(std::string_view text) {
             record.segment = static_cast<std::int32_t>(segment);
         } else if (key == "input") {
             reader.expectCount(1);
-            if (values[0] == "field") record.input = InputKind::field;
-            else if (values[0] == "dx") record.input = InputKind::dx;
-            else if (values[0] == "dz") record.input = InputKind::dz;
-            else reader.fail("unknown input " + quoted(values[0]));
+            record.input = reader.input(0);
+        } else if (key == "inputs") {
+            if (values.size() < 2) reader.fail("\"inputs\" names two or more inputs");
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const InputKind kind = reader.input(i);
+                if (std::find(record.inputs.begin(), record.inputs.end(), kind) != record.inputs.end()) {
+                    reader.fail("\"inputs\" names " + std::string(values[i]) + " twice");
+                }
+                record.inputs.push_back(kind);
+            }
         } else if (key == "deck") {
             reader.expectCount(2);
             const Program program = reader.program(0);
@@ -295,6 +332,9 @@ LineRecord readLineRecord(std::string_view text) {
         if (!seen.count(required)) throw LineRecordError(0, "no " + quoted(required) + " entry");
     }
     if (!sawEdgeDeck || !sawDykeDeck) throw LineRecordError(0, "the decks of both programs must be named");
+    if (!record.inputs.empty() && std::find(record.inputs.begin(), record.inputs.end(), record.input) == record.inputs.end()) {
+        throw LineRecordError(seen["inputs"], "\"inputs\" does not name the record's input " + quoted(inputKindName(record.input)));
+    }
     const double cosine = record.lineDirectionX * record.axisDirectionX + record.lineDirectionY * record.axisDirectionY;
     if (!(cosine > 1e-6)) throw LineRecordError(seen["axis_direction"], "the distance axis cannot be across the line");
     return record;

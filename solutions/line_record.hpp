@@ -83,17 +83,27 @@ struct LineRecord {
     // position p is *reversed - p.
     std::optional<double> reversed;
     double upward = 0.0; // metres the deck's field was continued upward by
+    // When the segment's decks hold several inputs, each in decks and a record of its own: all of
+    // them, in the order asked for. Empty for one.
+    std::vector<InputKind> inputs;
 
-    // A deck position, depth and dip in the survey's frame. A dip is an angle from the direction
-    // of increasing position, so seen from the other end it is 180 minus itself; on the field and
-    // on the horizontal derivative the programs' dips are the phase turned by 90 degrees (the
-    // source's dip plus 90), which turns into 360 minus itself.
+    // A deck position, depth, dip and susc in the survey's frame: what the program would report
+    // on the deck run the survey's way, towards magnetic north. `effectiveInclination` is the
+    // deck's I' in degrees, as the programs take it from its inc and str (deckInclination).
+    //
+    // Turned round, a profile's anomaly keeps its symmetric part and its odd part changes sign;
+    // on dx the values change sign too. edgefit keeps only the size of its phase, which both
+    // directions share, so its dip 2I' - phase becomes r - 4I' whatever the input, and its susc,
+    // the odd amplitude over sin(dip), follows: -s sin(r) / sin(r - 4I') on the field and dz,
+    // +s sin(r) / sin(r - 4I') on dx. dyke keeps the whole phase, which the turn takes to
+    // 180 minus itself on the field and dz (the two edges change places) and to minus itself on
+    // dx, so its dip becomes 180 - r there with susc unchanged, and 360 - r on dx with susc
+    // negated. Such a dip may lie where the program itself would drop the window (dyke keeps
+    // dips within 0 to 180 + 2I' only); it is still the dip of the same fit.
     double surveyPosition(double position) const { return reversed ? *reversed - position : position; }
     double surveyDepth(double depth) const { return depth - upward; }
-    double surveyDip(double dip) const;
-    // edgefit's susc takes its sign from the side of the edge the magnetic body lies on, which
-    // the other end sees the other way round; dyke's does not depend on the direction.
-    double surveySusc(Program program, double susc) const { return reversed && program == Program::edge ? -susc : susc; }
+    double surveyDip(Program program, double dip, double effectiveInclination) const;
+    double surveySusc(Program program, double susc, double dip, double effectiveInclination) const;
 
     const std::string& deckFor(Program program) const { return program == Program::edge ? edgeDeck : dykeDeck; }
     // The map point of a position `x0` on the distance axis.
@@ -101,6 +111,9 @@ struct LineRecord {
     // The window length in metres that `span` of `program` stands for, when the record lists it.
     std::optional<double> windowOf(Program program, std::int32_t span) const;
 };
+
+// The effective inclination I' in degrees of a deck's inc and str, computed as the programs do.
+double deckInclination(double inc, double str);
 
 // Linear interpolation in `samples` at `distance`; none outside their range or when empty.
 std::optional<double> valueAt(const std::vector<AlongLineSample>& samples, double distance);
@@ -123,6 +136,7 @@ private:
 //   span edgefit|dyke SPAN WINDOW COVERAGE (repeated) | window_too_long edgefit|dyke WINDOW
 //   clearance DISTANCE M (repeated, ascending) | elevation DISTANCE M (repeated, ascending)
 //   reversed D (only when the positions run towards magnetic south) | upward M (only when above 0)
+//   inputs KIND KIND... (only when the segment has decks of several inputs)
 std::string writeLineRecord(const LineRecord& record);
 // Reads what writeLineRecord writes. Raises LineRecordError.
 LineRecord readLineRecord(std::string_view text);

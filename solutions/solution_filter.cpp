@@ -18,14 +18,14 @@ namespace {
 
 constexpr std::string_view recordEnd = "\r\n";
 
-// The rows of one line, segment and program.
-using GroupKey = std::tuple<LineName, std::int32_t, int>;
+// The rows of one line, segment, program and input: what one program made of one deck's profile.
+using GroupKey = std::tuple<LineName, std::int32_t, int, int>;
 
 std::map<GroupKey, std::vector<std::size_t>> keptGroups(const SolutionTable& table) {
     std::map<GroupKey, std::vector<std::size_t>> groups;
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const Solution& s = table.rows[i];
-        if (!s.dropped) groups[{s.line, s.segment, static_cast<int>(s.program)}].push_back(i);
+        if (!s.dropped) groups[{s.line, s.segment, static_cast<int>(s.program), static_cast<int>(s.input)}].push_back(i);
     }
     return groups;
 }
@@ -56,6 +56,8 @@ std::optional<FilterRule> failedLimit(const Solution& s, const FilterSettings& f
         const double high = std::max(*s.windowFirst, *s.windowLast);
         if (!(s.x0 && *s.x0 >= low && *s.x0 <= high)) return FilterRule::withinWindow;
     }
+    if (f.minDepthSteps && s.depthSteps && *s.depthSteps < *f.minDepthSteps) return FilterRule::minDepthSteps;
+    if (f.maxDepthSteps && s.depthSteps && *s.depthSteps > *f.maxDepthSteps) return FilterRule::maxDepthSteps;
     return std::nullopt;
 }
 
@@ -160,6 +162,7 @@ Cluster describeCluster(const SolutionTable& table, const std::vector<std::size_
     c.line = first.line;
     c.segment = first.segment;
     c.program = first.program;
+    c.input = first.input;
     c.count = members.size();
     const auto collect = [&](auto get) {
         std::vector<double> values;
@@ -496,6 +499,8 @@ std::string_view ruleOption(FilterRule rule) {
     case FilterRule::maxSusc: return "--max-susc";
     case FilterRule::positiveSusc: return "--positive-susc";
     case FilterRule::withinWindow: return "--within-window";
+    case FilterRule::minDepthSteps: return "--min-depth-steps";
+    case FilterRule::maxDepthSteps: return "--max-depth-steps";
     case FilterRule::agreement: return "--agree";
     case FilterRule::clusteredOnly: return "--clustered-only";
     }
@@ -518,10 +523,11 @@ FilterResult filterSolutions(SolutionTable& table, const FilterSettings& f) {
         std::vector<FoundCluster> found;
         for (const auto& [key, group] : keptGroups(table)) clusterGroup(table, group, f, found);
         std::sort(found.begin(), found.end(), [](const FoundCluster& a, const FoundCluster& b) {
-            return std::tie(a.cluster.line, a.cluster.segment, a.cluster.program, a.cluster.x0.median,
+            return std::tie(a.cluster.line, a.cluster.segment, a.cluster.program, a.cluster.input, a.cluster.x0.median,
                             a.cluster.depth.median, a.smallest) < std::tie(b.cluster.line, b.cluster.segment,
-                                                                            b.cluster.program, b.cluster.x0.median,
-                                                                            b.cluster.depth.median, b.smallest);
+                                                                            b.cluster.program, b.cluster.input,
+                                                                            b.cluster.x0.median, b.cluster.depth.median,
+                                                                            b.smallest);
         });
         for (std::size_t k = 0; k < found.size(); ++k) {
             const auto id = static_cast<std::int64_t>(k + 1);
@@ -564,15 +570,19 @@ std::string summaryLine(const FilterSummary& summary, bool clustered) {
     return out;
 }
 
-std::string clusterCsvText(const std::vector<Cluster>& clusters) {
-    std::string out = "line,segment,program,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,"
-                      "dip,halfwidth,susc,spans";
+std::string clusterCsvText(const std::vector<Cluster>& clusters, bool inputColumn) {
+    std::string out = inputColumn ? "line,segment,program,input,cluster,count," : "line,segment,program,cluster,count,";
+    out += "x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,dip,halfwidth,susc,spans";
     out.append(recordEnd);
     for (const Cluster& c : clusters) {
         appendCsvField(out, c.line);
+        out += ',';
+        appendCsvField(out, c.segment > 0 ? std::to_string(c.segment) : std::string());
+        out += ',';
+        out.append(programName(c.program));
+        if (inputColumn) out.append(",").append(inputKindName(c.input));
         for (const std::string& cell :
-             {c.segment > 0 ? std::to_string(c.segment) : std::string(), std::string(programName(c.program)),
-              std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), mapCell(c.x),
+             {std::to_string(c.id), std::to_string(c.count), fixedCell(c.x0.median), mapCell(c.x),
               mapCell(c.y), fixedCell(c.depth.median), fixedCell(c.x0.mad), fixedCell(c.depth.mad),
               fixedCell(c.dip.mad), fixedCell(c.halfwidth.mad), suscCell(c.susc.mad), fixedCell(c.dip.median),
               fixedCell(c.halfwidth.median), suscCell(c.susc.median), spansText(c.spans)}) {
@@ -608,6 +618,7 @@ const std::vector<ClusterField>& clusterFields() {
         {"line", T::text, {}, [](const Cluster& c) { return c.line; }},
         {"segment", T::integer, [](const Cluster& c) { return c.segment > 0 ? Number(c.segment) : std::nullopt; }, {}},
         {"program", T::text, {}, [](const Cluster& c) { return std::string(programName(c.program)); }},
+        {"input", T::text, {}, [](const Cluster& c) { return std::string(inputKindName(c.input)); }},
         {"cluster", T::integer, [](const Cluster& c) { return Number(static_cast<double>(c.id)); }, {}},
         {"count", T::integer, [](const Cluster& c) { return Number(static_cast<double>(c.count)); }, {}},
         {"x0", T::real, [](const Cluster& c) { return fixedNumber(c.x0.median); }, {}},

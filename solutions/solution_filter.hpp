@@ -21,12 +21,13 @@ struct Spread {
     std::optional<double> mad;
 };
 
-// A group of solutions of one line, segment and program that lie close in (x0, depth).
+// A group of solutions of one line, segment, program and input that lie close in (x0, depth).
 struct Cluster {
-    std::int64_t id = 0; // from 1, in the order of line, segment, program, x0, depth
+    std::int64_t id = 0; // from 1, in the order of line, segment, program, input, x0, depth
     std::string line;
     std::int32_t segment = 0;
     Program program = Program::edge;
+    InputKind input = InputKind::field;
     std::size_t count = 0;
     Spread x0, depth, dip, halfwidth, susc;
     std::optional<double> x, y, lon, lat, groundDepth, elevation; // medians of the members'
@@ -58,9 +59,9 @@ struct FilterResult {
 //   that value; ground-depth limits apply only where the depth below the ground is known, the
 //   half-width limits only to dyke solutions, --within-window only where the window is known;
 // - agreement: a solution is kept when at least settings.agreeCount solutions of the same line,
-//   segment and program but another span, kept by the limits, lie within agreeDx and agreeDz
+//   segment, program and input but another span, kept by the limits, lie within agreeDx and agreeDz
 //   of it (reaches in percent are of its depth);
-// - clustering, per line, segment and program, of the solutions kept so far: two solutions are
+// - clustering, per line, segment, program and input, of the solutions kept so far: two solutions are
 //   neighbours when both |dx| <= clusterDx and |dz| <= clusterDz (reaches in percent are of the
 //   shallower depth); a solution with at least clusterMin neighbours, itself included, is a core;
 //   neighbouring cores form one cluster, and a solution that is no core joins the cluster of its
@@ -71,12 +72,12 @@ FilterResult filterSolutions(SolutionTable& table, const FilterSettings& setting
 // "1040 solutions: 300 kept; dropped 12 by --min-depth, 728 by --agree; 9 clusters hold 280"
 std::string summaryLine(const FilterSummary& summary, bool clustered);
 
-// Cluster table columns: line, segment, program, cluster, count, x0, x, y, depth, x0_mad,
-// depth_mad, dip_mad, halfwidth_mad, susc_mad, dip, halfwidth, susc, spans (span values
+// Cluster table columns: line, segment, program, input (with `inputColumn`, as a survey writes
+// it), cluster, count, x0, x, y, depth, x0_mad, depth_mad, dip_mad, halfwidth_mad, susc_mad, dip, halfwidth, susc, spans (span values
 // separated by blanks). A header row, CR LF record ends. Medians and deviations of the report's
 // values are written to 5 decimals (6 significant digits for susc) without trailing zeros; x, y to
 // the millimetre, as the solution table writes them.
-std::string clusterCsvText(const std::vector<Cluster>& clusters);
+std::string clusterCsvText(const std::vector<Cluster>& clusters, bool inputColumn);
 
 // The clusters as a layer of points at their median x, y, with the columns of the CSV table and
 // the values it writes; halfwidth_mad is hwidth_mad where the format's names are shorter.

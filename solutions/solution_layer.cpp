@@ -9,7 +9,8 @@ namespace {
 GisFieldType fieldType(Column column) {
     switch (column) {
     case Column::line:
-    case Column::program: return GisFieldType::text;
+    case Column::program:
+    case Column::input: return GisFieldType::text;
     case Column::segment:
     case Column::span:
     case Column::cluster: return GisFieldType::integer;

@@ -110,6 +110,7 @@ void SolutionTable::add(const Report& report, const SolutionSource& source) {
             s.line = line;
             s.segment = source.segment;
             s.program = report.program;
+            s.input = source.input;
             s.span = span;
             s.spanShown = !block.spanText.empty();
             s.reportLine = reported.line;
@@ -119,6 +120,9 @@ void SolutionTable::add(const Report& report, const SolutionSource& source) {
             for (std::size_t f = 0; f < 5; ++f) {
                 s.*reportedNumber[f] = values[f]->number;
                 spelled = spelledByNumber(*values[f], static_cast<ReportField>(f), scratch) && spelled;
+            }
+            if (s.window && s.depth && span > 0) {
+                s.depthSteps = (*s.depth + source.upward) * (pointsPerWindow(report.program) - 1) / *s.window;
             }
             if (!spelled) {
                 Spelling& texts = spellings.emplace_back();
@@ -175,6 +179,7 @@ std::string_view columnName(Column column) {
     case Column::line: return "line";
     case Column::segment: return "segment";
     case Column::program: return "program";
+    case Column::input: return "input";
     case Column::span: return "span";
     case Column::window: return "window";
     case Column::x0: return "x0";
@@ -196,8 +201,8 @@ std::string_view columnName(Column column) {
 std::span<const Column> reportColumns() { return reportLayout; }
 
 std::vector<Column> surveyColumns(bool groundDepth, bool elevation, bool cluster) {
-    std::vector<Column> columns = {Column::line, Column::segment, Column::program, Column::span, Column::window,
-                                   Column::x0,   Column::x,       Column::y,       Column::lon,  Column::lat,
+    std::vector<Column> columns = {Column::line, Column::segment, Column::program, Column::input, Column::span,
+                                   Column::window, Column::x0, Column::x, Column::y, Column::lon, Column::lat,
                                    Column::depth};
     if (groundDepth) columns.push_back(Column::groundDepth);
     if (elevation) columns.push_back(Column::elevation);
@@ -314,6 +319,7 @@ void appendCell(std::string& out, const SolutionTable& table, const Solution& s,
         if (s.segment > 0) appendInteger(out, s.segment);
         return;
     case Column::program: out.append(programName(s.program)); return;
+    case Column::input: out.append(inputKindName(s.input)); return;
     case Column::span: reported(ReportField::span); return;
     case Column::window: computed(s.window); return;
     case Column::x0: reported(ReportField::x0); return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/staged_file.hpp"
+#include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
 #include "solutions/survey_deck.hpp"
 
@@ -19,7 +20,7 @@ namespace solutions {
 // first rule it fails.
 enum class FilterRule : std::uint8_t {
     minDepth, maxDepth, belowGround, minGroundDepth, maxGroundDepth, minDip, maxDip, minHalfwidth, maxHalfwidth,
-    minSusc, maxSusc, positiveSusc, withinWindow, agreement, clusteredOnly
+    minSusc, maxSusc, positiveSusc, withinWindow, minDepthSteps, maxDepthSteps, agreement, clusteredOnly
 };
 
 // A number that may be missing, in the room of a double: missing is one NaN bit pattern that no
@@ -83,10 +84,13 @@ struct Solution {
     std::optional<std::int32_t> cluster; // the cluster it belongs to, from 1
     std::optional<FilterRule> dropped;   // the filter rule that dropped it; none: kept
     Program program = Program::edge;
+    InputKind input = InputKind::field;    // what the deck held
     bool spanShown = true;                 // false: the report wrote the span as asterisks
     MaybeNumber window;                    // window length, in position units (metres in a survey)
     MaybeNumber windowFirst;               // positions of the first and last point of the window
     MaybeNumber windowLast;                //   that gave the solution, when known
+    MaybeNumber depthSteps;                // the depth the program saw (below the sensor, continued
+                                           //   upward when the deck was) in steps of its window
     MaybeNumber x0;                        // position along the line
     MaybeNumber x, y;                      // map coordinates in the survey's CRS
     MaybeNumber lon, lat;                  // degrees
@@ -108,6 +112,9 @@ struct SolutionSource {
     // The deck the report was checked against: it gives spans written as asterisks and the window
     // length (the window's point count less one, times the span, times the mean point spacing).
     const SurveyDeck* deck = nullptr;
+    // Metres the deck's field was continued upward by: the program saw each depth that much deeper.
+    double upward = 0.0;
+    InputKind input = InputKind::field; // what the deck holds
 };
 
 // The solutions of many reports, in the order they were added.
@@ -131,7 +138,7 @@ std::int32_t pointsPerWindow(Program program);
 // The columns a solution table can be written with; CSV headers and GIS field names are the
 // lower-case names of columnName().
 enum class Column {
-    line, segment, program, span, window, x0, x, y, lon, lat, depth, groundDepth, elevation, dip, halfwidth, susc,
+    line, segment, program, input, span, window, x0, x, y, lon, lat, depth, groundDepth, elevation, dip, halfwidth, susc,
     cluster
 };
 
@@ -140,7 +147,7 @@ std::string_view columnName(Column column);
 // program, span, x0, depth, dip, halfwidth, susc: the table of a lone deck's reports.
 std::span<const Column> reportColumns();
 
-// The survey table: line, segment, program, span, window, x0, x, y, lon, lat, depth, then
+// The survey table: line, segment, program, input, span, window, x0, x, y, lon, lat, depth, then
 // ground_depth and elevation when asked for, dip, halfwidth, susc, and cluster when asked for.
 std::vector<Column> surveyColumns(bool groundDepth, bool elevation, bool cluster);
 

@@ -23,26 +23,26 @@ ReportValue spelled(double value, bool general) {
     return out;
 }
 
-void carry(ReportValue& value, double (*convert)(const LineRecord&, Program, double), const LineRecord& record,
-           Program program, bool general = false) {
-    if (!value.number) return;
-    value = spelled(convert(record, program, *value.number), general);
-}
+// The value carried into the survey's frame, spelled again.
+void carry(ReportValue& value, double converted, bool general = false) { value = spelled(converted, general); }
 
 } // namespace
 
-Report reportInSurveyFrame(const Report& report, const LineRecord& record) {
+Report reportInSurveyFrame(const Report& report, const LineRecord& record, double inc) {
     if (!record.reversed && !(record.upward > 0.0)) return report;
+    const double inclination = deckInclination(inc, record.str);
     Report out = report;
     for (ReportSpan& span : out.spans) {
         for (ReportSolution& s : span.solutions) {
-            carry(s.x0, [](const LineRecord& r, Program, double v) { return r.surveyPosition(v); }, record, out.program);
-            carry(s.depth, [](const LineRecord& r, Program, double v) { return r.surveyDepth(v); }, record, out.program);
-            if (record.reversed) {
-                carry(s.dip, [](const LineRecord& r, Program, double v) { return r.surveyDip(v); }, record, out.program);
-                carry(s.susc, [](const LineRecord& r, Program p, double v) { return r.surveySusc(p, v); }, record,
-                      out.program, true);
+            if (s.x0.number) carry(s.x0, record.surveyPosition(*s.x0.number));
+            if (s.depth.number) carry(s.depth, record.surveyDepth(*s.depth.number));
+            if (!record.reversed) continue;
+            // dyke's susc turns without its dip; edgefit's needs the dip it was reported with.
+            const double dip = s.dip.number.value_or(0.0);
+            if (s.susc.number && (s.dip.number || out.program == Program::dyke)) {
+                carry(s.susc, record.surveySusc(out.program, *s.susc.number, dip, inclination), true);
             }
+            if (s.dip.number) carry(s.dip, record.surveyDip(out.program, dip, inclination));
         }
     }
     return out;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <memory>
 
+#include "interpretation/sources_options.hpp"
 #include "pictures/survey_pictures.hpp"
 #include "driver/cpu_budget.hpp"
 #include "files/file_names.hpp"
@@ -92,6 +93,7 @@ struct SegmentResult {
     pictures::SurveySegment shown;
     std::vector<std::string> warnings;
     std::size_t reports = 0;
+    std::optional<interpretation::SegmentDeck> sourceDeck; // the profile the sources fit, with --sources
 };
 
 // The windows found for `rows` (positions of the deck) as survey positions, first before last.
@@ -145,7 +147,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         }
         ++result.reports;
         const std::size_t first = result.table.rows.size();
-        result.table.add(solutions::reportInSurveyFrame(report, record), {record.line, record.segment, &deck});
+        result.table.add(solutions::reportInSurveyFrame(report, record, deck.inc), {record.line, record.segment, &deck, record.upward, record.input});
         if (options.table.filter.withinWindow) {
             const std::size_t rows = result.table.rows.size() - first;
             const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
@@ -153,6 +155,7 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
             windowsToSurveyFrame(added, record);
             if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));
         }
+        if (options.table.sources && !result.sourceDeck) result.sourceDeck = {record, solutions::deckInSurveyFrame(deck, record)};
         if (options.pictures) {
             if (program == Program::edge || result.shown.reports.empty()) result.shown.deck = solutions::deckInSurveyFrame(deck, record);
             result.shown.reports.push_back({reportName(segment.baseName, program), program, std::move(reportBytes)});
@@ -203,7 +206,8 @@ void removeStaleCollectFiles(const std::string& folder, const std::vector<std::s
     }
     removeStaleFiles(folder, [&](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
-        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0;
+        return names.count(target) > 0 || target.rfind("solutions.", 0) == 0 || target.rfind("clusters.", 0) == 0 ||
+               target.rfind("sources.", 0) == 0 || target.rfind("features.", 0) == 0;
     });
     removeStaleFiles(joinPath(folder, "sections"), [](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
@@ -279,6 +283,9 @@ namespace {
 struct OutputPaths {
     std::string driver; // OGR's driver of the GIS file
     std::string csv, gis, clusterCsv, clusterGis;
+    // With --sources: beside the CSV table, and as layers of the GIS file where its format holds
+    // several, or as files of their own beside it (as the clusters).
+    std::string sourcesCsv, featuresCsv, sourcesGis, featuresGis;
 };
 
 OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
@@ -304,6 +311,18 @@ OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
     paths.gis = gisPath;
     paths.clusterCsv = clusterCsvPath;
     paths.clusterGis = clusterGisPath;
+    if (options.table.sources) {
+        if (!csvPath.empty()) {
+            paths.sourcesCsv = joinPath(options.folder, "sources.csv");
+            paths.featuresCsv = joinPath(options.folder, "features.csv");
+        }
+        if (!gisPath.empty() && !solutions::gisDriverHoldsManyLayers(driver)) {
+            const std::size_t slash = gisPath.rfind('/');
+            const std::string folder = gisPath.substr(0, slash == std::string::npos ? 0 : slash + 1);
+            paths.sourcesGis = folder + "sources" + solutions::gisDriverExtension(driver);
+            paths.featuresGis = folder + "features" + solutions::gisDriverExtension(driver);
+        }
+    }
     return paths;
 }
 
@@ -311,7 +330,9 @@ OutputPaths outputPaths(const CollectOptions& options, bool cluster) {
 // committed last.
 std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
     std::vector<const std::string*> named;
-    for (const std::string* path : std::initializer_list<const std::string*>{&paths.csv, &paths.clusterCsv, &paths.gis, &paths.clusterGis}) {
+    for (const std::string* path : std::initializer_list<const std::string*>{&paths.csv, &paths.clusterCsv, &paths.gis, &paths.clusterGis,
+                                                                             &paths.sourcesCsv, &paths.featuresCsv,
+                                                                             &paths.sourcesGis, &paths.featuresGis}) {
         if (path->empty()) continue;
         for (const std::string* earlier : named) {
             if (files::nameOneFile(*path, *earlier)) return *path + ": another output names the same file";
@@ -319,6 +340,37 @@ std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
         named.push_back(path);
     }
     return std::nullopt;
+}
+
+// The survey's sources and features, with --sources; longitude and latitude through PROJ.
+interpretation::SurveySources findSurveySources(const std::vector<interpretation::SegmentDeck>& decks,
+                                                const std::vector<solutions::Cluster>& clusters,
+                                                const TableChoices& choices, const std::string& crs) {
+    if (!choices.sources) return {};
+    std::unique_ptr<Projection> projection;
+    try {
+        if (!crs.empty()) projection = std::make_unique<Projection>(crs);
+    } catch (const ProjectionError&) {
+        projection.reset(); // the segments' placing said so already
+    }
+    const interpretation::ToLonLat toLonLat = [&](double x, double y) -> std::optional<std::pair<double, double>> {
+        if (!projection) return std::nullopt;
+        try {
+            const Point lonLat = projection->toLonLat({x, y});
+            return std::pair{lonLat.x, lonLat.y};
+        } catch (const ProjectionError&) {
+            return std::nullopt;
+        }
+    };
+    return interpretation::surveySources(decks, clusters, *choices.sources, toLonLat);
+}
+
+std::string sourcesSummary(const interpretation::SurveySources& sources, const OutputPaths& paths) {
+    const auto count = [](std::size_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    return count(sources.sources.size(), "source", "sources") + ", " + count(sources.features.size(), "feature", "features") +
+           (paths.sourcesCsv.empty() ? std::string()
+                                     : " to " + files::outputLabel(paths.sourcesCsv) + " and " + files::outputLabel(paths.featuresCsv)) +
+           "\n";
 }
 
 // The segments with their line records, all in one CRS: the survey's, returned (empty for none).
@@ -512,7 +564,9 @@ void drawSections(const Survey& survey, UnitResult& result) {
         if (!shown.reports.empty()) {
             std::vector<solutions::Cluster> clusters;
             for (const solutions::Cluster& c : result.filtered.clusters) {
-                if (c.line == shown.record.line && c.segment == shown.record.segment) clusters.push_back(c);
+                if (c.line == shown.record.line && c.segment == shown.record.segment && c.input == shown.record.input) {
+                    clusters.push_back(c);
+                }
             }
             const pictures::SegmentVerdict verdict{std::span<const solutions::Solution>(result.table.rows).subspan(begin, end - begin),
                                                    clusters};
@@ -592,6 +646,10 @@ struct Gathered {
     std::vector<solutions::Cluster> clusters;
     std::size_t unplaced = 0; // solutions written without x0
     files::StagedFiles sections;
+    // With --sources: every segment's profile, gathered for the sources, which are found once
+    // the units are read.
+    std::vector<interpretation::SegmentDeck> sourceDecks;
+    std::shared_ptr<const interpretation::SurveySources> sources;
 };
 
 void addSummary(solutions::FilterSummary& total, const solutions::FilterSummary& unit) {
@@ -611,10 +669,11 @@ void sortById(std::vector<solutions::Cluster>& clusters) {
 void gatherUnit(const Survey& survey, std::size_t u, UnitResult& result, pictures::SurveyPagePictures* page, Gathered& gathered) {
     const Unit& unit = survey.units[u];
     for (std::size_t k = 0; k < result.segments.size(); ++k) {
-        const SegmentResult& segment = result.segments[k];
+        SegmentResult& segment = result.segments[k];
         gathered.warnings.insert(gathered.warnings.end(), segment.warnings.begin(), segment.warnings.end());
         gathered.reports += segment.reports;
         if (page != nullptr) page->addSegment(unit.first + k, segment.shown);
+        if (segment.sourceDeck) gathered.sourceDecks.push_back(std::move(*segment.sourceDeck));
     }
     if (page != nullptr) page->addSolutions(result.table, result.table.rows, result.filtered.clusters);
     gathered.solutions += result.table.rows.size();
@@ -650,10 +709,14 @@ private:
     std::shared_ptr<std::vector<solutions::Cluster>> clusters_;
 };
 
+// The survey's sources as the GIS thread waits for them: given once the units are read (none
+// found when they were not all read).
+using SourcesLater = std::shared_future<std::shared_ptr<const interpretation::SurveySources>>;
+
 // Stages the GIS file (and its clusters' file) from the units as they come; the fields a format
 // renamed go into `renamedFields`.
 void stageGis(const OutputPaths& paths, const Survey& survey, OrderedResults<UnitResult>& results, std::size_t reader,
-              files::StagedFiles& gisStaged, std::vector<std::string>& renamedFields) {
+              const SourcesLater& sources, files::StagedFiles& gisStaged, std::vector<std::string>& renamedFields) {
     const CollectOptions& options = survey.options;
     const auto stage = [&](const std::string& path, const std::vector<solutions::GisLayer>& layers) {
         // The values as the CSV writes them: every one has at most 15 significant digits.
@@ -669,8 +732,19 @@ void stageGis(const OutputPaths& paths, const Survey& survey, OrderedResults<Uni
     std::vector<solutions::GisLayer> layers = {solutions::solutionLayer(std::make_shared<UnitTables>(results, reader, clusters),
                                                                         survey.columns, "solutions", survey.filtering)};
     if (survey.cluster && paths.clusterGis.empty()) layers.push_back(solutions::clusterLayer(clusters));
+    // The sources are found once every unit is read: their layers come last, and wait for them.
+    const auto sourcesLayer = [&] {
+        return solutions::deferredLayer(interpretation::sourcesLayer({}), [sources] { return interpretation::sourcesLayer(*sources.get()); });
+    };
+    const auto featuresLayer = [&] {
+        return solutions::deferredLayer(interpretation::featuresLayer({}), [sources] { return interpretation::featuresLayer(*sources.get()); });
+    };
+    const bool sourceLayers = survey.options.table.sources && paths.sourcesGis.empty();
+    if (sourceLayers) layers.insert(layers.end(), {sourcesLayer(), featuresLayer()});
     stage(paths.gis, layers);
     if (!paths.clusterGis.empty()) stage(paths.clusterGis, {solutions::clusterLayer(clusters)});
+    if (!paths.sourcesGis.empty()) stage(paths.sourcesGis, {sourcesLayer()});
+    if (!paths.featuresGis.empty()) stage(paths.featuresGis, {featuresLayer()});
 }
 
 // Stages the CSV table from the units' records as they come.
@@ -721,6 +795,9 @@ std::vector<std::pair<std::string, std::string>> pageParameters(const Survey& su
     parameters.emplace_back("solutions", std::to_string(gathered.solutions));
     if (survey.filtering) parameters.emplace_back("filter", solutions::summaryLine(gathered.summary, survey.cluster));
     for (auto& option : solutions::filterOptionValues(options.table.filter)) parameters.push_back(std::move(option));
+    if (options.table.sources) {
+        for (auto& option : interpretation::sourceOptionValues(*options.table.sources)) parameters.push_back(std::move(option));
+    }
     return parameters;
 }
 
@@ -759,6 +836,10 @@ Gathered streamUnits(const OutputPaths& paths, const Survey& survey, ClusterNumb
     Gathered gathered;
     std::exception_ptr unitFailure;
     JoinedThreads threads;
+    // Made after the threads, so that a way out that leaves it unkept breaks it before they are
+    // joined, and the GIS thread, waiting for the sources, is not left waiting.
+    std::promise<std::shared_ptr<const interpretation::SurveySources>> sourcesFound;
+    const SourcesLater sources = sourcesFound.get_future().share();
     std::size_t reader = 1;
     if (!paths.csv.empty()) {
         threads.start([&, reader] {
@@ -774,7 +855,7 @@ Gathered streamUnits(const OutputPaths& paths, const Survey& survey, ClusterNumb
     if (!paths.gis.empty()) {
         threads.start([&, reader] {
             try {
-                stageGis(paths, survey, results, reader, staged.gis, renamedFields);
+                stageGis(paths, survey, results, reader, sources, staged.gis, renamedFields);
             } catch (...) {
                 fail(std::current_exception());
             }
@@ -804,13 +885,27 @@ Gathered streamUnits(const OutputPaths& paths, const Survey& survey, ClusterNumb
         gatherUnit(survey, u, *result, page ? &*page : nullptr, gathered);
     }
     results.leave(0);
+    if (!unitFailure && !results.stopped()) {
+        sortById(gathered.clusters);
+        try {
+            gathered.sources = std::make_shared<const interpretation::SurveySources>(
+                findSurveySources(gathered.sourceDecks, gathered.clusters, options.table, survey.crs));
+        } catch (...) {
+            sourcesFound.set_exception(std::current_exception());
+            throw;
+        }
+        std::vector<interpretation::SegmentDeck>().swap(gathered.sourceDecks);
+    }
+    // Where the units were not all read nothing is committed: the layers get no sources.
+    sourcesFound.set_value(gathered.sources ? gathered.sources : std::make_shared<const interpretation::SurveySources>());
     threads.join();
     if (unitFailure) std::rethrow_exception(unitFailure);
     if (outputFailure) std::rethrow_exception(outputFailure);
     stopIfAsked();
     if (page) {
         staged.pictures = std::move(gathered.sections);
-        std::move(*page).stage(options.folder, pageParameters(survey, gathered), staged.pictures);
+        std::move(*page).stage(options.folder, pageParameters(survey, gathered),
+                               options.table.sources ? gathered.sources.get() : nullptr, staged.pictures);
     }
     return gathered;
 }
@@ -856,6 +951,7 @@ void printSummary(const OutputPaths& paths, const Survey& survey, const Gathered
         summary(solutions::summaryLine(gathered.summary, survey.cluster) +
                 (clusterCsvPath.empty() ? std::string() : "; clusters to " + files::outputLabel(clusterCsvPath)) + "\n");
     }
+    if (survey.options.table.sources && gathered.sources) summary(sourcesSummary(*gathered.sources, paths));
 }
 
 // The folder's segments with their line records, or the failure that stops collect before
@@ -883,7 +979,15 @@ Gathered writeOutputs(const OutputPaths& paths, const Survey& survey) {
     sortById(gathered.clusters);
     if (!paths.clusterCsv.empty()) {
         all.push_back(std::make_unique<files::StagedFile>(paths.clusterCsv));
-        all.back()->write(solutions::clusterCsvText(gathered.clusters));
+        all.back()->write(solutions::clusterCsvText(gathered.clusters, true));
+    }
+    if (gathered.sources) {
+        for (const auto& [path, text] : {std::pair{&paths.sourcesCsv, &interpretation::sourcesCsvText},
+                                         std::pair{&paths.featuresCsv, &interpretation::featuresCsvText}}) {
+            if (path->empty()) continue;
+            all.push_back(std::make_unique<files::StagedFile>(*path));
+            all.back()->write(text(*gathered.sources));
+        }
     }
     for (files::StagedFiles* part : {&staged.gis, &staged.pictures}) {
         all.insert(all.end(), std::make_move_iterator(part->begin()), std::make_move_iterator(part->end()));
@@ -922,7 +1026,10 @@ int collectStoppable(const CollectOptions& options, Messages& messages) {
             messages.err(std::string(prefix) + *shared + "\n");
             return 1;
         }
-        if (lock->held()) removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis});
+        if (lock->held()) {
+            removeStaleCollectFiles(options.folder, {paths.csv, paths.clusterCsv, paths.gis, paths.clusterGis, paths.sourcesCsv,
+                                                     paths.featuresCsv, paths.sourcesGis, paths.featuresGis});
+        }
         const Survey survey{options, segments, units, crs, tableColumns(segments, cluster), filtering, cluster, !paths.csv.empty()};
         Gathered gathered = writeOutputs(paths, survey);
         addFormatWarnings(paths, survey, gathered);

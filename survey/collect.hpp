@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/sources_table.hpp"
 #include "solutions/filter_settings.hpp"
 #include "solutions/solution_filter.hpp"
 #include "pictures/section_picture.hpp"
@@ -13,11 +14,25 @@
 
 namespace survey {
 
+// The filter's settings before the command line's: those of depthsection but for a cluster's
+// core, which needs surveyClusterMin solutions within reach. A survey's lines are noisy, and the
+// sliding windows of one span over noise give small runs of agreeing solutions; a source gives
+// many over several spans.
+inline constexpr std::int32_t surveyClusterMin = 6;
+inline solutions::FilterSettings surveyFilterDefaults() {
+    solutions::FilterSettings settings;
+    settings.clusterMin = surveyClusterMin;
+    return settings;
+}
+
 // What acts on the gathered table before it is written (limits, agreement across spans,
 // clusters). Passed through `collect` and `all` untouched.
 struct TableChoices {
-    solutions::FilterSettings filter;
+    solutions::FilterSettings filter = surveyFilterDefaults();
     std::optional<std::string> clusterCsv; // default folder/clusters.csv (with --cluster); "" for none
+    // With --sources: the clusters read as sources and features, into folder/sources.csv and
+    // folder/features.csv (none with --no-csv) and layers of the GIS file.
+    std::optional<interpretation::SurveySourceSettings> sources;
 };
 
 // Applies the limits, the agreement test and the clustering of `choices` to the table.

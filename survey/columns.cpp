@@ -323,31 +323,23 @@ std::optional<double> cellValue(std::string_view cell, std::optional<double> dum
     return value;
 }
 
-std::optional<double> LineCollector::value(const std::vector<std::string_view>& cells, std::size_t column,
-                                           std::string_view what, std::int64_t sourceLine) {
+std::optional<double> RowReader::value(const std::vector<std::string_view>& cells, std::size_t column, std::string_view what,
+                                       std::int64_t sourceLine) {
     const auto found = cellValue(cells[column], dummyValue_, what, sourceLine);
     if (!found) ++dummies_[column];
     return found;
 }
 
-void LineCollector::add(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine) {
+RowReader::Row RowReader::read(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine) {
     if (cells.size() != columns_.count) {
         throw InputError(sourceLine, std::to_string(cells.size()) + " columns where the header names " +
                                          std::to_string(columns_.count));
     }
-    std::string_view id = columns_.line ? trimmed(cells[*columns_.line]) : lineId;
+    Row row;
+    row.lineId = columns_.line ? trimmed(cells[*columns_.line]) : lineId;
+    const std::string_view id = row.lineId;
     if (id.empty()) throw InputError(sourceLine, "the line id is empty");
     if (id.find_first_of("\r\n") != std::string_view::npos) throw InputError(sourceLine, "the line id holds a line end");
-
-    auto found = index_.find(id);
-    if (found == index_.end()) {
-        found = index_.emplace(std::string(id), data_.lines.size()).first;
-        SurveyLine line;
-        line.id = std::string(id);
-        line.firstSourceLine = sourceLine;
-        data_.lines.push_back(std::move(line));
-    }
-    SurveyLine& line = data_.lines[found->second];
 
     const auto x = value(cells, columns_.x, columns_.geographic ? "longitude" : "x coordinate", sourceLine);
     const auto y = value(cells, columns_.y, columns_.geographic ? "latitude" : "y coordinate", sourceLine);
@@ -361,28 +353,27 @@ void LineCollector::add(const std::vector<std::string_view>& cells, std::string_
     if (columns_.elevation) reading.elevation = value(cells, *columns_.elevation, "sensor elevation", sourceLine);
     if (columns_.declination) reading.declination = value(cells, *columns_.declination, "declination", sourceLine);
     if (field && std::fabs(*field) > largestFieldValue) {
-        if (data_.warnings.size() < fieldWarningsShown) {
-            data_.warnings.push_back({sourceLine, "line " + line.id + ": the field value " + std::string(fieldText) +
-                                                      " lies beyond any magnetic field (more than " +
-                                                      std::to_string(static_cast<long>(largestFieldValue)) +
-                                                      " nT in size); read as data (--dummy drops a value that marks missing readings)"});
+        if (warnings_.size() < fieldWarningsShown) {
+            warnings_.push_back({sourceLine, "line " + std::string(id) + ": the field value " + std::string(fieldText) +
+                                                 " lies beyond any magnetic field (more than " +
+                                                 std::to_string(static_cast<long>(largestFieldValue)) +
+                                                 " nT in size); read as data (--dummy drops a value that marks missing readings)"});
         }
-        ++data_.fieldOutliers;
+        ++fieldOutliers_;
     }
-    if (!x || !y || !field) {
-        ++line.dropped;
-        return;
-    }
+    if (!x || !y || !field) return row;
     reading.x = *x;
     reading.y = *y;
     reading.field = *field;
     reading.fieldText = std::string(fieldText.front() == '+' ? fieldText.substr(1) : fieldText);
     reading.sourceLine = sourceLine;
-    line.readings.push_back(std::move(reading));
+    row.reading = std::move(reading);
+    return row;
 }
 
-LineData LineCollector::finish() {
-    data_.geographic = columns_.geographic;
+LineData RowReader::summary() const {
+    LineData data;
+    data.geographic = columns_.geographic;
     const std::array<std::pair<std::string_view, std::optional<std::size_t>>, 7> taken = {{
         {"line", columns_.line},
         {columns_.geographic ? "longitude" : "x", columns_.x},
@@ -394,14 +385,37 @@ LineData LineCollector::finish() {
     }};
     for (const auto& [role, column] : taken) {
         if (!column) continue;
-        data_.columns.push_back({std::string(role), columns_.names[*column]});
+        data.columns.push_back({std::string(role), columns_.names[*column]});
         if (const auto dummies = dummies_.find(*column); dummies != dummies_.end()) {
-            data_.dummies.push_back({columns_.names[*column], dummies->second});
+            data.dummies.push_back({columns_.names[*column], dummies->second});
         }
     }
-    for (const std::size_t column : columns_.unusedLonLat) data_.unusedLonLat.push_back(columns_.names[column]);
-    for (const std::size_t column : columns_.unusedHeights) data_.unusedHeights.push_back(columns_.names[column]);
-    return std::move(data_);
+    for (const std::size_t column : columns_.unusedLonLat) data.unusedLonLat.push_back(columns_.names[column]);
+    for (const std::size_t column : columns_.unusedHeights) data.unusedHeights.push_back(columns_.names[column]);
+    data.warnings = warnings_;
+    data.fieldOutliers = fieldOutliers_;
+    return data;
+}
+
+void LineCollector::add(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine) {
+    RowReader::Row row = rows_.read(cells, lineId, sourceLine);
+    auto found = index_.find(row.lineId);
+    if (found == index_.end()) {
+        found = index_.emplace(std::string(row.lineId), lines_.size()).first;
+        SurveyLine line;
+        line.id = std::string(row.lineId);
+        line.firstSourceLine = sourceLine;
+        lines_.push_back(std::move(line));
+    }
+    SurveyLine& line = lines_[found->second];
+    if (row.reading) line.readings.push_back(std::move(*row.reading));
+    else ++line.dropped;
+}
+
+LineData LineCollector::finish() {
+    LineData data = rows_.summary();
+    data.lines = std::move(lines_);
+    return data;
 }
 
 std::vector<std::string> readingSummary(const LineData& data) {

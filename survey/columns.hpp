@@ -35,15 +35,20 @@ struct ColumnMap {
 ColumnMap findColumns(const std::vector<std::string>& names, const ColumnChoice& choice, bool lineRequired,
                       std::int64_t headerLine);
 
-// Collects rows into lines, dropping and counting readings with dummy values.
-class LineCollector {
+// Turns the cells of data rows into readings: checks each row against the columns, drops and
+// counts readings with dummy values, and notes field values beyond any magnetic field.
+class RowReader {
 public:
-    LineCollector(const ColumnMap& columns, std::optional<double> dummyValue)
-        : columns_(columns), dummyValue_(dummyValue) {}
+    RowReader(const ColumnMap& columns, std::optional<double> dummyValue) : columns_(columns), dummyValue_(dummyValue) {}
 
+    struct Row {
+        std::string_view lineId;       // the row's own, or the one it was given
+        std::optional<Reading> reading; // none when a dummy drops it
+    };
     // One data row; `lineId` is used when the map has no line column. Raises InputError.
-    void add(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine);
-    LineData finish();
+    Row read(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine);
+    // What the rows read so far give the summary (columns, dummies, warnings), without lines.
+    LineData summary() const;
 
 private:
     std::optional<double> value(const std::vector<std::string_view>& cells, std::size_t column, std::string_view what,
@@ -51,9 +56,24 @@ private:
 
     ColumnMap columns_;
     std::optional<double> dummyValue_;
-    LineData data_;
-    std::map<std::string, std::size_t, std::less<>> index_;
     std::map<std::size_t, std::int64_t> dummies_; // by column
+    std::vector<ReadingWarning> warnings_;
+    std::int64_t fieldOutliers_ = 0;
+};
+
+// Collects rows into lines, dropping and counting readings with dummy values.
+class LineCollector {
+public:
+    LineCollector(const ColumnMap& columns, std::optional<double> dummyValue) : rows_(columns, dummyValue) {}
+
+    // One data row; `lineId` is used when the map has no line column. Raises InputError.
+    void add(const std::vector<std::string_view>& cells, std::string_view lineId, std::int64_t sourceLine);
+    LineData finish();
+
+private:
+    RowReader rows_;
+    std::vector<SurveyLine> lines_;
+    std::map<std::string, std::size_t, std::less<>> index_;
 };
 
 // The value of a cell: none for a dummy (see readCsv); raises InputError for a cell that is not

@@ -1,50 +1,60 @@
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "survey/columns.hpp"
 #include "survey/line_data.hpp"
+#include "survey/line_scan.hpp"
 
 namespace survey {
 
 namespace {
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 // Splits text into records of fields: fields in double quotes may hold the delimiter, line
-// ends and doubled quotes; records end with LF or CR LF.
+// ends and doubled quotes; records end with LF or CR LF. The text may come in pieces: a record
+// that runs past the end of a piece that is not the last is left for the next one.
 class CsvRecords {
 public:
-    CsvRecords(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
-        if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
-    }
+    CsvRecords(char delimiter, std::int64_t firstLine) : delimiter_(delimiter), line_(firstLine) {}
 
-    // The next record's fields, or false at the end of the text. `line` is the line it starts on.
-    bool next(std::vector<std::string>& fields, std::int64_t& line) {
+    enum class Next { record, end, unfinished };
+
+    // The next record's fields from text[at] on, with `line` the line it starts on; `end` at
+    // the end of the text, `unfinished` (at left where it was) for a record that the text does
+    // not hold whole and that is not `final`.
+    Next next(std::string_view text, std::size_t& at, bool final, std::vector<std::string>& fields, std::int64_t& line) {
         fields.clear();
-        if (at_ >= text_.size()) return false;
+        if (at >= text.size()) return Next::end;
+        const std::size_t start = at;
+        const std::int64_t startLine = line_;
         line = line_;
         std::string field;
         bool quotedField = false;
         for (;;) {
-            if (at_ >= text_.size()) {
+            if (at >= text.size()) {
+                if (!final) return unfinished(at, start, startLine);
                 fields.push_back(std::move(field));
-                return true;
+                return Next::record;
             }
-            const char c = text_[at_];
+            const char c = text[at];
             if (c == '"' && field.empty() && !quotedField) {
                 quotedField = true;
-                ++at_;
-                readQuoted(field, line);
+                ++at;
+                if (!readQuoted(text, at, final, field, line)) return unfinished(at, start, startLine);
                 continue;
             }
-            ++at_;
+            ++at;
             if (c == delimiter_) {
                 fields.push_back(std::move(field));
                 field.clear();
                 quotedField = false;
-            } else if (c == '\n' || (c == '\r' && at_ < text_.size() && text_[at_] == '\n')) {
-                if (c == '\r') ++at_;
+            } else if (c == '\n' || (c == '\r' && at < text.size() && text[at] == '\n')) {
+                if (c == '\r') ++at;
                 ++line_;
                 fields.push_back(std::move(field));
-                return true;
+                return Next::record;
             } else if (quotedField && c != ' ' && c != '\t') {
                 throw InputError(line_, "text after the closing quote of a field");
             } else if (!quotedField) {
@@ -54,27 +64,35 @@ public:
     }
 
 private:
-    void readQuoted(std::string& field, std::int64_t startLine) {
+    Next unfinished(std::size_t& at, std::size_t start, std::int64_t startLine) {
+        at = start;
+        line_ = startLine;
+        return Next::unfinished;
+    }
+
+    // False when the text ends inside the field and more may follow.
+    bool readQuoted(std::string_view text, std::size_t& at, bool final, std::string& field, std::int64_t startLine) {
         for (;;) {
-            if (at_ >= text_.size()) throw InputError(startLine, "a quoted field is not closed");
-            const char c = text_[at_++];
+            if (at >= text.size()) {
+                if (final) throw InputError(startLine, "a quoted field is not closed");
+                return false;
+            }
+            const char c = text[at++];
             if (c == '"') {
-                if (at_ < text_.size() && text_[at_] == '"') {
+                if (at < text.size() && text[at] == '"') {
                     field.push_back('"');
-                    ++at_;
+                    ++at;
                     continue;
                 }
-                return;
+                return true;
             }
             if (c == '\n') ++line_;
             field.push_back(c);
         }
     }
 
-    std::string_view text_;
     char delimiter_;
-    std::size_t at_ = 0;
-    std::int64_t line_ = 1;
+    std::int64_t line_;
 };
 
 // The delimiter of the header row: the most frequent of comma, semicolon, tab and bar outside quotes.
@@ -103,28 +121,62 @@ bool blankRecord(const std::vector<std::string>& fields) {
     return fields.size() == 1 && fields[0].find_first_not_of(" \t\r") == std::string::npos;
 }
 
+class CsvScanner : public LineScanner {
+public:
+    explicit CsvScanner(const ReaderOptions& options) : options_(options) {}
+
+    std::size_t scan(std::string_view text, std::uint64_t offset, bool final, const RowHandler& row) override {
+        if (!records_) {
+            delimiter_ = options_.delimiter ? *options_.delimiter : detectDelimiter(text);
+            records_.emplace(delimiter_, 1);
+        }
+        std::size_t at = 0;
+        if (offset == 0 && text.substr(0, byteOrderMark.size()) == byteOrderMark) at = byteOrderMark.size();
+        std::int64_t line = 0;
+        if (!columns_) {
+            const CsvRecords::Next header = records_->next(text, at, final, fields_, line);
+            if (header == CsvRecords::Next::unfinished) return 0;
+            if (header == CsvRecords::Next::end || blankRecord(fields_)) throw InputError(1, "no header row");
+            for (std::string& name : fields_) {
+                const std::size_t first = name.find_first_not_of(" \t\r");
+                const std::size_t last = name.find_last_not_of(" \t\r");
+                name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+            }
+            columns_ = findColumns(fields_, options_.columns, true, line);
+        }
+        for (;;) {
+            const std::size_t start = at;
+            if (records_->next(text, at, final, fields_, line) != CsvRecords::Next::record) return at;
+            if (blankRecord(fields_)) continue;
+            if (!fields_.empty() && !fields_.back().empty() && fields_.back().back() == '\r') fields_.back().pop_back();
+            cells_.assign(fields_.begin(), fields_.end());
+            row(DataRow{cells_, {}, line, offset + start, offset + at});
+        }
+    }
+
+    void finish() const override {
+        if (!columns_) throw InputError(1, "no header row");
+    }
+
+    const ColumnMap* columns() const override { return columns_ ? &*columns_ : nullptr; }
+
+    std::unique_ptr<LineScanner> copy() const override { return std::make_unique<CsvScanner>(*this); }
+
+    void resumeAt(std::int64_t sourceLine, std::string_view) override { records_.emplace(delimiter_, sourceLine); }
+
+private:
+    ReaderOptions options_;
+    char delimiter_ = ',';
+    std::optional<CsvRecords> records_;
+    std::optional<ColumnMap> columns_;
+    std::vector<std::string> fields_;
+    std::vector<std::string_view> cells_;
+};
+
 } // namespace
 
-LineData readCsv(std::string_view text, const ReaderOptions& options) {
-    const char delimiter = options.delimiter ? *options.delimiter : detectDelimiter(text);
-    CsvRecords records(text, delimiter);
-    std::vector<std::string> fields;
-    std::int64_t line = 0;
-    if (!records.next(fields, line) || blankRecord(fields)) throw InputError(1, "no header row");
-    for (std::string& name : fields) {
-        const std::size_t first = name.find_first_not_of(" \t\r");
-        const std::size_t last = name.find_last_not_of(" \t\r");
-        name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
-    }
-    LineCollector collector(findColumns(fields, options.columns, true, line), options.dummyValue);
-    std::vector<std::string_view> cells;
-    while (records.next(fields, line)) {
-        if (blankRecord(fields)) continue;
-        if (!fields.empty() && !fields.back().empty() && fields.back().back() == '\r') fields.back().pop_back();
-        cells.assign(fields.begin(), fields.end());
-        collector.add(cells, {}, line);
-    }
-    return collector.finish();
-}
+std::unique_ptr<LineScanner> csvScanner(const ReaderOptions& options) { return std::make_unique<CsvScanner>(options); }
+
+LineData readCsv(std::string_view text, const ReaderOptions& options) { return readWholeText(*csvScanner(options), text, options); }
 
 } // namespace survey

@@ -1,6 +1,7 @@
 #include "survey/decks.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -13,11 +14,13 @@
 #include "driver/cpu_budget.hpp"
 #include "files/staged_file.hpp"
 #include "survey/columns.hpp"
+#include "survey/data_file.hpp"
 #include "solutions/line_file_name.hpp"
 #include "survey/deck_text.hpp"
 #include "survey/derivatives.hpp"
 #include "survey/file_access.hpp"
 #include "survey/folder_lock.hpp"
+#include "survey/line_index.hpp"
 #include "survey/line_geometry.hpp"
 #include "survey/projection.hpp"
 #include "survey/run.hpp"
@@ -54,13 +57,13 @@ std::string formatNumber(double value, int decimals) {
 }
 
 // Spans of one program for the windows, with the record's entries and too-long windows.
-std::vector<std::int32_t> spansFor(Program program, int gaps, const std::vector<double>& windows, double spacing,
-                                   std::size_t points, LineRecord& record, std::vector<std::string>& warnings,
-                                   const std::string& label) {
+std::vector<std::int32_t> spansFor(Program program, int gaps, double lengthening, const std::vector<double>& windows,
+                                   double spacing, std::size_t points, LineRecord& record,
+                                   std::vector<std::string>& warnings, const std::string& label) {
     std::vector<std::int32_t> spans;
     const std::string name = program == Program::edge ? "edgefit" : "dyke";
     for (const double window : windows) {
-        const std::int32_t span = spanForWindow(window, gaps, spacing);
+        const std::int32_t span = spanForWindow(window + lengthening, gaps, spacing);
         const bool fits = span <= widestSpan && static_cast<double>(span) * gaps <= static_cast<double>(points) - 1.0;
         if (!fits) {
             record.unfitWindows.push_back({program, window});
@@ -98,9 +101,109 @@ std::optional<double> lineDeclination(const SurveyLine& line) {
     return *first + sum / static_cast<double>(count);
 }
 
+// A segment's readings along the distance axis, before anything is made of them for one input.
+struct InputSegment {
+    const std::vector<double>& positions;
+    const std::vector<double>& values;
+    const std::vector<std::string>& texts; // the values as the data spelled them
+    double medianStep;
+    double str;           // of the decks
+    std::string baseName; // of its files: "1010-1", or "1010-1.dz" beside the decks of other inputs
+    std::string label;    // "line 1010", "line 1010 segment 2 dz"
+    std::int64_t sourceLine; // of the line's first reading in the data
+};
+
+// The decks of one input of a segment and the part of its line record that they decide (the
+// input, deck names, spacing, distances, spans); none, with a warning, when too few points are
+// left. The caller fills in the line's geometry.
+std::optional<SegmentDecks> inputSegmentDecks(InputKind input, const InputSegment& source, const DecksOptions& options,
+                                              std::vector<std::string>& warnings) {
+    std::vector<double> positions = source.positions;
+    std::vector<double> values = source.values;
+    std::vector<std::string> texts = source.texts;
+    const std::string& segmentLabel = source.label;
+    const bool resample = options.resample || input == InputKind::dz || options.upward > 0.0;
+    if (resample) {
+        const double step = options.resampleSpacing ? *options.resampleSpacing : source.medianStep;
+        if ((positions.back() - positions.front()) / step > static_cast<double>(largestResampledSegment)) {
+            throw InputError(source.sourceLine, segmentLabel + ": resampling every " + numberText(step) +
+                                                       " m would make more than " +
+                                                       std::to_string(largestResampledSegment) + " points");
+        }
+        const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
+        values = interpolate(positions, values, even);
+        positions = even;
+        texts.clear();
+        // Before any derivative: the derivatives are those of the continued field.
+        values = upwardContinuation(values, step, options.upward);
+    }
+    if (input != InputKind::field) {
+        // Readings at one position give no slope; the first of them is kept.
+        std::vector<double> distinctPositions;
+        std::vector<double> distinctValues;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (!distinctPositions.empty() && positions[i] == distinctPositions.back()) continue;
+            distinctPositions.push_back(positions[i]);
+            distinctValues.push_back(values[i]);
+        }
+        positions = std::move(distinctPositions);
+        values = horizontalDerivative(positions, distinctValues);
+        if (input == InputKind::dz) values = verticalDerivativeFromDx(values);
+        texts.clear();
+    }
+    if (texts.empty()) {
+        for (const double value : values) texts.push_back(numberText(value));
+    }
+    if (positions.size() < shortestSegment) {
+        warnings.push_back(segmentLabel + ": " + std::to_string(positions.size()) +
+                           " points after resampling, fewer than a dyke window needs; skipped");
+        return std::nullopt;
+    }
+    const double spacing = medianSpacing(positions, {0, positions.size()});
+
+    SegmentDecks segment;
+    segment.baseName = source.baseName;
+    LineRecord& record = segment.record;
+    record.input = input;
+    record.spacing = spacing;
+    record.resampled = resample;
+    record.firstDistance = positions.front();
+    record.lastDistance = positions.back();
+    record.readings = static_cast<std::int64_t>(positions.size());
+    record.upward = options.upward;
+
+    const std::vector<std::int32_t> edgeSpans = spansFor(Program::edge, edgeWindowGaps, 0.0, options.windows, spacing,
+                                                         positions.size(), record, warnings, segmentLabel);
+    const std::vector<std::int32_t> dykeSpans =
+        spansFor(Program::dyke, dykeWindowGaps, dykeWindowLengthening(options.upward), options.windows, spacing,
+                 positions.size(), record, warnings, segmentLabel);
+
+    DeckContent deck;
+    deck.totf = options.totf;
+    deck.inc = options.inc;
+    deck.str = source.str;
+    deck.tol = options.tol ? *options.tol : 2.0 * spacing;
+    deck.positions = std::move(positions);
+    deck.valueTexts = std::move(texts);
+    deck.spans = edgeSpans;
+    if (edgeSpans == dykeSpans) {
+        record.edgeDeck = record.dykeDeck = segment.baseName + ".dek";
+        segment.edgeDeck = deckText(deck);
+    } else {
+        record.edgeDeck = segment.baseName + ".edgefit.dek";
+        record.dykeDeck = segment.baseName + ".dyke.dek";
+        segment.edgeDeck = deckText(deck);
+        deck.spans = dykeSpans;
+        segment.dykeDeck = deckText(deck);
+    }
+    return segment;
+}
+
 } // namespace
 
 bool deckAxisRunsSouth(double inc) { return inc < 0.0; }
+
+double dykeWindowLengthening(double upward) { return 0.5 * dykeWindowGaps * upward; }
 
 std::string fileNamePart(const std::string& lineId) { return solutions::lineFileName(lineId); }
 
@@ -214,104 +317,48 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<Point>& points
             }
         }
 
-        const bool resample = options.resample || options.input == InputKind::dz || options.upward > 0.0;
         const double medianStep = medianSpacing(positions, {0, positions.size()});
         if (!(medianStep > 0.0)) {
             result.warnings.push_back(segmentLabel + ": readings without spacing; skipped");
             ++result.skippedSegments;
             continue;
         }
-        if (resample) {
-            const double step = options.resampleSpacing ? *options.resampleSpacing : medianStep;
-            if ((positions.back() - positions.front()) / step > static_cast<double>(largestResampledSegment)) {
-                throw InputError(line.firstSourceLine, segmentLabel + ": resampling every " + numberText(step) +
-                                                           " m would make more than " +
-                                                           std::to_string(largestResampledSegment) + " points");
-            }
-            const std::vector<double> even = evenPositions(positions.front(), positions.back(), step);
-            values = interpolate(positions, values, even);
-            positions = even;
-            texts.clear();
-            // Before any derivative: the derivatives are those of the continued field.
-            values = upwardContinuation(values, step, options.upward);
+        const std::string segmentBase = fileNamePart(line.id) + "-" + std::to_string(segmentNumber);
+        bool written = false;
+        for (const InputKind input : options.inputs) {
+            // Several inputs: each has decks and a record of its own, the input in their names.
+            const bool several = options.inputs.size() > 1;
+            const std::string inputName(solutions::inputKindName(input));
+            InputSegment source{positions, values, texts, medianStep, str, several ? segmentBase + "." + inputName : segmentBase,
+                                several ? segmentLabel + " " + inputName : segmentLabel, line.firstSourceLine};
+            std::optional<SegmentDecks> segment = inputSegmentDecks(input, source, options, result.warnings);
+            if (!segment) continue;
+            LineRecord& record = segment->record;
+            record.line = line.id;
+            record.segment = segmentNumber;
+            record.crs = frame.crs;
+            if (several) record.inputs = options.inputs;
+            record.originX = placed.origin.x;
+            record.originY = placed.origin.y;
+            record.lineDirectionX = placed.lineDirection.x;
+            record.lineDirectionY = placed.lineDirection.y;
+            record.axisDirectionX = placed.axisDirection.x;
+            record.axisDirectionY = placed.axisDirection.y;
+            record.azimuth = gridAzimuth(placed.axisDirection);
+            record.str = str;
+            record.dropped = segmentNumber == 1 ? line.dropped : 0;
+            record.maxOffset = placed.maxOffset;
+            record.clearance = clearance;
+            record.sensorElevation = elevation;
+            if (reversed) record.reversed = placed.distances.back();
+            result.segments.push_back(std::move(*segment));
+            written = true;
         }
-        if (options.input != InputKind::field) {
-            // Readings at one position give no slope; the first of them is kept.
-            std::vector<double> distinctPositions;
-            std::vector<double> distinctValues;
-            for (std::size_t i = 0; i < positions.size(); ++i) {
-                if (!distinctPositions.empty() && positions[i] == distinctPositions.back()) continue;
-                distinctPositions.push_back(positions[i]);
-                distinctValues.push_back(values[i]);
-            }
-            positions = std::move(distinctPositions);
-            values = horizontalDerivative(positions, distinctValues);
-            if (options.input == InputKind::dz) values = verticalDerivativeFromDx(values);
-            texts.clear();
-        }
-        if (texts.empty()) {
-            for (const double value : values) texts.push_back(numberText(value));
-        }
-        if (positions.size() < shortestSegment) {
-            result.warnings.push_back(segmentLabel + ": " + std::to_string(positions.size()) +
-                                      " points after resampling, fewer than a dyke window needs; skipped");
+        if (!written) {
             ++result.skippedSegments;
             continue;
         }
-        const double spacing = medianSpacing(positions, {0, positions.size()});
-
-        SegmentDecks segment;
-        segment.baseName = fileNamePart(line.id) + "-" + std::to_string(segmentNumber);
-        LineRecord& record = segment.record;
-        record.line = line.id;
-        record.segment = segmentNumber;
-        record.crs = frame.crs;
-        record.input = options.input;
-        record.originX = placed.origin.x;
-        record.originY = placed.origin.y;
-        record.lineDirectionX = placed.lineDirection.x;
-        record.lineDirectionY = placed.lineDirection.y;
-        record.axisDirectionX = placed.axisDirection.x;
-        record.axisDirectionY = placed.axisDirection.y;
-        record.azimuth = gridAzimuth(placed.axisDirection);
-        record.str = str;
-        record.spacing = spacing;
-        record.resampled = resample;
-        record.firstDistance = positions.front();
-        record.lastDistance = positions.back();
-        record.readings = static_cast<std::int64_t>(positions.size());
-        record.dropped = segmentNumber == 1 ? line.dropped : 0;
-        record.maxOffset = placed.maxOffset;
-        record.clearance = std::move(clearance);
-        record.sensorElevation = std::move(elevation);
-        if (reversed) record.reversed = placed.distances.back();
-        record.upward = options.upward;
-
-        const std::vector<std::int32_t> edgeSpans =
-            spansFor(Program::edge, edgeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
-        const std::vector<std::int32_t> dykeSpans =
-            spansFor(Program::dyke, dykeWindowGaps, options.windows, spacing, positions.size(), record, result.warnings, segmentLabel);
-
-        DeckContent deck;
-        deck.totf = options.totf;
-        deck.inc = options.inc;
-        deck.str = str;
-        deck.tol = options.tol ? *options.tol : 2.0 * spacing;
-        deck.positions = std::move(positions);
-        deck.valueTexts = std::move(texts);
-        deck.spans = edgeSpans;
-        if (edgeSpans == dykeSpans) {
-            record.edgeDeck = record.dykeDeck = segment.baseName + ".dek";
-            segment.edgeDeck = deckText(deck);
-        } else {
-            record.edgeDeck = segment.baseName + ".edgefit.dek";
-            record.dykeDeck = segment.baseName + ".dyke.dek";
-            segment.edgeDeck = deckText(deck);
-            deck.spans = dykeSpans;
-            segment.dykeDeck = deckText(deck);
-        }
         result.kept += static_cast<std::int64_t>(count);
-        result.segments.push_back(std::move(segment));
     }
     return result;
 }
@@ -342,10 +389,10 @@ std::string located(const std::string& file, std::int64_t line, const std::strin
     return out.append(": ").append(message).append("\n");
 }
 
-// Writes one segment's decks and line record as one: all of them, or none replaced. A file that
-// already holds exactly its new bytes is left alone, time stamp and all, so that reports made
-// from it still count as done.
-void writeSegment(const std::string& folder, const SegmentDecks& segment) {
+// Stages one segment's decks and line record, to be committed as one: all of them, or none
+// replaced. A file that already holds exactly its new bytes is left alone, time stamp and all, so
+// that reports made from it still count as done.
+files::StagedFiles stageSegment(const std::string& folder, const SegmentDecks& segment) {
     std::vector<std::pair<std::string, const std::string*>> outputs;
     outputs.emplace_back(segment.record.edgeDeck, &segment.edgeDeck);
     if (!segment.dykeDeck.empty()) outputs.emplace_back(segment.record.dykeDeck, &segment.dykeDeck);
@@ -357,25 +404,15 @@ void writeSegment(const std::string& folder, const SegmentDecks& segment) {
         staged.push_back(std::make_unique<files::StagedFile>(joinPath(folder, name)));
         staged.back()->write(*text);
     }
-    files::commitAll(staged);
+    return staged;
 }
 
 // Distances, windows and depths are taken in the CRS's metres: a CRS that stretches them (Web
 // Mercator away from the equator) gives depths off by as much, which the user should hear of.
-void warnOfGridScale(const Projection& projection, const std::vector<std::vector<Point>>& points, Messages& messages) {
-    double sumX = 0.0, sumY = 0.0;
-    std::size_t count = 0;
-    for (const std::vector<Point>& line : points) {
-        for (const Point& point : line) {
-            sumX += point.x;
-            sumY += point.y;
-            ++count;
-        }
-    }
-    if (count == 0) return;
+void warnOfGridScale(const Projection& projection, Point centre, Messages& messages) {
     double scale = 1.0;
     try {
-        scale = projection.gridScale({sumX / static_cast<double>(count), sumY / static_cast<double>(count)});
+        scale = projection.gridScale(centre);
     } catch (const ProjectionError&) {
         return;
     }
@@ -480,45 +517,133 @@ void warnOfUnservedCases(const DecksOptions& options, Messages& messages) {
     if (options.inc == 0.0) {
         messages.err(std::string(prefix) + "--inc 0: in a horizontal field edgefit and dyke find no source at all\n");
     }
-    if (options.input == InputKind::dx) {
+    if (std::find(options.inputs.begin(), options.inputs.end(), InputKind::dx) != options.inputs.end()) {
         messages.err(std::string(prefix) + "--input dx: dyke reports a dyke's dip plus 90 degrees and keeps only dips "
                                            "below 180, so it misses dykes that are vertical or dip towards decreasing "
                                            "position; --input dz serves every dip\n");
     }
 }
 
+// The file's first bytes from the first that is not blank: what guessFormat looks at.
+std::string startOfData(const DataFile& file) {
+    constexpr std::size_t pieceSize = 1 << 16;
+    std::string piece;
+    for (std::uint64_t offset = 0;; offset += pieceSize) {
+        file.read(offset, pieceSize, piece);
+        const std::size_t at = piece.find_first_not_of(" \t\r\n");
+        if (at != std::string::npos) {
+            file.read(offset + at, 8, piece);
+            return piece;
+        }
+        if (piece.size() < pieceSize) return {};
+    }
+}
+
+// The folders of `path` that do not exist yet, deepest first: those makeFolder would make.
+std::vector<std::string> missingFolders(const std::string& path) {
+    std::vector<std::string> missing;
+    for (std::string at = path; !at.empty() && !isFolder(at);) {
+        missing.push_back(at);
+        const std::size_t slash = at.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        at.resize(slash);
+    }
+    return missing;
+}
+
+// Sums the lines' points in the order of the lines, in whatever order they come: the survey's
+// centre comes out the same to the last bit however the lines are shared out over threads.
+class PointSum {
+public:
+    void add(std::size_t line, std::vector<Point> points) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        waiting_.emplace(line, std::move(points));
+        for (auto next = waiting_.begin(); next != waiting_.end() && next->first == summed_; next = waiting_.erase(next)) {
+            for (const Point& point : next->second) {
+                x_ += point.x;
+                y_ += point.y;
+            }
+            count_ += next->second.size();
+            ++summed_;
+        }
+    }
+    // The mean point of all lines; none without points.
+    std::optional<Point> mean() const {
+        if (count_ == 0) return std::nullopt;
+        return Point{x_ / static_cast<double>(count_), y_ / static_cast<double>(count_)};
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::size_t, std::vector<Point>> waiting_; // lines done before one of an earlier line
+    std::size_t summed_ = 0;
+    double x_ = 0.0;
+    double y_ = 0.0;
+    std::size_t count_ = 0;
+};
+
+// A segment whose files are staged, to be committed once every line has become decks; it keeps
+// of the segment only what is needed after (its names), not its deck texts.
+struct StagedSegment {
+    SegmentDecks names;
+    files::StagedFiles files;
+};
+
+// What one line became: all that is kept of it until the end.
+struct StagedLine {
+    std::vector<std::string> warnings;
+    std::int64_t kept = 0;
+    std::int64_t dropped = 0;
+    std::int64_t skippedSegments = 0;
+    std::vector<StagedSegment> segments;
+};
+
+SegmentDecks withoutTexts(SegmentDecks segment) {
+    std::string().swap(segment.edgeDeck);
+    std::string().swap(segment.dykeDeck);
+    std::vector<solutions::AlongLineSample>().swap(segment.record.clearance);
+    std::vector<solutions::AlongLineSample>().swap(segment.record.sensorElevation);
+    return segment;
+}
+
+// The first failure, by line, of one kind.
+struct LineFailure {
+    std::size_t line = 0;
+    InputError error;
+};
+
+void keepFirst(std::optional<LineFailure>& first, std::size_t line, const InputError& error) {
+    if (!first || line < first->line) first = LineFailure{line, error};
+}
+
 } // namespace
 
+// The file is read through once to index its lines (every row is read and checked then, so that
+// bad data stops decks before the folder is touched), then line by line on several threads,
+// each line made into decks and its files staged in the folder as it comes; they are committed
+// when every line has become decks, so that a line that cannot (or a file that cannot be
+// written) leaves the folder as it was. Memory holds a few lines at a time, not the survey.
 int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<FolderLock>* keepLock) {
     const StopSignals signals(true);
     warnOfUnservedCases(options, messages);
-    LineData data;
-    std::vector<std::vector<Point>> points;
+    std::unique_ptr<DataFile> file;
+    LineIndex index;
     std::unique_ptr<Projection> projection;
     std::string crs;
-    std::vector<LineDecks> lines;
     try {
-        const std::string text = readWholeFile(options.data);
-        const DataFormat format = options.format ? *options.format : guessFormat(options.data, text);
-        data = format == DataFormat::csv ? readCsv(text, options.reader) : readXyz(text, options.reader);
-        if (data.lines.empty()) throw InputError(0, "no survey lines in the data");
+        file = std::make_unique<DataFile>(options.data);
+        const DataFormat format = options.format ? *options.format : guessFormat(options.data, startOfData(*file));
+        index = indexLines(*file, format, options.reader);
+        if (index.lines.empty()) throw InputError(0, "no survey lines in the data");
 
         // Map coordinates in metres: longitude/latitude are projected, x/y taken as they are.
-        if (data.geographic) {
+        if (index.summary.geographic) {
             if (options.crs) {
                 crs = *options.crs;
             } else {
-                double west = 1e9, east = -1e9, south = 1e9, north = -1e9;
-                for (const SurveyLine& line : data.lines) {
-                    for (const Reading& reading : line.readings) {
-                        west = std::min(west, reading.x);
-                        east = std::max(east, reading.x);
-                        south = std::min(south, reading.y);
-                        north = std::max(north, reading.y);
-                    }
-                }
-                if (west > east) throw InputError(0, "no readings with coordinates in the data");
-                crs = utmZoneCrs({0.5 * (west + east), 0.5 * (south + north)});
+                const Extent& extent = index.extent;
+                if (extent.west > extent.east) throw InputError(0, "no readings with coordinates in the data");
+                crs = utmZoneCrs({0.5 * (extent.west + extent.east), 0.5 * (extent.south + extent.north)});
             }
         } else if (options.crs) {
             crs = *options.crs;
@@ -527,55 +652,7 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
             projection = std::make_unique<Projection>(crs);
             crs = projection->crs();
         }
-        reportReading(data, options, messages);
-        points.resize(data.lines.size());
-        for (std::size_t i = 0; i < data.lines.size(); ++i) {
-            for (const Reading& reading : data.lines[i].readings) points[i].push_back({reading.x, reading.y});
-            if (data.geographic) {
-                try {
-                    projection->fromLonLat(points[i]);
-                } catch (const ProjectionError& error) {
-                    throw InputError(data.lines[i].firstSourceLine, lineLabel(data.lines[i]) + ": " + error.what());
-                }
-            }
-        }
-
-        if (projection) warnOfGridScale(*projection, points, messages);
-
-        // Lines are independent: shared out over threads, each writing only its own entry.
-        lines.resize(data.lines.size());
-        std::vector<std::optional<InputError>> failures(data.lines.size());
-        const unsigned threads = std::min(8u, driver::usableCpus());
-        // A PROJ object is used by one thread at a time: each thread gets a projection of its own.
-        std::vector<std::unique_ptr<Projection>> ownProjections;
-        std::vector<SurveyFrame> frames(threads, SurveyFrame{crs, projection.get()});
-        for (unsigned t = 1; t < threads && projection; ++t) {
-            ownProjections.push_back(std::make_unique<Projection>(crs));
-            frames[t].projection = ownProjections.back().get();
-        }
-        std::vector<std::thread> workers;
-        Progress lineProgress(messages, "lines", data.lines.size(), options.quiet);
-        std::mutex progressLock;
-        for (unsigned t = 0; t < threads; ++t) {
-            workers.emplace_back([&, t] {
-                for (std::size_t i = t; i < data.lines.size(); i += threads) {
-                    try {
-                        lines[i] = makeLineDecks(data.lines[i], points[i], options, frames[t]);
-                        const std::lock_guard<std::mutex> guard(progressLock);
-                        lineProgress.advance();
-                    } catch (const InputError& error) {
-                        failures[i] = error;
-                    } catch (const ProjectionError& error) {
-                        failures[i] = InputError(data.lines[i].firstSourceLine, lineLabel(data.lines[i]) + ": " + error.what());
-                    }
-                }
-            });
-        }
-        for (std::thread& worker : workers) worker.join();
-        lineProgress.finish();
-        for (const auto& failure : failures) {
-            if (failure) throw *failure;
-        }
+        reportReading(index.summary, options, messages);
     } catch (const FileError& error) {
         messages.err(located(error.path(), 0, error.what()));
         return 1;
@@ -585,34 +662,14 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
     } catch (const ProjectionError& error) {
         messages.err(std::string(prefix) + "--crs: " + error.what() + "\n");
         return 1;
+    } catch (const Stopped& stop) {
+        messages.err(std::string(prefix) + "decks " + stop.what() + "; nothing written\n");
+        return 1;
     }
 
-    // Two lines whose ids differ only in characters a file name cannot hold would share files.
-    std::map<std::string, std::string> owners;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (const SegmentDecks& segment : lines[i].segments) {
-            const auto [at, fresh] = owners.emplace(segment.baseName, data.lines[i].id);
-            if (!fresh && at->second != data.lines[i].id) {
-                messages.err(located(options.data, data.lines[i].firstSourceLine,
-                                     "lines \"" + at->second + "\" and \"" + data.lines[i].id + "\" would share the files " +
-                                         segment.baseName + ".*"));
-                return 1;
-            }
-        }
-    }
-
-    std::size_t segmentCount = 0;
-    std::int64_t kept = 0, dropped = 0, skipped = 0;
-    for (const LineDecks& line : lines) {
-        for (const std::string& warning : line.warnings) messages.err(std::string(prefix) + warning + "\n");
-        segmentCount += line.segments.size();
-        kept += line.kept;
-        dropped += line.dropped;
-        skipped += line.skippedSegments;
-    }
+    const std::vector<std::string> madeFolders = missingFolders(options.outDir);
     std::shared_ptr<FolderLock> folderLock;
     try {
-        stopIfAsked();
         makeFolder(options.outDir);
         folderLock = FolderLock::take(options.outDir);
     } catch (const FileError& error) {
@@ -621,11 +678,7 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
     } catch (const FolderInUse& error) {
         messages.err(located(error.folder(), 0, error.what()));
         return 1;
-    } catch (const Stopped& stop) {
-        messages.err(std::string(prefix) + "decks " + stop.what() + "; nothing written\n");
-        return 1;
     }
-    if (keepLock) *keepLock = folderLock;
     // What a killed decks left: the staged copies of records and decks.
     if (folderLock->held()) {
         removeStaleFiles(options.outDir, [](const std::string& name) {
@@ -633,55 +686,208 @@ int runDecks(const DecksOptions& options, Messages& messages, std::shared_ptr<Fo
             return endsWith(target, solutions::lineRecordSuffix) || endsWith(target, ".dek");
         });
     }
-    // Segments are written by several threads at once: each file is flushed to the disk before
-    // it is renamed into place, and those waits overlap.
-    std::vector<const SegmentDecks*> queue;
-    for (const LineDecks& line : lines) {
-        for (const SegmentDecks& segment : line.segments) queue.push_back(&segment);
-    }
-    Progress progress(messages, "decks", queue.size(), options.quiet);
+
+    // Lines are independent: shared out over threads in their order, each line's outcome kept in
+    // its own entry. Failures are reported as the first line that has one, so every line is
+    // read and projected whatever fails.
+    const std::size_t lineCount = index.lines.size();
+    std::vector<StagedLine> staged(lineCount);
     std::mutex lock;
-    std::size_t next = 0;
-    std::vector<std::string> writeFailures;
-    auto writer = [&] {
+    std::optional<FileError> readFailure;
+    std::optional<LineFailure> projectionFailure;
+    std::optional<LineFailure> decksFailure;
+    std::optional<std::string> stagingFailure;
+    std::atomic<std::size_t> nextLine{0};
+    PointSum pointSum;
+    const unsigned threads = std::min(8u, driver::usableCpus());
+    std::vector<std::unique_ptr<Projection>> ownProjections;
+    std::vector<SurveyFrame> frames(threads, SurveyFrame{crs, projection.get()});
+    try {
+        // A PROJ object is used by one thread at a time: each thread gets a projection of its own.
+        for (unsigned t = 1; t < threads && projection; ++t) {
+            ownProjections.push_back(std::make_unique<Projection>(crs));
+            frames[t].projection = ownProjections.back().get();
+        }
+    } catch (const ProjectionError& error) {
+        messages.err(std::string(prefix) + "--crs: " + error.what() + "\n");
+        return 1;
+    }
+    Progress lineProgress(messages, "lines", lineCount, options.quiet);
+    const auto makeDecks = [&](unsigned t) {
         for (;;) {
-            const SegmentDecks* segment = nullptr;
+            const std::size_t i = nextLine++;
+            if (i >= lineCount || StopSignals::requested()) return;
+            bool decksNeeded = true;
+            bool stagingWanted = true;
             {
                 const std::lock_guard<std::mutex> guard(lock);
-                if (next >= queue.size() || !writeFailures.empty() || StopSignals::requested()) return;
-                segment = queue[next++];
+                if (readFailure || (projectionFailure && projectionFailure->line < i)) return;
+                decksNeeded = !decksFailure || decksFailure->line > i;
+                stagingWanted = !stagingFailure;
             }
+            SurveyLine line;
             try {
-                writeSegment(options.outDir, *segment);
-            } catch (const files::OutputError& error) {
+                line = readIndexedLine(*file, index, i, options.reader);
+            } catch (const FileError& error) {
                 const std::lock_guard<std::mutex> guard(lock);
-                writeFailures.push_back(located(error.path(), 0, error.what()));
+                if (!readFailure) readFailure = error;
                 return;
             }
+            std::vector<Point> points;
+            points.reserve(line.readings.size());
+            for (const Reading& reading : line.readings) points.push_back({reading.x, reading.y});
+            if (index.summary.geographic) {
+                try {
+                    frames[t].projection->fromLonLat(points);
+                } catch (const ProjectionError& error) {
+                    const std::lock_guard<std::mutex> guard(lock);
+                    keepFirst(projectionFailure, i, InputError(line.firstSourceLine, lineLabel(line) + ": " + error.what()));
+                    continue;
+                }
+            }
+            if (projection) pointSum.add(i, points);
+            if (!decksNeeded) continue;
+            LineDecks decks;
+            try {
+                decks = makeLineDecks(line, points, options, frames[t]);
+            } catch (const InputError& error) {
+                const std::lock_guard<std::mutex> guard(lock);
+                keepFirst(decksFailure, i, error);
+                continue;
+            } catch (const ProjectionError& error) {
+                const std::lock_guard<std::mutex> guard(lock);
+                keepFirst(decksFailure, i, InputError(line.firstSourceLine, lineLabel(line) + ": " + error.what()));
+                continue;
+            }
+            StagedLine& out = staged[i];
+            out.warnings = std::move(decks.warnings);
+            out.kept = decks.kept;
+            out.dropped = decks.dropped;
+            out.skippedSegments = decks.skippedSegments;
+            for (SegmentDecks& segment : decks.segments) {
+                StagedSegment entry;
+                if (stagingWanted) {
+                    try {
+                        entry.files = stageSegment(options.outDir, segment);
+                    } catch (const files::OutputError& error) {
+                        const std::lock_guard<std::mutex> guard(lock);
+                        if (!stagingFailure) stagingFailure = located(error.path(), 0, error.what());
+                        stagingWanted = false;
+                    }
+                }
+                entry.names = withoutTexts(std::move(segment));
+                out.segments.push_back(std::move(entry));
+            }
             const std::lock_guard<std::mutex> guard(lock);
-            progress.advance();
+            lineProgress.advance();
         }
     };
-    std::vector<std::thread> writers;
-    const unsigned writerCount = std::min(8u, driver::usableCpus());
-    for (unsigned t = 0; t < writerCount; ++t) writers.emplace_back(writer);
-    for (std::thread& thread : writers) thread.join();
-    progress.finish();
-    if (!writeFailures.empty()) {
-        messages.err(writeFailures.front());
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) workers.emplace_back(makeDecks, t);
+    for (std::thread& worker : workers) worker.join();
+    lineProgress.finish();
+
+    // Nothing is committed after a failure: the staged files go, and so do the lock and the
+    // folders made for this run, which leaves the folder as it was.
+    const auto abandon = [&]() {
+        staged.clear();
+        folderLock.reset();
+        for (const std::string& folder : madeFolders) ::rmdir(folder.c_str());
         return 1;
+    };
+    if (!readFailure) {
+        try {
+            file->checkUnchanged();
+        } catch (const FileError& error) {
+            readFailure = error;
+        }
+    }
+    if (readFailure) {
+        messages.err(located(readFailure->path(), 0, readFailure->what()));
+        return abandon();
     }
     if (StopSignals::requested()) {
-        messages.err(std::string(prefix) + options.outDir + ": decks stopped by " + StopSignals::signalName() + " after " +
-                     std::to_string(next) + " of " + std::to_string(queue.size()) + " segments\n");
-        return 1;
+        messages.err(std::string(prefix) + "decks " + Stopped().what() + "; nothing written\n");
+        return abandon();
     }
+    if (projectionFailure) {
+        messages.err(located(options.data, projectionFailure->error.line(), projectionFailure->error.what()));
+        return abandon();
+    }
+    if (projection) {
+        if (const std::optional<Point> centre = pointSum.mean()) warnOfGridScale(*projection, *centre, messages);
+    }
+    if (decksFailure) {
+        messages.err(located(options.data, decksFailure->error.line(), decksFailure->error.what()));
+        return abandon();
+    }
+
+    // Two lines whose ids differ only in characters a file name cannot hold would share files.
+    std::map<std::string, std::string> owners;
+    for (std::size_t i = 0; i < lineCount; ++i) {
+        const IndexedLine& line = index.lines[i];
+        for (const StagedSegment& segment : staged[i].segments) {
+            const auto [at, fresh] = owners.emplace(segment.names.baseName, line.id);
+            if (!fresh && at->second != line.id) {
+                messages.err(located(options.data, line.firstSourceLine,
+                                     "lines \"" + at->second + "\" and \"" + line.id + "\" would share the files " +
+                                         segment.names.baseName + ".*"));
+                return abandon();
+            }
+        }
+    }
+
+    // A segment with decks of several inputs has a record for each: counted once.
+    std::size_t segmentCount = 0, distinctSegments = 0;
+    std::int64_t kept = 0, dropped = 0, skipped = 0;
+    for (const StagedLine& line : staged) {
+        for (const std::string& warning : line.warnings) messages.err(std::string(prefix) + warning + "\n");
+        segmentCount += line.segments.size();
+        std::set<std::int32_t> numbers;
+        for (const StagedSegment& segment : line.segments) numbers.insert(segment.names.record.segment);
+        distinctSegments += numbers.size();
+        kept += line.kept;
+        dropped += line.dropped;
+        skipped += line.skippedSegments;
+    }
+    if (stagingFailure) {
+        messages.err(*stagingFailure);
+        return abandon();
+    }
+    if (keepLock) *keepLock = folderLock;
+
+    // Every segment's files are staged (flushed to the disk): committing them is renames only.
+    Progress progress(messages, "decks", segmentCount, options.quiet);
+    std::vector<const SegmentDecks*> written;
+    written.reserve(segmentCount);
+    for (StagedLine& line : staged) {
+        for (StagedSegment& segment : line.segments) {
+            if (StopSignals::requested()) {
+                messages.err(std::string(prefix) + options.outDir + ": decks stopped by " + StopSignals::signalName() +
+                             " after " + std::to_string(written.size()) + " of " + std::to_string(segmentCount) +
+                             " segments\n");
+                return 1;
+            }
+            try {
+                files::commitAll(segment.files);
+            } catch (const files::OutputError& error) {
+                messages.err(located(error.path(), 0, error.what()));
+                return 1;
+            }
+            segment.files.clear();
+            written.push_back(&segment.names);
+            progress.advance();
+        }
+    }
+    progress.finish();
     // Segments of an earlier cut (other lines, other gaps) would be run and collected with these.
-    removeUnwrittenSegments(options.outDir, queue, messages);
-    messages.out(std::to_string(lines.size()) + " lines, " + std::to_string(segmentCount) + " segments written" +
+    removeUnwrittenSegments(options.outDir, written, messages);
+    const std::string inputs =
+        options.inputs.size() > 1 ? " (decks of " + std::to_string(options.inputs.size()) + " inputs each)" : std::string();
+    messages.out(std::to_string(lineCount) + " lines, " + std::to_string(distinctSegments) + " segments written" + inputs +
                  (skipped > 0 ? " (" + std::to_string(skipped) + " skipped)" : std::string()) + ", " + std::to_string(kept) +
                  " readings kept, " + std::to_string(dropped) + " dropped\n");
-    for (const std::string& line : readingSummary(data)) messages.out(line + "\n");
+    for (const std::string& line : readingSummary(index.summary)) messages.out(line + "\n");
     return 0;
 }
 

@@ -12,8 +12,6 @@
 
 namespace survey {
 
-enum class DataFormat { csv, xyz };
-
 // Everything `magsurvey decks` is told. Units: metres, degrees, nT.
 struct DecksOptions {
     std::string data;                  // the line-data file
@@ -31,7 +29,8 @@ struct DecksOptions {
     double bendTolerance = 5.0;        // degrees; a line bending more is warned about
     bool resample = false;             // even spacing by linear interpolation
     std::optional<double> resampleSpacing; // metres; the median spacing when absent
-    solutions::InputKind input = solutions::InputKind::field;
+    // What the decks hold, each input in decks of its own: the field as measured by default.
+    std::vector<solutions::InputKind> inputs = {solutions::InputKind::field};
     double upward = 0.0;               // metres the field is continued upward by; 0 for none
     bool quiet = false;
 };
@@ -42,9 +41,9 @@ inline constexpr int dykeWindowGaps = 9;
 // Readings a segment needs: one dyke window.
 inline constexpr std::size_t shortestSegment = dykeWindowGaps + 1;
 
-// What one segment becomes: its line record and deck texts, ready to be written.
+// What one segment becomes for one input: its line record and deck texts, ready to be written.
 struct SegmentDecks {
-    std::string baseName; // "1010-1": the record is baseName.line
+    std::string baseName; // "1010-1", or "1010-1.dz" when the decks hold several inputs: the record is baseName.line
     solutions::LineRecord record;
     std::string edgeDeck;
     std::string dykeDeck; // empty when both programs run edgeDeck
@@ -76,6 +75,15 @@ LineDecks makeLineDecks(const SurveyLine& line, const std::vector<struct Point>&
 // Turning the axis round turns I' into -I' and every dip d into 180 - d, so at a negative
 // inclination the decks run towards magnetic south.
 bool deckAxisRunsSouth(double inc);
+
+// How much longer than asked a dyke window is made on a field continued upward by `upward`
+// metres: half a step per gap for every metre, so that its ten points keep the step they had
+// relative to a source that the continuation deepened by `upward` (a step of about half the
+// source's depth serves the dyke model best on noisy lines: nearer points see one value again
+// and again, farther ones miss the anomaly). edgefit's windows are taken as asked: its six
+// points over the windows of a survey (a few hundred metres to a kilometre) already reach the
+// deepened sources, and longer windows lost more thin sheets than they found.
+double dykeWindowLengthening(double upward);
 
 // File name part for a line id: solutions::lineFileName.
 std::string fileNamePart(const std::string& lineId);

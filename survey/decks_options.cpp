@@ -1,5 +1,7 @@
 #include "survey/decks_options.hpp"
 
+#include <algorithm>
+
 namespace survey {
 
 std::vector<OptionDefinition> decksOptionDefinitions() {
@@ -27,7 +29,7 @@ std::vector<OptionDefinition> decksOptionDefinitions() {
         {"--gap", "", OptionDefinition::value, "", "FACTOR", cli::number(between(1.0, 1e6))},
         {"--bend", "", OptionDefinition::value, "", "DEGREES", cli::number(between(0.0, 90.0))},
         {"--resample", "", OptionDefinition::optionalValue, "", "METRES", cli::number(cli::positive())},
-        {"--input", "", OptionDefinition::value, "", "field|dx|dz", cli::choice({"field", "dx", "dz"})},
+        {"--input", "", OptionDefinition::value, "", "field|dx|dz[,...]", {.description = "field, dx or dz, or a comma list of them"}},
         {"--quiet", "-q", OptionDefinition::flag},
         {"--upward", "", OptionDefinition::value, "", "METRES", cli::number(between(0.0, 1e6))},
     };
@@ -77,9 +79,21 @@ DecksOptions readDecksOptions(const Arguments& arguments, const std::string& dat
         options.resampleSpacing = arguments.number("--resample");
     }
     if (const auto input = arguments.text("--input")) {
-        options.input = *input == "field" ? solutions::InputKind::field
-                        : *input == "dx"  ? solutions::InputKind::dx
-                                          : solutions::InputKind::dz;
+        options.inputs.clear();
+        for (std::size_t start = 0; start <= input->size();) {
+            const std::size_t comma = std::min(input->find(',', start), input->size());
+            const std::string name = input->substr(start, comma - start);
+            start = comma + 1;
+            solutions::InputKind kind = solutions::InputKind::field;
+            if (name == "field") kind = solutions::InputKind::field;
+            else if (name == "dx") kind = solutions::InputKind::dx;
+            else if (name == "dz") kind = solutions::InputKind::dz;
+            else throw UsageError("--input needs field, dx or dz, or a comma list of them, not \"" + name + "\"");
+            if (std::find(options.inputs.begin(), options.inputs.end(), kind) != options.inputs.end()) {
+                throw UsageError("--input names " + name + " twice");
+            }
+            options.inputs.push_back(kind);
+        }
     }
     if (const auto upward = arguments.number("--upward")) options.upward = *upward;
     options.quiet = arguments.has("--quiet");

@@ -9,6 +9,8 @@
 
 namespace survey {
 
+enum class DataFormat { csv, xyz };
+
 // One reading of a survey line, as read.
 struct Reading {
     double x = 0.0; // easting (or longitude, degrees) in the input's CRS

@@ -1,13 +1,14 @@
 #include "survey/processes.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <csignal>
-#include <sys/prctl.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,137 +31,149 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// What the keeper needs, made before the fork: after it, only calls that are safe in a copy of a
-// process with several threads are made.
-struct Prepared {
-    std::vector<std::string> words;
-    std::vector<char*> argv;
-    const char* program = nullptr;
-    const char* folder = nullptr;
-    const char* standardOutput = nullptr;
-    const char* standardError = nullptr;
-    int report = -1; // the write end of the pipe that tells the parent why the program did not start
-    pid_t parent = 0;
+// How a program starts: in the working folder, standard input from /dev/null, standard output
+// and error into their descriptors, in the group, and with the signals this process catches or ignores
+// (SIGPIPE, SIGXFSZ) back at their defaults, as a shell would start it. posix_spawn shares this
+// process's memory until the exec instead of copying it as a fork would.
+class SpawnSetup {
+public:
+    SpawnSetup(const ChildLaunch& launch, pid_t group) {
+        check(::posix_spawn_file_actions_init(&actions_));
+        if (const int error = ::posix_spawnattr_init(&attributes_); error != 0) {
+            ::posix_spawn_file_actions_destroy(&actions_);
+            throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(error));
+        }
+        try {
+            sigset_t defaults;
+            sigemptyset(&defaults);
+            for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, signal);
+            sigset_t none;
+            sigemptyset(&none);
+            check(::posix_spawn_file_actions_addchdir_np(&actions_, launch.workingFolder.c_str()));
+            check(::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0));
+            check(::posix_spawn_file_actions_adddup2(&actions_, launch.standardOutput, STDOUT_FILENO));
+            check(::posix_spawn_file_actions_adddup2(&actions_, launch.standardError, STDERR_FILENO));
+            check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
+            check(::posix_spawnattr_setsigmask(&attributes_, &none));
+            check(::posix_spawnattr_setpgroup(&attributes_, group));
+            check(::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+        } catch (...) {
+            ::posix_spawnattr_destroy(&attributes_);
+            ::posix_spawn_file_actions_destroy(&actions_);
+            throw;
+        }
+    }
+    ~SpawnSetup() {
+        ::posix_spawnattr_destroy(&attributes_);
+        ::posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+private:
+    static void check(int error) {
+        if (error != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(error));
+    }
+    posix_spawn_file_actions_t actions_{};
+    posix_spawnattr_t attributes_{};
 };
 
-[[noreturn]] void tellAndEnd(int report, int error) {
-    [[maybe_unused]] const ssize_t ignored = ::write(report, &error, sizeof error);
-    ::_exit(127);
-}
-
-void redirect(const char* path, int flags, int target, int report) {
-    const int fd = ::open(path, flags, 0666);
-    if (fd < 0) tellAndEnd(report, errno);
-    if (fd != target) {
-        if (::dup2(fd, target) < 0) tellAndEnd(report, errno);
-        ::close(fd);
-    }
-}
-
-[[noreturn]] void startProgram(const Prepared& prepared) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    // The signals this process ignores (SIGPIPE, SIGXFSZ) too: the program gets the actions it would
-    // have from a shell.
-    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGXFSZ}) ::sigaction(signal, &plain, nullptr);
-    if (::chdir(prepared.folder) != 0) tellAndEnd(prepared.report, errno);
-    redirect("/dev/null", O_RDONLY, STDIN_FILENO, prepared.report);
-    redirect(prepared.standardOutput, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO, prepared.report);
-    redirect(prepared.standardError, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO, prepared.report);
-    ::execve(prepared.program, prepared.argv.data(), environ);
-    tellAndEnd(prepared.report, errno);
-}
-
-extern "C" void takeTheGroupDown(int) { ::kill(0, SIGKILL); }
-extern "C" void ignoreSignal(int) {}
-
-[[noreturn]] void keep(const Prepared& prepared) {
+// The keeper: leads the group and waits for the end of the pipe from the command, which comes
+// when the command ends, killed or not (the kernel closes its files); then it kills the group.
+[[noreturn]] void keep(int commandAlive) {
     ::setpgid(0, 0);
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    // SIGTERM and SIGINT reach the whole group: the program ends on them, the keeper waits for it.
-    action.sa_handler = ignoreSignal;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    // The parent's death arrives as SIGHUP.
-    action.sa_handler = takeTheGroupDown;
-    ::sigaction(SIGHUP, &action, nullptr);
+    // The command stops the runs with SIGTERM to the group; the keeper stays for the next ones.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM, SIGQUIT}) ::sigaction(signal, &ignore, nullptr);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGHUP);
-    if (::getppid() != prepared.parent) takeTheGroupDown(0); // it died before the notice was asked for
-
-    const pid_t program = ::fork();
-    if (program < 0) tellAndEnd(prepared.report, errno);
-    if (program == 0) startProgram(prepared);
-    ::close(prepared.report);
-    int status = 0;
-    while (::waitpid(program, &status, 0) < 0) {
-        if (errno != EINTR) ::_exit(127);
+    // Nothing else of the command stays open here (such as the folder's lock).
+    if (commandAlive > 0) ::close_range(0, static_cast<unsigned>(commandAlive) - 1, 0);
+    ::close_range(static_cast<unsigned>(commandAlive) + 1, ~0u, 0);
+    char byte = 0;
+    while (::read(commandAlive, &byte, 1) < 0 && errno == EINTR) {
     }
-    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
-    // Ended by a signal: so is the keeper, without a core of its own.
-    const int signal = WTERMSIG(status);
-    const struct rlimit noCore {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(signal, &plain, nullptr);
-    ::kill(::getpid(), signal);
-    ::_exit(128 + signal);
+    ::kill(0, SIGKILL);
+    ::_exit(0);
 }
 
 } // namespace
 
-pid_t startChild(const ChildLaunch& launch) {
-    Prepared prepared;
-    prepared.words.push_back(launch.program);
-    prepared.words.insert(prepared.words.end(), launch.arguments.begin(), launch.arguments.end());
-    for (std::string& word : prepared.words) prepared.argv.push_back(word.data());
-    prepared.argv.push_back(nullptr);
-    prepared.program = launch.program.c_str();
-    prepared.folder = launch.workingFolder.c_str();
-    prepared.standardOutput = launch.standardOutput.c_str();
-    prepared.standardError = launch.standardError.c_str();
-    prepared.parent = ::getpid();
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
-    prepared.report = report[1];
-    const pid_t pid = ::fork();
-    if (pid == 0) keep(prepared);
-    const int forkError = errno;
-    ::close(report[1]);
-    if (pid < 0) {
-        ::close(report[0]);
-        throw ProcessError("cannot start " + launch.program + ": " + std::strerror(forkError));
+CapturedOutput::CapturedOutput() : fd_(::memfd_create("output", MFD_CLOEXEC)) {
+    if (fd_ < 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
+}
+
+CapturedOutput::~CapturedOutput() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+CapturedOutput::CapturedOutput(CapturedOutput&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+std::string CapturedOutput::text() const {
+    std::string text;
+    char buffer[1 << 14];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        at += n;
     }
-    ::setpgid(pid, pid); // as the keeper does, so that the group exists before this returns
-    // Nothing comes through the pipe once the program has started: its end closes on exec.
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = ::read(report[0], &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    ::close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof error)) {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+    return text;
+}
+
+RunGroup::RunGroup() {
+    int alive[2];
+    if (::pipe2(alive, O_CLOEXEC) != 0) throw ProcessError(std::string("cannot prepare a process: ") + std::strerror(errno));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(alive[1]);
+        keep(alive[0]);
+    }
+    const int forkError = errno;
+    ::close(alive[0]);
+    if (pid < 0) {
+        ::close(alive[1]);
+        throw ProcessError(std::string("cannot start a process: ") + std::strerror(forkError));
+    }
+    ::setpgid(pid, pid); // as the keeper does, so that the group exists before the first run joins it
+    keeper_ = pid;
+    commandAlive_ = alive[1];
+}
+
+RunGroup::~RunGroup() {
+    ::close(commandAlive_);
+    int status = 0;
+    while (::waitpid(keeper_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+pid_t RunGroup::start(const ChildLaunch& launch) {
+    std::vector<std::string> words{launch.program};
+    words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const SpawnSetup setup(launch, keeper_);
+    pid_t pid = 0;
+    if (const int error = ::posix_spawn(&pid, launch.program.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+        error != 0) {
         throw ProcessError("cannot start " + launch.program + ": " + std::strerror(error));
     }
     return pid;
 }
 
-void stopChild(pid_t child) { ::kill(-child, SIGTERM); }
+void RunGroup::stop() { ::kill(-keeper_, SIGTERM); }
 
-std::optional<FinishedChild> waitForChild() {
-    int status = 0;
-    const pid_t pid = ::waitpid(-1, &status, 0);
-    if (pid <= 0) return std::nullopt;
+namespace {
+
+FinishedChild finishedChild(pid_t pid, int status) {
     FinishedChild finished;
     finished.pid = pid;
     if (WIFEXITED(status)) {
@@ -170,6 +183,30 @@ std::optional<FinishedChild> waitForChild() {
         finished.exitStatus = 128 + WTERMSIG(status);
     }
     return finished;
+}
+
+} // namespace
+
+std::optional<FinishedChild> waitForChild() {
+    int status = 0;
+    const pid_t pid = ::waitpid(-1, &status, 0);
+    if (pid <= 0) return std::nullopt;
+    return finishedChild(pid, status);
+}
+
+FinishedChild waitForChild(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return finishedChild(child, 0x7f00); // not a child: as if it exited with 127
+    }
+    return finishedChild(child, status);
+}
+
+void allowOpenFiles(std::size_t count) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= count) return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? count : std::min<rlim_t>(count, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::string runningExecutable() {

@@ -12,6 +12,7 @@
 #include "survey/jobs.hpp"
 #include "survey/run.hpp"
 #include "survey/slurm_jobs.hpp"
+#include "interpretation/sources_options.hpp"
 #include "solutions/filter_settings.hpp"
 
 namespace survey {
@@ -51,8 +52,9 @@ std::vector<OptionDefinition> collectOptionDefinitions() {
         {"--ve", "", OptionDefinition::value, "", "FACTOR", cli::number(cli::between(1e-6, 1e6))},
         {"--show-dropped", "", OptionDefinition::flag},
     };
-    // The filtering and clustering options, as depthsection spells them.
+    // The filtering and clustering options, as depthsection spells them, and those of the sources.
     for (OptionDefinition& definition : solutions::filterOptionDefinitions()) definitions.push_back(std::move(definition));
+    for (OptionDefinition& definition : interpretation::sourceOptionDefinitions()) definitions.push_back(std::move(definition));
     return definitions;
 }
 
@@ -93,9 +95,10 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     options.sections.showDropped = parsed.has("--show-dropped");
     if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
-    options.table.filter = solutions::readFilterSettings(parsed);
+    options.table.filter = solutions::readFilterSettings(parsed, surveyFilterDefaults());
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
+    options.table.sources = interpretation::readSourceSettings(parsed, options.table.filter.cluster);
     return options;
 }
 

@@ -7,7 +7,7 @@ thin sheet dipping 60 degrees east, 80 m deep, at 2000 m; a thick dyke 150 m wid
 at 4000 m; a vertical contact 200 m deep at 6000 m, the magnetic side east; a thin sheet dipping
 120 degrees, 120 m deep, at 8000 m), in a field of 55000 nT with declination 10 degrees, with
 Gaussian noise of 0.5 nT. magforward computes the lines; magsurvey all runs them once per
-inclination, input and upward continuation, with clustering.
+inclination and upward continuation, with decks of every input in one folder, and clustering.
 
 A body counts as found on a line when a cluster of the program whose window model is exact for
 it (edgefit on the field for a sheet, edgefit on dz for the contact, dyke on dz for the dyke) lies
@@ -16,9 +16,14 @@ farther along the line than the larger of 300 m and two depths from every body.
 
     tools/noisy_survey.py --magforward M --magsurvey S --edgefit E --dyke D --work DIR
         [--inclinations 60,-60] [--inputs field,dz] [--upward 0,60] [--label TEXT]
+        [--options "MAGSURVEY OPTIONS"]
 
-Prints one Markdown table row per run: found per body (of 10 lines), stray clusters of each
-program, all clusters of each program and all solutions of each program.
+Prints one Markdown table row per inclination, upward continuation and input: found per body
+(of 10 lines), stray clusters of each program, all clusters of each program and all solutions of
+each program. Then one row per run for the whole survey: body-lines found (of the bodies whose
+exact program and input the run has, 10 lines each) and stray clusters of both programs and
+every input, against the aim of 90% found and at most one stray a line. --options adds options
+to magsurvey all (such as "--cluster-min 3" to try other settings).
 """
 
 import argparse
@@ -77,9 +82,9 @@ def make_lines(magforward, inclination, work):
 
 
 def count(clusters_csv, kind):
-    """Found lines per body and stray clusters per program, from collect's cluster table."""
+    """Found lines per body and stray clusters per program, of one input, from collect's tables."""
     with open(clusters_csv) as table:
-        clusters = list(csv.DictReader(table))
+        clusters = [c for c in csv.DictReader(table) if c["input"] == kind]
     found = {}
     stray = {"edge": 0, "dyke": 0}
     total = {"edge": 0, "dyke": 0}
@@ -97,7 +102,8 @@ def count(clusters_csv, kind):
     with open(os.path.join(os.path.dirname(clusters_csv), "solutions.csv")) as table:
         solutions = {"edge": 0, "dyke": 0}
         for row in csv.DictReader(table):
-            solutions[row["program"]] += 1
+            if row["input"] == kind:
+                solutions[row["program"]] += 1
     return found, stray, total, solutions
 
 
@@ -109,31 +115,46 @@ def main():
     parser.add_argument("--inputs", default="field,dz")
     parser.add_argument("--upward", default="0,60")
     parser.add_argument("--label", default="")
+    parser.add_argument("--options", default="")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     print("| build | inc | input | upward | " + " | ".join("%s found" % b[0] for b in BODIES) +
           " | stray edge / dyke | clusters edge / dyke | solutions edge / dyke |")
     print("|---" * (7 + len(BODIES)) + "|")
+    goals = []
+    kinds = args.inputs.split(",")
     for inclination in (float(v) for v in args.inclinations.split(",")):
         data = make_lines(args.magforward, inclination, args.work)
-        for kind in args.inputs.split(","):
-            for height in (float(v) for v in args.upward.split(",")):
-                folder = os.path.join(args.work, "inc%g-%s-up%g" % (inclination, kind, height))
-                command = [args.magsurvey, "all", data, "--out", folder, "--totf", str(TOTF), "--inc", str(inclination),
-                           "--dec", str(DECLINATION), "--windows", WINDOWS, "--input", kind, "--cluster",
-                           "--edgefit", os.path.abspath(args.edgefit), "--dyke", os.path.abspath(args.dyke),
-                           "--no-gis", "--no-pictures", "-q"]
-                if height > 0:
-                    command += ["--upward", str(height)]
-                subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for height in (float(v) for v in args.upward.split(",")):
+            folder = os.path.join(args.work, "inc%g-up%g" % (inclination, height))
+            command = [args.magsurvey, "all", data, "--out", folder, "--totf", str(TOTF), "--inc", str(inclination),
+                       "--dec", str(DECLINATION), "--windows", WINDOWS, "--input", args.inputs, "--cluster",
+                       "--edgefit", os.path.abspath(args.edgefit), "--dyke", os.path.abspath(args.dyke),
+                       "--no-gis", "--no-pictures", "-q"] + args.options.split()
+            if height > 0:
+                command += ["--upward", str(height)]
+            subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            found_lines, body_lines, strays = 0, 0, 0
+            for kind in kinds:
                 found, stray, total, solutions = count(os.path.join(folder, "clusters.csv"), kind)
                 cells = []
                 for name, _, _, _, _, exact_input in BODIES:
                     cells.append("%d" % len(found.get(name, ())) if exact_input == kind else "-")
+                    if exact_input == kind:
+                        found_lines += len(found.get(name, ()))
+                        body_lines += LINES
+                strays += stray["edge"] + stray["dyke"]
                 print("| %s | %g | %s | %g | %s | %d / %d | %d / %d | %d / %d |" % (
                     args.label, inclination, kind, height, " | ".join(cells), stray["edge"], stray["dyke"],
                     total["edge"], total["dyke"], solutions["edge"], solutions["dyke"]))
+            goals.append((inclination, height, found_lines, body_lines, strays))
+    print()
+    print("| build | inc | upward | inputs | body-lines found (aim 90%%) | stray clusters (aim %d at most) |" % LINES)
+    print("|---|---|---|---|---|---|")
+    for inclination, height, found_lines, body_lines, strays in goals:
+        print("| %s | %g | %g | %s | %d of %d | %d |" % (args.label, inclination, height, args.inputs, found_lines,
+                                                       body_lines, strays))
 
 
 if __name__ == "__main__":

@@ -95,6 +95,31 @@ class Case:
         body = re.sub(r"[^a-z0-9]+", "-", self.body).strip("-")
         return f"{body}.{self.component}.z{self.depth:g}.i{self.inclination:g}.n{self.noise:g}"
 
+    # The deck runs as magsurvey decks runs it: towards magnetic north (str 0), or towards
+    # magnetic south (str 180) where the inclination is negative, so that I' = |inc|. The body
+    # stays where it is on the ground: seen from the south, its dip is 180 less its own and a
+    # contact's magnetic side lies towards smaller positions.
+    def deck_str(self):
+        return 180.0 if self.inclination < 0 else 0.0
+
+    def effective_inclination(self):
+        return abs(self.inclination)
+
+    def deck_dip(self):
+        return 180.0 - self.dip if self.inclination < 0 else self.dip
+
+    def drops(self, program):
+        """Whether the program drops every window of the body by its manual: on dx dyke keeps a
+        more magnetic dyke only where it dips towards increasing position."""
+        return program == "dyke" and self.component == "dx" and self.deck_dip() >= 90 and self.susc > 0
+
+    def deck_model(self):
+        if self.inclination >= 0:
+            return self.model_line
+        side = {"right": "left", "left": "right"}
+        line = re.sub(r"\bdip=([0-9.]+)", lambda m: f"dip={180.0 - float(m.group(1)):g}", self.model_line)
+        return re.sub(r"\bside=(right|left)", lambda m: f"side={side[m.group(1)]}", line)
+
     def spans(self):
         # Windows that grow with the depth: edgefit's five gaps and dyke's nine cover from half
         # the depth to several depths.
@@ -153,6 +178,24 @@ def multi_cases():
             for noise in MULTI_NOISES]
 
 
+# The exact cases of each program at inclinations of both signs, one depth, noise-free and with
+# one noise, the decks running as magsurvey decks runs them.
+SIGNED_INCLINATIONS = [-80.0, -60.0, -30.0, -10.0, 10.0, 30.0, 60.0, 80.0]
+SIGNED_DEPTH = 100.0
+SIGNED_NOISES = [0.0, 0.5]
+
+
+def signed_cases(every=1):
+    """The cases of every `every`-th (body, input, inclination), each with all its noises."""
+    groups = [(body, line, exact, dip, susc, component, inclination)
+              for body, line, exact, dip, susc in BODIES
+              for component in INPUTS if exact.get(component)
+              for inclination in SIGNED_INCLINATIONS][::every]
+    return [Case(body, line(SIGNED_DEPTH), exact, dip, susc, component, SIGNED_DEPTH, inclination, noise)
+            for body, line, exact, dip, susc, component, inclination in groups
+            for noise in SIGNED_NOISES]
+
+
 def all_cases():
     return [Case(body, line(depth), exact, dip, susc, component, depth, inclination, noise)
             for body, line, exact, dip, susc in BODIES
@@ -188,10 +231,10 @@ def write_deck(case, tools, folder, seed):
     model = os.path.join(folder, "body.model")
     deck = os.path.join(folder, "profile.dek")
     with open(model, "w") as out:
-        out.write(case.model_line + "\n")
+        out.write(case.deck_model() + "\n")
     start, end = case.profile_range()
     command = [tools["magforward"], model, "--totf", f"{TOTF:g}", "--inc", f"{case.inclination:g}",
-               "--from", f"{start:g}", "--to", f"{end:g}", "--step", f"{SAMPLING:g}",
+               "--azimuth", f"{case.deck_str():g}", "--from", f"{start:g}", "--to", f"{end:g}", "--step", f"{SAMPLING:g}",
                "--component", case.component, "--deck", deck,
                "--spans", ",".join(str(s) for s in case.spans()), "--tol", f"{case.tolerance():g}", "-q"]
     if seed is not None:
@@ -576,7 +619,7 @@ def dip_and_susc_recovered(case, results, program):
     """On the vertical derivative the window models are the exact bodies, and the programs report
     the true dip and susc = k / 4 pi when 2I' - dip (their phase angle, folded into 0..90) lies in
     0..90. None when that does not apply to the case, else whether the medians agree."""
-    phase = 2.0 * case.inclination - case.dip
+    phase = 2.0 * case.effective_inclination() - case.deck_dip()
     if case.noise != 0 or case.component != "dz" or program not in case.exact_for or not 0 <= phase <= 90:
         return None
     near = results[program]
@@ -584,10 +627,12 @@ def dip_and_susc_recovered(case, results, program):
         return False
     dip = statistics.median(s[2] for s in near)
     susc = statistics.median(s[3] for s in near)
-    return abs(dip - case.dip) <= 0.5 and abs(susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
+    # A contact whose magnetic side lies towards smaller positions gives -k / 4 pi.
+    sign = -1.0 if "side=left" in case.deck_model() else 1.0
+    return abs(dip - case.deck_dip()) <= 0.5 and abs(sign * susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
 
 
-def document(cases, outcomes, several, several_outcomes):
+def document(cases, outcomes, signed, signed_outcomes, several, several_outcomes):
     seeds = len(SEEDS)
     noisy = [n for n in NOISES if n != 0]
     noise_list = " and ".join(f"{n:g} nT" for n in noisy)
@@ -635,6 +680,7 @@ def document(cases, outcomes, several, several_outcomes):
     out += summary_section(cases, outcomes)
     out += noise_free_section(cases, outcomes)
     out += noisy_section(cases, outcomes)
+    out += signed_section(signed, signed_outcomes)
     out += multi_section(several, several_outcomes)
     return "\n".join(out)
 
@@ -739,6 +785,74 @@ def noisy_section(cases, outcomes):
     return out
 
 
+def signed_columns(program):
+    def columns(free, free_outcome, noisy, noisy_outcome):
+        def cells(results):
+            near = results[program]
+            if not near:
+                return ["-", "-", "-", "0"]
+            return [fixed(statistics.median(v[k] for v in near)) for k in range(3)] + [str(len(near))]
+        written, *moved = [cells(results) for results in free_outcome]
+        shown = [cell if all(m[k] == cell for m in moved) else UNSTABLE for k, cell in enumerate(written)]
+        errors = seed_errors(noisy, noisy_outcome, program)
+        low, high = quartiles(errors) if errors else (None, None)
+        return [f"{free.inclination:g}", f"{free.deck_str():g}", f"{free.effective_inclination():g}",
+                f"{free.deck_dip():g}"] + shown + \
+               [str(seeds_finding(noisy, noisy_outcome, program)),
+                signed_percent(statistics.median(errors)) if errors else "-",
+                f"{signed_percent(low)[:-1]} to {signed_percent(high)[:-1]}" if errors else "-"]
+    return columns
+
+
+def signed_headings(program):
+    return ["inc", "str", "I'", "dip", f"{program} x", f"{program} z", f"{program} dip", "n",
+            f"found, {SIGNED_NOISES[1]:g} nT", "depth error", "quartiles"]
+
+
+def signed_pairs(cases, outcomes):
+    """(noise-free case, its outcome, the noisy case of the same body, input and inclination, its
+    outcome) for each noise-free case whose noisy sibling was run."""
+    noisy = {(c.body, c.component, c.inclination): (c, o) for c, o in zip(cases, outcomes) if c.noise != 0}
+    return [(c, o) + noisy[(c.body, c.component, c.inclination)] for c, o in zip(cases, outcomes)
+            if c.noise == 0 and (c.body, c.component, c.inclination) in noisy]
+
+
+def signed_section(cases, outcomes):
+    seeds = len(SEEDS)
+    out = ["## Both signs of the inclination, decks as magsurvey runs them", ""]
+    out.append(f"The bodies and inputs for which a program's window model is exact, {SIGNED_DEPTH:g} m deep, "
+               f"at inclinations {', '.join(f'{i:g}' for i in SIGNED_INCLINATIONS)}, noise-free (run "
+               f"three times as above) and with {SIGNED_NOISES[1]:g} nT of noise (the {seeds} seeds). "
+               "The deck runs as `magsurvey decks` runs it: towards magnetic north (`str` 0) where "
+               "the inclination is positive, towards magnetic south (`str` 180) where it is "
+               "negative, so that the programs see I' = |inc|. The body is the same on the ground: "
+               "seen from the south, its dip (`dip`, from the direction of increasing position in "
+               "the deck) is 180 less its own, and a contact's magnetic side lies towards smaller "
+               "positions. A deck at a negative inclination holds the values of the deck at the "
+               "positive one with its body mirrored. The `--check` of the test holds every "
+               "noise-free row to 1% in position and depth, stably, and to the body's dip and "
+               "k / 4 pi on the vertical derivative where 0 <= 2I' - dip <= 90; except `dyke` on "
+               "`dx` where the dyke dips 120 in the deck: on the horizontal derivative `dyke` keeps a "
+               "dyke more magnetic than its host only where it dips towards increasing position "
+               "(see dyke(1)), and `magsurvey decks` warns of that.")
+    out.append("")
+    out.append("Columns: the program's median position, depth and dip of its kept solutions within "
+               f"{NEAR:g} depths of the body and their count `n`, noise-free; with noise, the seeds in "
+               "which a cluster finds the body, the median depth error over the seeds and its "
+               "quartiles, as in the tables above.")
+    pairs = signed_pairs(cases, outcomes)
+    for body, _, exact, *_ in BODIES:
+        for component in INPUTS:
+            for program in exact.get(component, []):
+                rows = [signed_columns(program)(*pair) for pair in pairs
+                        if pair[0].body == body and pair[0].component == component]
+                if rows:
+                    out += ["", f"### {body} ({component}), {program}", ""]
+                    out += table(signed_headings(program), rows)
+    out.append("")
+    return out
+
+
 MULTI_HEADINGS = ["separation", "noise"] + \
                  [h for k in range(1, MULTI_COUNT + 1) for h in (f"body {k} found", f"body {k} z")] + \
                  ["all found", "far", "clusters"]
@@ -802,7 +916,7 @@ def check_exact_rows(cases, outcomes):
     for case, outcome in zip(cases, outcomes):
         if case.noise != 0:
             continue
-        for program in case.exact_for:
+        for program in [p for p in case.exact_for if not case.drops(p)]:
             e = position_and_depth_errors(case, outcome[0], program)
             if e is None or abs(e[0]) > 1.0 or abs(e[1]) > 1.0:
                 failures.append(f"{program} on {case.name()}: errors (position, depth) in % of depth: {e}")
@@ -910,10 +1024,12 @@ def main():
              "depthsection": args.depthsection}
 
     cases = all_cases()[::args.every]
+    signed = signed_cases(args.every)
     several = multi_cases()[::args.every]
-    outcomes = run_all(cases + several, tools, args.work, args.jobs)
-    outcomes, several_outcomes = outcomes[:len(cases)], outcomes[len(cases):]
-    text = document(cases, outcomes, several, several_outcomes)
+    outcomes = run_all(cases + signed + several, tools, args.work, args.jobs)
+    outcomes, signed_outcomes, several_outcomes = \
+        outcomes[:len(cases)], outcomes[len(cases):len(cases) + len(signed)], outcomes[len(cases) + len(signed):]
+    text = document(cases, outcomes, signed, signed_outcomes, several, several_outcomes)
     partial = args.out + ".part"
     with open(partial, "w") as out:
         out.write(text)
@@ -921,7 +1037,8 @@ def main():
 
     status = 0
     if args.check:
-        for failure in check_exact_rows(cases, outcomes) + check_multi_rows(several, several_outcomes):
+        for failure in check_exact_rows(cases + signed, outcomes + signed_outcomes) + \
+                check_multi_rows(several, several_outcomes):
             print(f"validation: not exact: {failure}", file=sys.stderr)
             status = 1
     if args.compare:

@@ -121,14 +121,15 @@ TEST(InfoOptions, DepthSectionHelpWrapsItsUsageAndListsEveryOption) {
         "                    [--max-depth DEPTH | --depth-range TOP,BOTTOM]\n"
         "                    [--ve FACTOR] [--colour window|susc] [--show-dropped]\n"
         "                    [--model FILE [--sensor-height HEIGHT]]\n"
-        "                    [--cluster-csv FILE] [FILTERING AND CLUSTERING OPTIONS]\n"
-        "                    [-q]\n"
+        "                    [--cluster-csv FILE]\n"
+        "                    [--sources FILE [--source-reach REACH]]\n"
+        "                    [FILTERING AND CLUSTERING OPTIONS] [-q]\n"
         "  or:  depthsection --help | -h | --version\n\n";
     EXPECT_EQ(help.substr(0, usage.size()), usage);
     for (const char* needed : {"\nOptions:\n", "  --edge REPORT\n", "  --dyke REPORT\n", "  --csv FILE\n",
                                "  --svg FILE\n", "  --unit TEXT\n", "  --max-depth DEPTH\n",
                                "  --depth-range TOP,BOTTOM\n", "  --line-record FILE\n", "  --ve FACTOR\n", "  --colour window|susc\n", "  --show-dropped\n", "  --model FILE\n", "  --sensor-height HEIGHT\n", "  -h, --help\n",
-                               "  --cluster-csv FILE\n", "  --min-depth DEPTH\n", "  --cluster-dx REACH\n", "  -q, --quiet\n",
+                               "  --cluster-csv FILE\n", "  --sources FILE\n", "  --source-reach REACH\n", "  --min-depth DEPTH\n", "  --cluster-dx REACH\n", "  -q, --quiet\n",
                                "  --version\n", "Exit status:\n  0 ", "\n  1 ", "depthsection: FILE:LINE: message"}) {
         EXPECT_NE(help.find(needed), std::string_view::npos) << "depthsection help lacks: " << needed;
     }

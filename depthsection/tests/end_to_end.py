@@ -70,21 +70,32 @@ def text_of(document, ident):
 EFFECTIVE_INCLINATION = math.degrees(math.atan(math.tan(math.radians(65)) / math.cos(math.radians(30))))
 
 
-def direction_check(dx, dy, dip, exaggeration, what):
-    """A mark drawn along the body's dip (0 horizontal, less than 90 down towards increasing
-    position), stretched by the vertical exaggeration: a dyke's reported dip less 90; for an edge
-    one of the two dips its report fits, r - 90 and 4I' - 90 - r (which one is the unit test's)."""
+def drawn_dip(dx, dy, exaggeration):
+    """The body's dip a mark drawn along (dx, dy) stands for, the depth stretched by the vertical
+    exaggeration: 0 horizontal, less than 90 down towards increasing position."""
+    return math.degrees(math.atan2(dy / exaggeration, dx)) % 180
+
+
+def line_gap(a, b):
+    return abs((a - b + 90) % 180 - 90)  # a tick has no head
+
+
+def direction_check(dx, dy, dip, exaggeration, what, effective_inclination=None):
+    """A mark drawn along the body's dip: a dyke's reported dip less 90; for an edge one of the two
+    dips its report fits, r - 90 and 4I' - 90 - r (which one is the unit test's)."""
     if what.startswith("dyke"):
         candidates = [dip - 90]
     else:
-        candidates = [dip - 90, 4 * EFFECTIVE_INCLINATION - 90 - dip]
-    drawn = math.atan2(dy, dx)
-    gaps = []
-    for body in map(math.radians, candidates):
-        expected = math.atan2(math.sin(body) * exaggeration, math.cos(body))
-        gaps.append(abs((drawn - expected + math.pi / 2) % math.pi - math.pi / 2))  # a tick has no head
-    check(min(gaps) < 0.02, f"{what} drawn at {math.degrees(drawn):.1f} deg, not along a dip that "
-                            f"{dip} fits at {exaggeration}:1 ({candidates})")
+        candidates = [dip - 90, 4 * (effective_inclination or EFFECTIVE_INCLINATION) - 90 - dip]
+    drawn = drawn_dip(dx, dy, exaggeration)
+    check(min(line_gap(drawn, c) for c in candidates) < 1, f"{what} drawn at {drawn:.1f} deg, not along a dip that "
+                                                          f"{dip} fits at {exaggeration}:1 ({candidates})")
+    return drawn
+
+
+def tick_dips(ticks, exaggeration):
+    return [drawn_dip(float(t.getAttribute("x2")) - float(t.getAttribute("x1")),
+                      float(t.getAttribute("y2")) - float(t.getAttribute("y1")), exaggeration) for t in ticks]
 
 
 def check_picture(path, expected_symbols, legend, note, depth_foot, exaggeration=None):
@@ -132,12 +143,15 @@ def check_picture(path, expected_symbols, legend, note, depth_foot, exaggeration
             vertices = points(by_class["mark"][0].getAttribute("points"))
             cx = sum(v[0] for v in vertices) / len(vertices)
             cy = sum(v[1] for v in vertices) / len(vertices)
-            check(len(by_class["dip"]) == (1 if dip is not None else 0), f"edge dip tick when the dip is known: {tip}")
-            if exaggeration and by_class["dip"]:
-                tick = by_class["dip"][0]
-                dx = float(tick.getAttribute("x2")) - float(tick.getAttribute("x1"))
-                dy = float(tick.getAttribute("y2")) - float(tick.getAttribute("y1"))
-                direction_check(dx, dy, dip, exaggeration, "edge tick")
+            # One tick along a decided dip, a dashed pair along the two of an undecided one.
+            ticks = (len(by_class["dip"]), len(by_class["dip undecided"]))
+            check(ticks in ((1, 0), (0, 2)) if dip is not None else ticks == (0, 0),
+                  f"edge dip tick when the dip is known: {tip}")
+            if exaggeration:
+                dips = tick_dips(by_class["dip"] + by_class["dip undecided"], exaggeration)
+                for drawn in dips:
+                    direction_check(math.cos(math.radians(drawn)), math.sin(math.radians(drawn)), dip, 1, "edge tick")
+                check(len(dips) < 2 or line_gap(*dips) > 1, f"an undecided pair of two dips: {dips}")
         else:
             check(len(by_class["mark"]) == 1 and by_class["mark"][0].tagName == "circle", "dyke centre is one circle")
             circle = by_class["mark"][0]
@@ -279,6 +293,38 @@ def main():
     os.remove(named)
     os.remove(record)
 
+    # The vertical derivative of a contact dipping 150 at I' = 60 (magforward): edgefit reports 90,
+    # which a contact dipping 90 gives as well. The dip is undecided, drawn as the dashed pair of
+    # both, and the key says what the pair is.
+    contact = os.path.join(WORK, "contact")
+    os.makedirs(contact)
+    values = [0.257557, 0.335399, 0.470706, 0.742468, 1.358811, 1.722903, 0.364092, -0.053307, -0.126125,
+              -0.132704, -0.125027]
+    with open(os.path.join(contact, "c.dek"), "w") as f:
+        f.write("50000 60 0\n1 20\n1\n" + "".join(f"{100 * i} {v}\n" for i, v in enumerate(values)))
+    with open(os.path.join(contact, "c.rep"), "w", newline="") as f:
+        f.write("0   totf       inc      str     tol \r\n 50000.000    60.000      .000    20.000\r\n"
+                " # of solutions     1 for span  1\r\n     500.000     100.000      90.000   -.199E-02\r\n")
+    with open(os.path.join(contact, "c.line"), "w") as f:
+        f.write("magsurvey line record 1\nline 1\nsegment 1\ninput dz\ndeck edgefit c.dek\ndeck dyke c.dek\n"
+                "origin 0 0\nline_direction 0 1\naxis_direction 0 1\nazimuth 0\nstr 0\nspacing 100\nresampled no\n"
+                "distances 0 1000\nreadings 11\ndropped 0\nmax_offset 0\nspan edgefit 1 500 500\nspan dyke 1 900 900\n")
+    picture = os.path.join(contact, "c.svg")
+    result = run(os.path.join(contact, "c.dek"), "--edge", os.path.join(contact, "c.rep"), "--line-record",
+                 os.path.join(contact, "c.line"), "--svg", picture, "--ve", "1")
+    check(result.returncode == 0, f"run on the contact's vertical derivative: {result.stderr!r}")
+    if result.returncode == 0:
+        document = xml.dom.minidom.parse(picture)
+        ticks = collections.defaultdict(list)
+        for line in by_id(document, "g", "solutions").getElementsByTagName("line"):
+            ticks[line.getAttribute("class")].append(line)
+        check(not ticks["dip"], "no decided dip tick for the contact")
+        dips = sorted(round(d) for d in tick_dips(ticks["dip undecided"], 1))
+        check(dips == [90, 150], f"the contact's dashed pair along 90 and 150: {dips}")
+        texts = [t.firstChild.data for t in document.getElementsByTagName("text") if t.firstChild is not None]
+        check("dashed pair: dip undecided between two" in texts, "key entry of the dashed pair")
+    shutil.rmtree(contact)
+
     shallow = os.path.join(WORK, "shallow.svg")
     result = run(DECK, "--edge", EDGE, "--dyke", DYKE, "--svg", shallow, "--unit", "m", "--max-depth", "50")
     check(result.returncode == 0, f"--max-depth run: {result.stderr!r}")
@@ -335,6 +381,61 @@ def main():
             check(all(inside(section, x, y) for x, y in corners),
                   f"{element.getAttribute('class')} at one depth wholly inside the section: {corners} in {section}")
     shutil.rmtree(level)
+
+    # The sources of the synthetic example's clusters: one dyke, drawn as the body it is read as,
+    # and its response over the profile.
+    example = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples", "synthetic")
+    drawn = os.path.join(WORK, "sources.svg")
+    table = os.path.join(WORK, "sources.csv")
+    inputs = [example + ".dek", "--edge", example + ".edgefit.rep", "--dyke", example + ".dyke.rep",
+              "--line-record", example + ".line", "--unit", "m", "--max-depth", "300", "--within-window", "--cluster"]
+    result = run(*inputs, "--svg", drawn, "--sources", table)
+    check(result.returncode == 0, f"run with --sources: {result.stderr!r}")
+    if result.returncode == 0:
+        document = xml.dom.minidom.parse(drawn)
+        section = box(by_id(document, "rect", "section-frame"))
+        exaggeration = float(text_of(document, "exaggeration").split()[2])
+        to_x = lambda v: section[0] + (v + 1000) / 2000 * (section[2] - section[0])
+        to_y = lambda depth: section[1] + depth / 300 * (section[3] - section[1])
+        sources = [g for g in document.getElementsByTagName("g") if g.getAttribute("class") == "source"]
+        check([g.getAttribute("data-kind") for g in sources] == ["dyke"], f"one dyke source: {len(sources)}")
+        check(clipped_by(by_id(document, "g", "sources"), "section-clip"), "sources clipped by the section")
+        if len(sources) == 1:
+            sides = [e for e in sources[0].getElementsByTagName("line") if e.getAttribute("class") == "outline"]
+            check(len(sides) == 3 and all(e.getAttribute("stroke-dasharray") for e in sides),
+                  f"the dyke's top and two sides drawn dashed, its cut foot left open: {len(sides)}")
+            ends = [((float(e.getAttribute("x1")), float(e.getAttribute("y1"))),
+                     (float(e.getAttribute("x2")), float(e.getAttribute("y2")))) for e in sides]
+            tops = [(a, b) for a, b in ends if abs(a[1] - b[1]) < 1e-6]
+            top_xs = sorted(p[0] for p in tops[0]) if len(tops) == 1 else []
+            check(len(tops) == 1 and abs(tops[0][0][1] - to_y(100)) < 0.05 and
+                  abs(top_xs[0] - to_x(-50)) < 0.05 and abs(top_xs[1] - to_x(50)) < 0.05,
+                  f"the top 100 m deep from -50 to 50: {tops}")
+            for a, b in ends:
+                if (a, b) in tops:
+                    continue
+                upper, lower = sorted((a, b), key=lambda p: p[1])
+                check(abs(lower[1] - section[3]) < 0.05, f"a side reaches the foot of the section: {lower}")
+                check(abs(drawn_dip(lower[0] - upper[0], lower[1] - upper[1], exaggeration) - 60) < 0.5,
+                      f"a side along the dip of 60: {upper} to {lower} at {exaggeration}:1")
+        keys = [g.getAttribute("data-kind") for g in document.getElementsByTagName("g")
+                if g.getAttribute("class") == "source-key"]
+        check(keys == ["dyke"], f"a key entry for the dyke alone: {keys}")
+        response = [e for e in document.getElementsByTagName("polyline") if e.getAttribute("class") == "source-response"]
+        profile = [e for e in document.getElementsByTagName("polyline") if e.getAttribute("class") == "profile"]
+        check(len(response) == 1 and clipped_by(response[0], "profile-clip"), "the sources' response in the profile panel")
+        if len(response) == 1 and len(profile) == 1:
+            fitted, measured = points(response[0].getAttribute("points")), points(profile[0].getAttribute("points"))
+            check(len(fitted) == len(measured) and max(abs(p[1] - q[1]) for p, q in zip(fitted, measured)) < 1,
+                  "the response at every point, on the measured profile of the body it was read from")
+        note = text_of(document, "source-response-note") or ""
+        check(note.startswith("response of 1 source: 100 %"), f"the response's key entry: {note!r}")
+    result = run(*inputs, "--svg", drawn)
+    check(result.returncode == 0 and xml.dom.minidom.parse(drawn).getElementsByTagName("polyline") and
+          not [g for g in xml.dom.minidom.parse(drawn).getElementsByTagName("g") if g.getAttribute("id") == "sources"],
+          "no sources drawn without --sources")
+    os.remove(drawn)
+    os.remove(table)
 
     result = run("--help")
     check(result.returncode == 0 and result.stdout.startswith("Usage: depthsection DECK"), "--help")

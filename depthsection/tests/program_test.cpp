@@ -73,6 +73,21 @@ TEST(DepthSectionRun, FiltersTheTableAndWritesClustersWithASummary) {
     EXPECT_EQ(silent.output.standardError, "");
 }
 
+// The synthetic example is a thick dyke on the vertical derivative: its clusters read as one
+// source of that kind, at the model's place, dip, width and susceptibility.
+TEST(DepthSectionRun, SourcesOfTheClustersOfALine) {
+    TemporaryDirectory dir;
+    const std::string examples = EXAMPLES_DIR;
+    const RunResult r = run({examples + "/synthetic.dek", "--edge", examples + "/synthetic.edgefit.rep", "--dyke",
+                             examples + "/synthetic.dyke.rep", "--line-record", examples + "/synthetic.line", "--cluster",
+                             "--sources", dir.file("s.csv"), "-q"});
+    ASSERT_EQ(r.status, 0) << r.output.standardError;
+    EXPECT_EQ(readFile(dir.file("s.csv")),
+              "line,segment,source,kind,x0,x,y,lon,lat,depth,ground_depth,dip,width,susceptibility,depth_spread,evidence,"
+              "explained,feature\r\n"
+              ",,1,dyke,0,,,,,100,,60,100,0.02,0,dyke dz spans 2 4 8 (422 solutions),1,\r\n");
+}
+
 // The example's reports come from the programs: each solution's window is found again.
 TEST(DepthSectionRun, WithinWindowDropsSolutionsOutsideTheirWindow) {
     TemporaryDirectory dir;
@@ -217,7 +232,7 @@ TEST(DepthSectionRun, CommandLine) {
     const Case cases[] = {
         {{}, "no input deck given"},
         {{deck, "--csv", "t.csv"}, "no report given (--edge or --dyke)"},
-        {{deck, "--edge", edgeReport}, "no output given (--csv, --svg or --cluster-csv)"},
+        {{deck, "--edge", edgeReport}, "no output given (--csv, --svg, --cluster-csv or --sources)"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--svg", "a"}, "--csv and --svg name the same file"},
         {{deck, "--edge", edgeReport, "--csv", "-", "--svg", "-"}, "--csv and --svg both go to standard output (\"-\")"},
         {{deck, "--edge", edgeReport, "--svg", "-", "--cluster", "--cluster-csv", "-"},
@@ -245,6 +260,11 @@ TEST(DepthSectionRun, CommandLine) {
         {{deck, "--edge", edgeReport, "--csv", "a", "--cluster-csv", "b"}, "--cluster-csv needs --cluster"},
         {{deck, "--edge", edgeReport, "--csv", "a", "--cluster", "--cluster-csv", "a"},
          "--cluster-csv names the file of another output"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--sources", "b"}, "--sources needs --cluster"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--cluster", "--sources", "a"}, "--sources names the file of another output"},
+        {{deck, "--edge", edgeReport, "--csv", "a", "--source-reach", "50"}, "--source-reach needs --sources"},
+        {{deck, "--edge", edgeReport, "--cluster", "--sources", "a", "--source-reach", "0"},
+         "--source-reach needs a positive distance or percentage of depth (such as 200 or 100%), not \"0\""},
         {{deck, "--edge", edgeReport, "--csv", "a", "--min-depth", "60", "--max-depth", "50"},
          "--min-depth is greater than --max-depth"},
     };

@@ -173,7 +173,7 @@ def main():
             parameters = dict(re.findall(r"<tr><th>([^<]*)</th><td>([^<]*)</td></tr>", table))
             expected = {"totf": "52000 nT", "inc": "65\u00b0", "dec": "3\u00b0", "windows": "200, 400, 800 m",
                         "input": "field", "line data": lines, "--max-depth": "400", "--agree": "1",
-                        "--agree-dx": "10%", "--cluster": "on", "--cluster-min": "3"}
+                        "--agree-dx": "10%", "--cluster": "on", "--cluster-min": "6"}
             check(expected.items() <= parameters.items(), f"bundled page: the survey's parameters: {parameters}")
             in_browser(browser, bundled, names[:2], 26, os.path.join(WORK, "bundled"))
         large_survey(browser)

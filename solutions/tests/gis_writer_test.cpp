@@ -143,6 +143,97 @@ TEST(GisWriter, GeoPackageHoldsTwoLayersAndFailuresLeaveNothing) {
     EXPECT_EQ(readFile(folder.file("two.gpkg")), before);
 }
 
+// A layer of line strings beside one of points: each feature runs through its vertices, one of
+// fewer than two vertices has no geometry, and the fields are written as for points.
+TEST(GisWriter, LineStringLayerHoldsEachPathWithItsFields) {
+    const TemporaryDirectory folder;
+    GisLayer paths;
+    paths.name = "paths";
+    paths.lineStrings = true;
+    paths.paths = {{{500000.0, 6000000.0}, {500010.5, 6000200.0}, {500020.25, 6000400.0}}, {{1.0, 2.0}}};
+    paths.fields = {GisField{"lines", GisFieldType::integer, {3.0, 1.0}, {}, {}}};
+    for (const char* driver : {"GPKG", "GeoJSON"}) {
+        const std::string path = folder.file(std::string("paths.") + (driver == std::string("GPKG") ? "gpkg" : "geojson"));
+        std::vector<std::unique_ptr<files::StagedFile>> staged;
+        stageGisLayers({path, driver, "EPSG:32633"}, {paths}, staged);
+        for (const auto& file : staged) file->commit();
+        const Dataset dataset = openVector(path);
+        ASSERT_TRUE(dataset) << driver;
+        OGRLayer* layer = dataset->GetLayer(0);
+        ASSERT_NE(layer, nullptr) << driver;
+        EXPECT_EQ(wkbFlatten(layer->GetGeomType()), wkbLineString) << driver;
+        std::unique_ptr<OGRFeature> first(layer->GetNextFeature());
+        ASSERT_TRUE(first) << driver;
+        EXPECT_EQ(first->GetFieldAsInteger("lines"), 3) << driver;
+        const OGRLineString* line = first->GetGeometryRef()->toLineString();
+        ASSERT_EQ(line->getNumPoints(), 3) << driver;
+        EXPECT_DOUBLE_EQ(line->getX(1), 500010.5) << driver;
+        EXPECT_DOUBLE_EQ(line->getY(2), 6000400.0) << driver;
+        std::unique_ptr<OGRFeature> second(layer->GetNextFeature());
+        ASSERT_TRUE(second) << driver;
+        EXPECT_EQ(second->GetGeometryRef(), nullptr) << driver;
+    }
+}
+
+// A deferred layer is filled only when the writer reaches it, after the layers before it, and
+// comes out as the filled layer would, points and line strings alike; a fill that fails ends the
+// writing with nothing staged.
+TEST(GisWriter, DeferredLayerIsFilledWhenReachedAndWrittenAsItsFilling) {
+    const TemporaryDirectory folder;
+    GisLayer points;
+    points.name = "points";
+    points.x = {500000.0, std::nullopt};
+    points.y = {6000000.0, 6000001.0};
+    points.fields = {GisField{"count", GisFieldType::integer, {3.0, std::nullopt}, {}, {}},
+                     GisField{"kind", GisFieldType::text, {}, {"sheet", "dyke"}, {}}};
+    GisLayer paths;
+    paths.name = "paths";
+    paths.lineStrings = true;
+    paths.paths = {{{500000.0, 6000000.0}, {500010.5, 6000200.0}}};
+    paths.fields = {GisField{"lines", GisFieldType::integer, {2.0}, {}, {}}};
+    const auto listing = [](const std::string& path) {
+        const Dataset dataset = openVector(path);
+        std::string out;
+        for (int l = 0; dataset && l < dataset->GetLayerCount(); ++l) {
+            OGRLayer* layer = dataset->GetLayer(l);
+            out += std::string(layer->GetName()) + " " + OGRGeometryTypeToName(wkbFlatten(layer->GetGeomType())) + "\n";
+            for (auto& feature : *layer) {
+                for (int f = 0; f < feature->GetFieldCount(); ++f) {
+                    out += feature->IsFieldNull(f) ? std::string("null") : std::string(feature->GetFieldAsString(f));
+                    out += " ";
+                }
+                const OGRGeometry* geometry = feature->GetGeometryRef();
+                char* wkt = nullptr;
+                if (geometry != nullptr) geometry->exportToWkt(&wkt);
+                out += (wkt != nullptr ? std::string(wkt) : std::string("empty")) + "\n";
+                CPLFree(wkt);
+            }
+        }
+        return out;
+    };
+    std::vector<std::unique_ptr<files::StagedFile>> staged;
+    stageGisLayers({folder.file("filled.gpkg"), "GPKG", "EPSG:32633"}, {points, paths}, staged);
+    int fills = 0;
+    GisLayer pointsShape = points;
+    GisLayer pathsShape = paths;
+    stageGisLayers({folder.file("deferred.gpkg"), "GPKG", "EPSG:32633"},
+                   {deferredLayer(pointsShape, [&] { ++fills; return points; }),
+                    deferredLayer(pathsShape, [&] { ++fills; return paths; })},
+                   staged);
+    EXPECT_EQ(fills, 2);
+    for (const auto& file : staged) file->commit();
+    EXPECT_NE(listing(folder.file("filled.gpkg")), "");
+    EXPECT_EQ(listing(folder.file("deferred.gpkg")), listing(folder.file("filled.gpkg")));
+
+    std::vector<std::unique_ptr<files::StagedFile>> failed;
+    EXPECT_THROW(stageGisLayers({folder.file("failed.gpkg"), "GPKG", "EPSG:32633"},
+                                {points, deferredLayer(paths, []() -> GisLayer { throw std::runtime_error("no sources"); })},
+                                failed),
+                 std::runtime_error);
+    EXPECT_TRUE(failed.empty());
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{"deferred.gpkg", "filled.gpkg"}));
+}
+
 // Map coordinates given without a CRS are metres on a plane: the GeoPackage must not call them
 // geographic, which its format assumes for a layer of no known CRS.
 TEST(GisWriter, GeoPackageWithoutCrsIsCartesianNotGeographic) {

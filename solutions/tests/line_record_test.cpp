@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -63,9 +64,15 @@ TEST(LineRecord, KeepsTheDecksFrameOnlyWhenItDiffersFromTheSurveys) {
     const std::string plain = writeLineRecord(record);
     EXPECT_EQ(plain.find("reversed"), std::string::npos);
     EXPECT_EQ(plain.find("upward"), std::string::npos);
+    EXPECT_EQ(plain.find("inputs"), std::string::npos);
     record.reversed = 5000.25;
     record.upward = 60.0;
+    record.input = InputKind::dz;
+    record.inputs = {InputKind::field, InputKind::dz};
     const LineRecord back = readLineRecord(writeLineRecord(record));
+    EXPECT_EQ(back.input, InputKind::dz);
+    EXPECT_EQ(back.inputs, (std::vector<InputKind>{InputKind::field, InputKind::dz}));
+    EXPECT_TRUE(readLineRecord(plain).inputs.empty());
     ASSERT_TRUE(back.reversed.has_value());
     EXPECT_EQ(*back.reversed, 5000.25);
     EXPECT_EQ(back.upward, 60.0);
@@ -79,8 +86,8 @@ TEST(LineRecord, CarriesSolutionsIntoTheSurveysFrame) {
     // Continued upward only: depths come back to the sensor, nothing else moves.
     EXPECT_EQ(record.surveyDepth(160.0), 100.0);
     EXPECT_EQ(record.surveyPosition(1200.0), 1200.0);
-    EXPECT_EQ(record.surveyDip(60.0), 60.0);
-    EXPECT_EQ(record.surveySusc(Program::edge, 0.5), 0.5);
+    EXPECT_EQ(record.surveyDip(Program::edge, 60.0, 60.0), 60.0);
+    EXPECT_EQ(record.surveySusc(Program::edge, 0.5, 60.0, 60.0), 0.5);
     record.reversed = 5000.0;
     EXPECT_EQ(record.surveyPosition(1200.0), 3800.0);
     struct Case {
@@ -88,19 +95,24 @@ TEST(LineRecord, CarriesSolutionsIntoTheSurveysFrame) {
         Program program;
         double dip, surveyDip, susc, surveySusc;
     };
-    // On dz the dip is the body's; on the field and dx the body's plus 90 (a body of survey dip
-    // 120 reads 60 + 90 = 150 in the turned deck, 120 + 90 = 210 in the survey's frame).
+    // The turned deck's I' is 60. edgefit's dip r reads r - 240 and its susc s reads
+    // -s sin(r) / sin(r - 240) (+ on dx), sines in the programs' degrees; dyke's dip reads
+    // 180 - r, or 360 - r with -s on dx.
     const Case cases[] = {
         {InputKind::dz, Program::dyke, 60.0, 120.0, 0.002, 0.002},
-        {InputKind::dz, Program::edge, 45.0, 135.0, 0.002, -0.002},
-        {InputKind::dx, Program::dyke, 150.0, 210.0, 0.003, 0.003},
-        {InputKind::field, Program::edge, 90.0, 270.0, -0.07, 0.07},
+        {InputKind::field, Program::dyke, 100.0, 80.0, 0.01, 0.01},
+        {InputKind::dx, Program::dyke, 150.0, 210.0, 0.003, -0.003},
+        {InputKind::dz, Program::edge, 45.0, -195.0, 0.002, -0.002 * std::sqrt(0.5) / std::sin(165.0 * std::numbers::pi / 180.0)},
+        {InputKind::dx, Program::edge, 45.0, -195.0, 0.002, 0.002 * std::sqrt(0.5) / std::sin(165.0 * std::numbers::pi / 180.0)},
+        {InputKind::field, Program::edge, 90.0, -150.0, -0.07, -0.14},
     };
     for (const Case& c : cases) {
         record.input = c.input;
-        EXPECT_EQ(record.surveyDip(c.dip), c.surveyDip) << inputKindName(c.input);
-        EXPECT_EQ(record.surveySusc(c.program, c.susc), c.surveySusc) << inputKindName(c.input);
+        EXPECT_EQ(record.surveyDip(c.program, c.dip, 60.0), c.surveyDip) << inputKindName(c.input);
+        EXPECT_NEAR(record.surveySusc(c.program, c.susc, c.dip, 60.0), c.surveySusc, 1e-6 * std::fabs(c.surveySusc))
+            << inputKindName(c.input);
     }
+    EXPECT_NEAR(deckInclination(-60.0, 180.0), 60.0, 1e-6);
 }
 
 TEST(LineRecord, MapsPositionsBackOntoTheLine) {
@@ -146,6 +158,10 @@ TEST(LineRecord, NamesTheLineAtFault) {
         {good + "colour red\n", 0, "unknown entry \"colour\""},
         {good + "upward -5\n", 0, "\"upward\" cannot be negative"},
         {good + "reversed\n", 0, "\"reversed\" needs 1 value"},
+        {good + "inputs field\n", 0, "\"inputs\" names two or more inputs"},
+        {good + "inputs field dz field\n", 0, "\"inputs\" names field twice"},
+        {good + "inputs field dx\n", 0, "\"inputs\" does not name the record's input \"dz\""},
+        {good + "inputs field dy\n", 0, "unknown input \"dy\""},
         {"magsurvey line record 1\nline 1\nsegment 1\n", 0, "no \"origin\" entry"},
         {"magsurvey line record 1\ncrs\n", 2, "\"crs\" needs a value"},
     };

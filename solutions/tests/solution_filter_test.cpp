@@ -91,6 +91,8 @@ TEST(SolutionFilter, LimitsDropByTheFirstRuleFailed) {
     inWindow.windowLast = 150.0;
     Solution outOfWindow = inWindow;
     outOfWindow.x0 = 150.5;
+    Solution twoStepsDeep = solution(Program::dyke, 1, 0.0, 30.0);
+    twoStepsDeep.depthSteps = 2.0;
     struct Case {
         std::vector<std::pair<std::string, std::string>> options;
         Solution solution;
@@ -122,6 +124,10 @@ TEST(SolutionFilter, LimitsDropByTheFirstRuleFailed) {
         {{{"--within-window", ""}}, inWindow, kept},
         {{{"--within-window", ""}}, outOfWindow, R::withinWindow},
         {{{"--within-window", ""}}, solution(Program::edge, 1, 1e9, 30.0), kept}, // window not known
+        {{{"--min-depth-steps", "2.5"}}, twoStepsDeep, R::minDepthSteps},
+        {{{"--max-depth-steps", "1.5"}}, twoStepsDeep, R::maxDepthSteps},
+        {{{"--min-depth-steps", "2"}, {"--max-depth-steps", "2"}}, twoStepsDeep, kept},
+        {{{"--max-depth-steps", "1.5"}}, solution(Program::edge, 1, 0.0, 30.0), kept}, // window not known
     };
     for (const Case& c : cases) {
         SolutionTable table;
@@ -167,6 +173,34 @@ TEST(SolutionFilter, AgreementCountsOtherSpansOnlyWithinReach) {
     EXPECT_EQ(droppedBy(table), (std::vector<std::optional<R>>{R::agreement, R::agreement}));
 }
 
+// What one program made of the field and what it made of a derivative are two interpretations:
+// neither agrees with nor clusters with the other, however close they lie.
+TEST(SolutionFilter, InputsNeverAgreeOrClusterWithEachOther) {
+    SolutionTable table;
+    for (const InputKind input : {InputKind::field, InputKind::dz}) {
+        for (std::int32_t span = 1; span <= 2; ++span) {
+            table.rows.push_back(solution(Program::edge, span, 1000.0 + span, 100.0));
+            table.rows.back().input = input;
+        }
+    }
+    using R = FilterRule;
+    filterSolutions(table, with({{"--agree", "2"}}));
+    EXPECT_EQ(droppedBy(table), (std::vector<std::optional<R>>(4, R::agreement)));
+    filterSolutions(table, with({{"--agree", "1"}}));
+    EXPECT_EQ(droppedBy(table), (std::vector<std::optional<R>>(4, std::nullopt)));
+
+    EXPECT_TRUE(filterSolutions(table, with({{"--cluster", ""}, {"--cluster-min", "3"}})).clusters.empty());
+    const FilterResult pairs = filterSolutions(table, with({{"--cluster", ""}, {"--cluster-min", "2"}}));
+    ASSERT_EQ(pairs.clusters.size(), 2u);
+    EXPECT_EQ(pairs.clusters[0].input, InputKind::field);
+    EXPECT_EQ(pairs.clusters[1].input, InputKind::dz);
+    EXPECT_EQ(clusterCsvText(pairs.clusters, true),
+              "line,segment,program,input,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,"
+              "susc_mad,dip,halfwidth,susc,spans\r\n"
+              ",,edge,field,1,2,1001.5,,,100,0.5,0,0,,0,45,,0.01,1 2\r\n"
+              ",,edge,dz,2,2,1001.5,,,100,0.5,0,0,,0,45,,0.01,1 2\r\n");
+}
+
 TEST(SolutionFilter, ClustersGiveCountsMediansSpreadsAndSpans) {
     SolutionTable table;
     // A tight group of five of three spans, a pair too small for a cluster, and a far solution.
@@ -202,7 +236,7 @@ TEST(SolutionFilter, ClustersGiveCountsMediansSpreadsAndSpans) {
         EXPECT_EQ(table.rows[i].cluster, i < 5 ? std::optional<std::int64_t>(1) : std::nullopt) << i;
     }
     EXPECT_EQ(summaryLine(result.summary, true), "8 solutions: 8 kept; 1 cluster holds 5");
-    EXPECT_EQ(clusterCsvText(result.clusters),
+    EXPECT_EQ(clusterCsvText(result.clusters, false),
               "line,segment,program,cluster,count,x0,x,y,depth,x0_mad,depth_mad,dip_mad,halfwidth_mad,susc_mad,"
               "dip,halfwidth,susc,spans\r\n"
               "L7,1,dyke,1,5,501,1501,2000,50,1,1,5,1,1,85,11.5,3,1 2 3\r\n");
@@ -251,7 +285,7 @@ TEST(SolutionFilter, ClustersDoNotDependOnRowOrder) {
         const FilterResult result = filterSolutions(t, settings);
         std::map<std::pair<std::string, std::int32_t>, std::optional<std::int64_t>> byRow;
         for (const Solution& s : t.rows) byRow[{s.line.str(), s.reportLine}] = s.cluster;
-        return std::make_pair(clusterCsvText(result.clusters), byRow);
+        return std::make_pair(clusterCsvText(result.clusters, true), byRow);
     };
     const auto reference = outcome(table);
     EXPECT_GE(std::count(reference.first.begin(), reference.first.end(), '\n'), 13); // 12 sprays and a header

@@ -33,10 +33,13 @@ TEST(SolutionTable, CopiesBothReportsByteForByte) {
 TEST(SolutionTable, SurveyColumnsMixReportTextWithComputedNumbers) {
     const SurveyDeck deck = readSurveyDeck(readFile(dataPath("survey.dek")));
     SolutionTable table;
-    table.add(parseReport(readFile(dataPath("survey.dyke.rep")), Program::dyke), {"L10, north", 2, &deck});
+    // A deck of the vertical derivative continued upward by 15: depths below the continued sensor.
+    table.add(parseReport(readFile(dataPath("survey.dyke.rep")), Program::dyke), {"L10, north", 2, &deck, 15.0, InputKind::dz});
     ASSERT_EQ(table.rows.size(), 3u);
-    // The deck's points are 100 apart: a dyke window of span 3 reaches 9 * 3 * 100.
+    // The deck's points are 100 apart: a dyke window of span 3 reaches 9 * 3 * 100, in steps of 300,
+    // and the program saw the depth 35 at 50.
     EXPECT_EQ(table.rows[2].window, 2700.0);
+    EXPECT_DOUBLE_EQ(*table.rows[2].depthSteps, 50.0 / 300.0);
     EXPECT_EQ(table.rows[2].span, 3);
     EXPECT_EQ(table.rows[2].reportLine, 7);
     table.rows[0].x = 500000.25;
@@ -44,10 +47,10 @@ TEST(SolutionTable, SurveyColumnsMixReportTextWithComputedNumbers) {
     table.rows[0].groundDepth = 1e-7;
     table.rows[0].cluster = 4;
     EXPECT_EQ(csvText(table, surveyColumns(true, false, true)),
-              "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc,cluster\r\n"
-              "\"L10, north\",2,dyke,1,900,700.000,500000.25,6500000,,,40.000,0,80.000,25.000,.123E-01,4\r\n"
-              "\"L10, north\",2,dyke,1,900,705.000,,,,,42.000,,82.000,,4.50,\r\n"
-              "\"L10, north\",2,dyke,3,2700,9000.000,,,,,35.000,,100.000,5.000,-.250,\r\n");
+              "line,segment,program,input,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc,cluster\r\n"
+              "\"L10, north\",2,dyke,dz,1,900,700.000,500000.25,6500000,,,40.000,0,80.000,25.000,.123E-01,4\r\n"
+              "\"L10, north\",2,dyke,dz,1,900,705.000,,,,,42.000,,82.000,,4.50,\r\n"
+              "\"L10, north\",2,dyke,dz,3,2700,9000.000,,,,,35.000,,100.000,5.000,-.250,\r\n");
 }
 
 // Values computed here are written in fixed notation to the digits they carry: metres to the

@@ -19,27 +19,29 @@ LineRecord turnedRecord() {
     record.reversed = 4000.0;
     record.upward = 60.0;
     record.azimuth = 180.0;
+    record.str = 180.0; // inc -60 then gives I' 60
     return record;
 }
 
 TEST(SurveyFrame, SpellsTheCarriedSolutionsAsTheReportDoes) {
     const Report report = parseReport(edgeReport, Program::edge);
-    const Report carried = reportInSurveyFrame(report, turnedRecord());
+    const Report carried = reportInSurveyFrame(report, turnedRecord(), -60.0);
     ASSERT_EQ(carried.spans.size(), 1u);
     const ReportSolution& first = carried.spans[0].solutions[0];
     EXPECT_EQ(first.x0.text, "2765.432");
     EXPECT_EQ(*first.x0.number, 4000.0 - 1234.568);
     EXPECT_EQ(first.depth.text, "100.000");
-    EXPECT_EQ(first.dip.text, "135.000");
-    EXPECT_EQ(first.susc.text, "-.346E-02");
+    // edgefit's dip r reads r - 4I', its susc s reads -s sin(r) / sin(r - 4I') on dz.
+    EXPECT_EQ(first.dip.text, "-195.000");
+    EXPECT_EQ(first.susc.text, "-.945E-02");
     EXPECT_EQ(first.line, 4); // the report's line, which the filter's verdicts are found by
     const ReportSolution& second = carried.spans[0].solutions[1];
     EXPECT_EQ(second.depth.text, ""); // asterisks stay asterisks
     EXPECT_FALSE(second.depth.number.has_value());
-    EXPECT_EQ(second.susc.text, ".120E-01");
+    EXPECT_EQ(second.susc.text, ".328E-01");
 
     LineRecord plain;
-    const Report same = reportInSurveyFrame(report, plain);
+    const Report same = reportInSurveyFrame(report, plain, -60.0);
     EXPECT_EQ(same.spans[0].solutions[0].x0.text, "1234.568");
     EXPECT_EQ(same.spans[0].solutions[0].dip.text, "45.000");
 }

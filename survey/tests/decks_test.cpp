@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,22 @@ TEST(Decks, WarnsAboutABendingLine) {
     EXPECT_EQ(tolerant.standardError.find("bends"), std::string::npos);
 }
 
+// Continued upward by 20 m, every source lies 20 m deeper: dyke's windows grow by 4.5 times that,
+// half a step per gap, and edgefit's stay as asked. The record keeps the window asked for.
+TEST(Decks, DykeWindowsGrowWithTheContinuationHeight) {
+    Folder folder;
+    folder.write("line.csv", "line,x,y,field\n" + lineRows("7", 1000, 5000, 0, 120));
+    RecordedMessages messages;
+    ASSERT_EQ(run(decks(folder, "line.csv", {"--upward", "20"}), messages), 0) << messages.standardError;
+    const solutions::LineRecord line = record(folder, "7-1.line");
+    std::vector<std::tuple<solutions::Program, std::int32_t, double>> spans;
+    for (const solutions::WindowSpan& span : line.spans) spans.emplace_back(span.program, span.span, span.window);
+    // 50 and 100 m: edgefit's 5 gaps of 10 and 20 m; dyke's 9 gaps over 140 and 190 m.
+    using P = solutions::Program;
+    EXPECT_EQ(spans, (std::vector<std::tuple<P, std::int32_t, double>>{
+                         {P::edge, 1, 50.0}, {P::edge, 2, 100.0}, {P::dyke, 2, 50.0}, {P::dyke, 3, 100.0}}));
+}
+
 TEST(Decks, BadInputWritesNothing) {
     struct Case {
         std::string data;
@@ -339,6 +356,8 @@ TEST(Decks, BadInputWritesNothing) {
         {"line,lon,lat,field\n" + lineRows("1", 15, 52, 90, 20), {"--crs", "bogus"}, "unknown CRS \"bogus\""},
         {good, {"--windows", "0"}, "decks: --windows needs a positive number up to 1e+09, not \"0\""},
         {good, {"--input", "dy"}, "--input needs field, dx or dz"},
+        {good, {"--input", "field,dz,field"}, "--input names field twice"},
+        {good, {"--input", "field,"}, "--input needs field, dx or dz, or a comma list of them, not \"\""},
         {good, {"--resample=1e-6"}, "line 1: resampling every 0.000001 m would make more than 50000000 points"},
         {"x,y,field\n1,2,3\n", {}, "in.csv:1: no column for the line id"},
     };
@@ -438,6 +457,121 @@ TEST(Decks, ReadsLineDataAsContractorsDeliverIt) {
         EXPECT_EQ(record(mga, "1-1.line").crs, recorded);
         EXPECT_EQ(given.standardError.find("not used"), std::string::npos) << given.standardError;
     }
+}
+
+} // namespace
+} // namespace survey
+
+namespace survey {
+namespace {
+
+std::vector<std::string> rowsOf(const std::string& text) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        rows.push_back(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return rows;
+}
+
+// The files decks wrote into `folder`, by name.
+std::vector<std::pair<std::string, std::string>> written(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const std::string& name : entries(folder)) files.emplace_back(name, testing::readFile(folder + "/" + name));
+    return files;
+}
+
+// A line's rows may lie anywhere in the file, in several stretches between other lines' rows:
+// decks reads each line whole all the same, and writes what it writes from the sorted file.
+TEST(Decks, LinesInStretchesThroughTheFileGiveTheDecksOfTheSortedFile) {
+    std::vector<std::vector<std::string>> lines = {rowsOf(lineRows("A", 0, 0, 90, 60, 29)), rowsOf(lineRows("B", 0, 400, 80, 40)),
+                                                   rowsOf(lineRows("C", 0, 900, 100, 45))};
+    lines[0][3] = "A,30,0,*\n"; // a dummy, counted and dropped
+    // Stretches of (line, rows) in the order of the file: single rows taking turns, a line whole
+    // between two stretches of others, and the rest; the lines first appear in the order A, B, C.
+    const std::vector<std::pair<std::size_t, std::size_t>> stretches = {
+        {0, 10}, {1, 1}, {0, 1}, {1, 1}, {0, 1}, {1, 1}, {2, 45}, {1, 37}, {0, 48}};
+    struct Format {
+        std::string name;
+        std::string header;
+        std::string stretchStart; // before each stretch, with the line's id after it
+        bool ownIds;              // rows hold their line id
+    };
+    for (const Format& format : {Format{"in.csv", "line,x,y,field\n", "\n", true}, Format{"in.xyz", "/ x y field\n", "Line ", false}}) {
+        const auto row = [&](const std::string& csv) {
+            if (format.ownIds) return csv;
+            std::string words = csv.substr(csv.find(',') + 1);
+            std::replace(words.begin(), words.end(), ',', ' ');
+            return words;
+        };
+        std::string sorted = format.header;
+        for (std::size_t line = 0; line < lines.size(); ++line) {
+            if (!format.ownIds) sorted += format.stretchStart + std::string(1, static_cast<char>('A' + line)) + "\n";
+            for (const std::string& csv : lines[line]) sorted += row(csv);
+        }
+        std::string stretched = format.header;
+        std::vector<std::size_t> taken(lines.size(), 0);
+        for (const auto& [line, count] : stretches) {
+            stretched += format.stretchStart + (format.ownIds ? "" : std::string(1, static_cast<char>('A' + line))) + "\n";
+            for (std::size_t i = 0; i < count; ++i) {
+                stretched += row(lines[line][taken[line]++]);
+                if (!format.ownIds && i == 5) stretched += "/ a comment among the rows\n";
+            }
+        }
+        for (std::size_t line = 0; line < lines.size(); ++line) ASSERT_EQ(taken[line], lines[line].size()) << line;
+
+        Folder sortedFolder, stretchedFolder;
+        sortedFolder.write(format.name, sorted);
+        stretchedFolder.write(format.name, stretched);
+        RecordedMessages fromSorted, fromStretched;
+        ASSERT_EQ(run(decks(sortedFolder, format.name), fromSorted), 0) << fromSorted.standardError;
+        ASSERT_EQ(run(decks(stretchedFolder, format.name), fromStretched), 0) << fromStretched.standardError;
+        EXPECT_EQ(entries(sortedFolder.file("out")),
+                  (std::vector<std::string>{"A-1.dek", "A-1.line", "A-2.dek", "A-2.line", "B-1.dek", "B-1.line", "C-1.dek",
+                                            "C-1.line"}));
+        EXPECT_EQ(written(sortedFolder.file("out")), written(stretchedFolder.file("out"))) << format.name;
+        EXPECT_EQ(fromSorted.standardOutput, fromStretched.standardOutput);
+        EXPECT_NE(fromStretched.standardOutput.find("3 lines, 4 segments written, 144 readings kept, 1 dropped\n"),
+                  std::string::npos)
+            << fromStretched.standardOutput;
+        EXPECT_EQ(fromSorted.standardError, fromStretched.standardError);
+    }
+}
+
+// The lines are made into decks one by one, but nothing is written until all of them are: a line
+// that cannot become decks leaves the folder as it was, and makes none.
+TEST(Decks, ALineThatCannotBecomeDecksLeavesTheFolderAsItWas) {
+    const auto withDeclination = [](const std::string& rows, const std::string& declination) {
+        std::string out;
+        for (const std::string& row : rowsOf(rows)) out += row.substr(0, row.size() - 1) + "," + declination + "\n";
+        return out;
+    };
+    const std::string header = "line,x,y,field,declination\n";
+    const std::vector<std::string> arguments = {"--totf", "52000", "--inc", "65", "--windows", "50", "-q"};
+    const auto decksInto = [&](const Folder& folder, const std::string& out, RecordedMessages& messages) {
+        std::vector<std::string> command = {"decks", folder.file("in.csv"), "--out", folder.file(out)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return run(command, messages);
+    };
+    Folder folder;
+    folder.write("in.csv", header + withDeclination(lineRows("1", 0, 0, 90, 30), "3") + withDeclination(lineRows("2", 0, 500, 90, 30), "4"));
+    RecordedMessages first;
+    ASSERT_EQ(decksInto(folder, "out", first), 0) << first.standardError;
+    const auto before = written(folder.file("out"));
+    ASSERT_EQ(before.size(), 4u);
+
+    // Line 1 would get other decks, but line 2, the last, has no declination.
+    folder.write("in.csv", header + withDeclination(lineRows("1", 0, 0, 80, 30), "3") + withDeclination(lineRows("2", 0, 500, 90, 30), "*"));
+    RecordedMessages failed;
+    EXPECT_EQ(decksInto(folder, "out", failed), 1);
+    EXPECT_NE(failed.standardError.find("in.csv:32: line 2: no declination (give --dec, or a declination column with values)\n"),
+              std::string::npos)
+        << failed.standardError;
+    EXPECT_EQ(written(folder.file("out")), before);
+    RecordedMessages none;
+    EXPECT_EQ(decksInto(folder, "new/out", none), 1);
+    EXPECT_FALSE(fs::exists(folder.file("new"))) << none.standardError;
 }
 
 } // namespace

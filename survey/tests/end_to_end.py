@@ -138,7 +138,7 @@ with open(os.path.join(folder, "solutions.csv"), newline="") as text:
     table = list(csv.DictReader(text))
 check(len(table) > 1000, "solutions: %d" % len(table))
 header = open(os.path.join(folder, "solutions.csv"), newline="").readline()
-check(header == "line,segment,program,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc\r\n",
+check(header == "line,segment,program,input,span,window,x0,x,y,lon,lat,depth,ground_depth,dip,halfwidth,susc\r\n",
       "header: %r" % header)
 check(not any(row["line"] == "1050" and row["program"] == "edge" for row in table), "bad deck's line left out")
 
@@ -199,6 +199,83 @@ check(clustered.returncode == 0, "GeoJSON collect: " + clustered.stderr)
 check(sorted(os.listdir(geojson_folder)) == ["clusters.geojson", "kept.geojson"], "GeoJSON files: %s" % os.listdir(geojson_folder))
 layer = subprocess.run(["ogrinfo", "-so", "-al", os.path.join(geojson_folder, "clusters.geojson")], capture_output=True, text=True)
 check("Feature Count: %d" % len(clusters) in layer.stdout, "clusters.geojson: " + layer.stdout[:400])
+
+# Several inputs in one folder: each segment gets the decks and record of each input, named by
+# it, run and collected together; the field's solutions are those of a folder of the field alone,
+# and no cluster mixes inputs.
+lines_of_few = "few.csv"
+with open(data) as whole, open(lines_of_few, "w") as few:
+    for row in whole:
+        if row.startswith(("line", "LINE", "Line")) or row.split(",")[0] in ("1000", "1010"):
+            few.write(row)
+both_folder, field_folder = "both", "field"
+for out, inputs in ((both_folder, "field,dz"), (field_folder, "field")):
+    made = run(["all", lines_of_few, "--out", out, "--totf", "52000", "--inc", "65", "--dec", "3", "--windows",
+                "200,400", "--crs", "EPSG:32633", "--input", inputs, "--cluster", "--no-gis", "-q"])
+    check(made.returncode == 0, "all --input %s: %s" % (inputs, made.stderr))
+both_names = sorted(os.listdir(both_folder))
+check("1000-1.field.line" in both_names and "1000-1.dz.line" in both_names and "1000-1.line" not in both_names,
+      "records of both inputs: %s" % both_names)
+check("1000-1.dz.edgefit.rep" in both_names and "1000-1.field.dyke.rep" in both_names, "reports: %s" % both_names)
+dz_record = read_record(os.path.join(both_folder, "1000-1.dz.line"))
+check(dz_record["input"] == "dz" and dz_record["inputs"] == "field dz" and dz_record["resampled"] == "yes",
+      "dz record: %s" % dz_record)
+check(sorted(os.listdir(os.path.join(both_folder, "sections"))) ==
+      ["1000~dz.svg", "1000~field.svg", "1010~dz.svg", "1010~field.svg"],
+      "sections: %s" % os.listdir(os.path.join(both_folder, "sections")))
+with open(os.path.join(both_folder, "solutions.csv"), newline="") as text:
+    both_rows = list(csv.DictReader(text))
+with open(os.path.join(field_folder, "solutions.csv"), newline="") as text:
+    field_rows = list(csv.DictReader(text))
+check({row["input"] for row in both_rows} == {"field", "dz"}, "inputs of the rows")
+without_cluster = lambda rows: [{k: v for k, v in row.items() if k != "cluster"} for row in rows]
+check(without_cluster(row for row in both_rows if row["input"] == "field") == without_cluster(field_rows),
+      "the field's rows as from the field alone")
+with open(os.path.join(both_folder, "clusters.csv"), newline="") as text:
+    both_clusters = list(csv.DictReader(text))
+inputs_of_cluster = {}
+for row in both_rows:
+    if row["cluster"]:
+        inputs_of_cluster.setdefault(row["cluster"], set()).add(row["input"])
+check(all(inputs_of_cluster[c["cluster"]] == {c["input"]} for c in both_clusters) and
+      {c["input"] for c in both_clusters} == {"field", "dz"}, "clusters of one input each")
+# The field alone again into the folder of both: the records of both inputs go with their files.
+again = run(["decks", lines_of_few, "--out", both_folder, "--totf", "52000", "--inc", "65", "--dec", "3", "--windows",
+             "200,400", "--crs", "EPSG:32633", "-q"])
+left = [name for name in os.listdir(both_folder) if ".dz." in name or ".field." in name]
+check(again.returncode == 0 and left == [] and os.path.exists(os.path.join(both_folder, "1000-1.line")),
+      "one input after two: %s %s" % (left, again.stderr))
+# Sources: the clusters read as bodies per line and linked into features across the lines, as
+# tables, as layers of points and line strings, and on the survey page.
+sources_gpkg = os.path.join(folder, "sources.gpkg")
+found = run(["collect", folder, "--gis", sources_gpkg, "--max-depth", "400", "--agree", "1", "--cluster",
+             "--cluster-min", "4", "--sources", "--feature-lines", "5"])
+check(found.returncode == 0, "sources collect: " + found.stderr)
+check(re.search(r"^\d+ sources, \d+ features? to survey/sources.csv and survey/features.csv$", found.stdout, re.M) is not None,
+      "sources summary: " + found.stdout)
+with open(os.path.join(folder, "sources.csv"), newline="") as text:
+    sources = list(csv.DictReader(text))
+with open(os.path.join(folder, "features.csv"), newline="") as text:
+    features = list(csv.DictReader(text))
+check(len(sources) >= 30 and {row["kind"] for row in sources} <= {"sheet", "contact", "dyke"}, "sources: %d" % len(sources))
+check(len(features) >= 1 and all(int(f["lines"]) >= 5 for f in features), "features: %s" % features)
+for f in features:
+    members = [s for s in sources if s["feature"] == f["feature"]]
+    check(len(members) == int(f["lines"]) and all(s["kind"] == f["kind"] for s in members), "feature %s members" % f["feature"])
+for name, geometry, count in (("sources", "Point", len(sources)), ("features", "Line String", len(features))):
+    layer = subprocess.run(["ogrinfo", "-so", sources_gpkg, name], capture_output=True, text=True)
+    check("Feature Count: %d" % count in layer.stdout and "Geometry: " + geometry in layer.stdout,
+          "%s layer: %s" % (name, layer.stdout[:400]))
+with open(os.path.join(folder, "index.html")) as page:
+    html = page.read()
+check('id="source-table"' in html and 'id="feature-table"' in html, "the page lists the sources and features")
+for arguments, message in ((["--sources"], "--sources needs --cluster"),
+                           (["--cluster", "--feature-bend", "20"], "--feature-bend needs --sources"),
+                           (["--cluster", "--sources", "--feature-lines", "1"],
+                            "--feature-lines needs a whole number of 2 or more, not \"1\"")):
+    refused = run(["collect", folder, *arguments])
+    check(refused.returncode == 1 and refused.stderr.startswith("magsurvey: collect: " + message),
+          "%s: %s" % (arguments, refused.stderr))
 
 # The spatial index: the default FlatGeobuf file has its packed R-tree and a GeoPackage its R-tree;
 # --no-spatial-index leaves them out (the points read back the same) and is refused for a format

@@ -250,6 +250,68 @@ TEST(Run, SaysWhenAProgramEndsWellButWritesNoReport) {
               std::string::npos);
 }
 
+// CPUs listed as /proc/PID/status lists them ("0-3,8,10-11"), counted.
+std::size_t cpusListed(const std::string& list) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string range = list.substr(start, end - start);
+        const std::size_t dash = range.find('-');
+        count += dash == std::string::npos ? 1 : std::stoul(range.substr(dash + 1)) - std::stoul(range.substr(0, dash)) + 1;
+        start = end + 1;
+    }
+    return count;
+}
+
+// Several runs at once each get CPUs of their own, so that the programs, which start a thread per
+// CPU they may use, do not crowd each other; their reports are the same as from all CPUs.
+TEST(Run, RunsAtOnceShareTheCpusOutAndWriteTheSameReports) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1", "2"}, decks)) << decks.standardError;
+    RecordedMessages alone;
+    ASSERT_EQ(runMagsurvey({"run", folder.file("out"), "--jobs", "1", "--edgefit", EDGEFIT_PROGRAM, "--dyke", DYKE_PROGRAM, "-q"},
+                           alone),
+              0)
+        << alone.standardError;
+    const std::vector<std::string> reports = {"1-1.edgefit.rep", "1-1.dyke.rep", "2-1.edgefit.rep", "2-1.dyke.rep"};
+    std::vector<std::string> fromAllCpus;
+    for (const std::string& report : reports) {
+        fromAllCpus.push_back(testing::readFile(folder.file("out/" + report)));
+        fs::remove(folder.file("out/" + report));
+    }
+    fs::create_directory(folder.file("cpus"));
+    for (const auto& [name, program] : {std::pair<std::string, std::string>{"edgefit", EDGEFIT_PROGRAM}, {"dyke", DYKE_PROGRAM}}) {
+        folder.program(name, "grep '^Cpus_allowed_list:' /proc/self/status >" + folder.file("cpus") + "/$$\nexec " + program +
+                                 " \"$@\"\n");
+    }
+    RecordedMessages together;
+    ASSERT_EQ(runMagsurvey({"run", folder.file("out"), "--jobs", "2", "--edgefit", folder.file("edgefit"), "--dyke",
+                            folder.file("dyke"), "-q"},
+                           together),
+              0)
+        << together.standardError;
+    for (std::size_t i = 0; i < reports.size(); ++i) EXPECT_EQ(testing::readFile(folder.file("out/" + reports[i])), fromAllCpus[i]) << reports[i];
+
+    std::ifstream own("/proc/self/status");
+    std::string line;
+    std::size_t mine = 0;
+    while (std::getline(own, line)) {
+        if (line.rfind("Cpus_allowed_list:", 0) == 0) mine = cpusListed(line.substr(line.find_first_not_of(" \t", 18)));
+    }
+    ASSERT_GT(mine, 0u);
+    const std::vector<std::string> recorded = entries(folder.file("cpus"));
+    ASSERT_EQ(recorded.size(), reports.size());
+    for (const std::string& name : recorded) {
+        const std::string text = testing::readFile(folder.file("cpus/" + name));
+        const std::size_t cpus = cpusListed(text.substr(text.find_first_not_of(" \t", 18), text.find('\n') - text.find_first_not_of(" \t", 18)));
+        EXPECT_GE(cpus, 1u) << text;
+        EXPECT_LE(cpus, (mine + 1) / 2) << text;
+    }
+}
+
 TEST(Collect, NamesEveryFileOfALineAsItsDecksAreNamed) {
     const Folder folder;
     const std::string longId(300, 'Z');
@@ -297,9 +359,10 @@ TEST(Collect, NumbersClustersByLineWhateverTheOrderOfTheRecords) {
     std::vector<std::string> lines;
     std::map<std::string, std::pair<std::string, std::string>> lineAndCount; // by cluster id
     for (std::size_t i = 1; i < clusters.size(); ++i) {
-        EXPECT_EQ(clusters[i][3], std::to_string(i)) << "cluster table row " << i;
+        // line, segment, program, input, cluster, count, ...
+        EXPECT_EQ(clusters[i][4], std::to_string(i)) << "cluster table row " << i;
         if (lines.empty() || lines.back() != clusters[i][0]) lines.push_back(clusters[i][0]);
-        lineAndCount[clusters[i][3]] = {clusters[i][0], clusters[i][4]};
+        lineAndCount[clusters[i][4]] = {clusters[i][0], clusters[i][5]};
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"7", "7-1"}));
     const auto solutions = csvRows(folder.file("out/solutions.csv"));

@@ -1,10 +1,18 @@
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "survey/columns.hpp"
+#include "survey/data_file.hpp"
+#include "survey/file_access.hpp"
 #include "survey/line_data.hpp"
+#include "survey/line_index.hpp"
 #include "survey/tests/test_data.hpp"
 
 namespace survey {
@@ -246,6 +254,96 @@ TEST(LineDataReaders, WarnOfFieldValuesBeyondAnyMagneticField) {
     EXPECT_EQ(data.warnings[1].sourceLine, 4);
     EXPECT_EQ(data.warnings[2].sourceLine, 7);
     EXPECT_EQ(data.lines[0].readings.size(), 4u); // warned of, still read
+}
+
+// Everything a reader gives, one line of text each.
+std::string described(const LineData& data) {
+    std::string out = columnsTaken(data) + (data.geographic ? " geographic\n" : "\n");
+    const auto number = [](const std::optional<double>& value) { return value ? std::to_string(*value) : std::string("-"); };
+    for (const SurveyLine& line : data.lines) {
+        out += "line " + line.id + " from " + std::to_string(line.firstSourceLine) + ", " + std::to_string(line.dropped) + " dropped\n";
+        for (const Reading& r : line.readings) {
+            out += std::to_string(r.sourceLine) + ": " + std::to_string(r.x) + " " + std::to_string(r.y) + " " + r.fieldText + " " +
+                   number(r.clearance) + " " + number(r.elevation) + " " + number(r.declination) + "\n";
+        }
+    }
+    for (const ReadingWarning& warning : data.warnings) out += std::to_string(warning.sourceLine) + ": " + warning.message + "\n";
+    for (const DummyCount& dummies : data.dummies) out += dummies.column + " " + std::to_string(dummies.count) + " dummies\n";
+    for (const std::string& name : data.unusedLonLat) out += "unused " + name + "\n";
+    return out + std::to_string(data.fieldOutliers) + " outliers\n";
+}
+
+std::string describedOrError(const std::function<LineData()>& read) {
+    try {
+        return described(read());
+    } catch (const InputError& error) {
+        return "error at " + std::to_string(error.line()) + ": " + error.what();
+    }
+}
+
+// A file of line data is read through once in pieces to index its lines, then each line again
+// from where its rows lie: the lines, warnings and errors are those of the whole text, wherever
+// the pieces end (inside a quoted field, between CR and LF) and however the rows are spread.
+TEST(LineDataReaders, ReadingAFileInPiecesGivesWhatTheWholeTextGives) {
+    struct Case {
+        bool xyz;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false, testing::readFile(testing::dataPath("lines.csv"))},
+        {true, testing::readFile(testing::dataPath("lines.xyz"))},
+        {false, "\xEF\xBB\xBFline,x,y,\"TMI\n(nT)\",note\r\n1,0,0,5,\"a, b\r\nand c\"\r\n\r\n2,0,1,6,\n1,1,0,7,\"\"\"\"\n"
+                "2,1,1,-99999,x\n1,2,0,200000,y"},
+        {true, "\xEF\xBB\xBF/ X Y TMI HEIGHT\r\nLine 7\r\n0 0 1 *\r\n1 0 2 5\r\nTie 3\r\n/ among the data\r\n0 5 3 4\r\n"
+               "Line 7\r\n2 0 4 6\r\n\r\nTie 3\r\n0 6 5 7"},
+        {false, "line,x,y,field\n1,0,0,5\n2,0,1,\"6\n"},
+        {false, "line,x,y,field\n1,0,0,5\n2,0,1,6,7\n"},
+        {true, "/ x y field\n/ only comments\n"},
+        {false, "line;x;y;field\n"},
+    };
+    const std::string path = (std::filesystem::temp_directory_path() / ("magsurvey-pieces-" + std::to_string(::getpid()))).string();
+    ReaderOptions options;
+    options.dummyValue = -99999.0;
+    for (const Case& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.text;
+        const std::string whole = describedOrError([&] { return c.xyz ? readXyz(c.text, options) : readCsv(c.text, options); });
+        for (const std::size_t pieceSize : {1, 2, 5, 16, 1 << 20}) {
+            const std::string pieces = describedOrError([&] {
+                const DataFile file(path);
+                LineIndex index = indexLines(file, c.xyz ? DataFormat::xyz : DataFormat::csv, options, pieceSize);
+                LineData data = index.summary;
+                for (std::size_t line = 0; line < index.lines.size(); ++line) {
+                    data.lines.push_back(readIndexedLine(file, index, line, options));
+                }
+                return data;
+            });
+            EXPECT_EQ(pieces, whole) << "pieces of " << pieceSize << " bytes of\n" << c.text;
+        }
+    }
+    std::filesystem::remove(path);
+}
+
+// What is read of a line again must be what was indexed: a file changed in between (by another
+// program writing it) is an error, not lines of two versions.
+TEST(LineDataReaders, AFileChangedSinceItWasIndexedIsNotReadAgain) {
+    const std::string path = (std::filesystem::temp_directory_path() / ("magsurvey-changed-" + std::to_string(::getpid()))).string();
+    const std::string indexed = "line,x,y,field\n1,0,0,5\n2,0,1,6\n1,1,0,7\n";
+    for (const std::string& changed : {std::string("line,x,y,field\n1,0,0,5\n2,0,1,6\n3,1,0,7\n"), std::string("line,x,y,field\n1,0,0,5\n"),
+                                       std::string("line,x,y,field\n1,0,0,5\n2,0,1,6\n1,1,0,x\n")}) {
+        std::ofstream(path, std::ios::binary) << indexed;
+        const DataFile file(path);
+        const LineIndex index = indexLines(file, DataFormat::csv, {});
+        ASSERT_EQ(index.lines.size(), 2u);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << changed;
+        try {
+            for (std::size_t line = 0; line < index.lines.size(); ++line) readIndexedLine(file, index, line, {});
+            file.checkUnchanged();
+            ADD_FAILURE() << "read again after it changed to\n" << changed;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "changed while it was read");
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // susceptibility. The profiles come from a forward model of their own: the field of an induced,
 // uniformly magnetised body as the sum of its line dipoles, integrated in closed form, with
 // derivatives taken numerically from the total field.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -14,6 +15,8 @@
 #include "driver/tests/survey_block.hpp"
 #include "dyke/dyke_model.hpp"
 #include "edgefit/edge_model.hpp"
+#include "interpretation/body_dip.hpp"
+#include "solutions/line_record.hpp"
 
 namespace {
 
@@ -80,28 +83,37 @@ struct Estimate {
     double dip;
     double susc;
     double halfwidth = 0.0;
+    bool counted = true; // false: the program drops the window (x0 then lies about the window's centre)
 };
 
 // Fits one window, as the programs do, to the values sampled at `positions`, for a deck with
 // `str` and the survey's inclination and intensity.
-Estimate fitEdge(const Survey& survey, double str, std::array<double, 6> positions, const std::function<double(double)>& values) {
+// `mustCount`: expect the program to keep the window; otherwise it may drop it and the estimate
+// is what the fit found before.
+Estimate fitEdge(const Survey& survey, double str, std::array<double, 6> positions, const std::function<double(double)>& values,
+                 bool mustCount = true) {
     std::array<double, 6> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = values(positions[i]);
     driver::ModelBlock block = driver::testing::surveyBlock(survey.inclination, str, survey.intensity);
     files::ScriptedConsole console;
     edgefit::edgeWindowSolution(positions.data(), t.data(), 6, block, console);
-    EXPECT_EQ(block.nsol, 1) << "the window is counted";
-    return {block.x0, block.depth, block.dip, block.susc};
+    if (mustCount) {
+        EXPECT_EQ(block.nsol, 1) << "the window is counted";
+    }
+    return {block.x0, block.depth, block.dip, block.susc, 0.0, block.nsol == 1};
 }
 
-Estimate fitDyke(const Survey& survey, double str, std::array<double, 10> positions, const std::function<double(double)>& values) {
+Estimate fitDyke(const Survey& survey, double str, std::array<double, 10> positions, const std::function<double(double)>& values,
+                 bool mustCount = true) {
     std::array<double, 10> t{};
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = values(positions[i]);
     driver::ModelBlock block = driver::testing::surveyBlock(survey.inclination, str, survey.intensity);
     files::ScriptedConsole console;
     dyke::dykeWindowSolution(positions.data(), t.data(), 10, block, console);
-    EXPECT_EQ(block.nsol, 1) << "the window is counted";
-    return {block.x0, block.depth, block.dip, block.susc, block.halfwidth};
+    if (mustCount) {
+        EXPECT_EQ(block.nsol, 1) << "the window is counted";
+    }
+    return {block.x0, block.depth, block.dip, block.susc, block.halfwidth, block.nsol == 1};
 }
 
 template <std::size_t N>
@@ -276,6 +288,100 @@ TEST(Conventions, AnObliqueLineStretchesPositionsDepthsAndSusc) {
     expectGeometry(e, 103.0 * stretch, 20.0 * stretch);
     EXPECT_NEAR(e.dip, 60.0, 1e-5);
     EXPECT_NEAR(e.susc, kOver4Pi * stretch, 1e-5 * kOver4Pi);
+}
+
+// A thin sheet, 0.01 thick across, as the difference of two contacts.
+double sheetField(const Survey& survey, double x0, double top, double dip, double x, double z) {
+    const double half = 0.005 / std::sin(dip * degree);
+    return contactField(survey, {x0 - half, top, dip, 0.01}, x, z) - contactField(survey, {x0 + half, top, dip, 0.01}, x, z);
+}
+
+TEST(Conventions, ADeckRunTheOtherWayIsCarriedIntoTheSurveysFrameAsTheForwardDeckReports) {
+    // Each body, in the survey's frame (positions increasing towards magnetic north, I' = inc),
+    // is fitted on the deck that runs that way and on the deck that runs the other way (positions
+    // -x, str 180, I' = -inc, dx changing sign); the second, carried into the survey's frame by
+    // its line record, must read as the first, and its dips must hold the body's.
+    enum class Body { contact, sheet, thickDyke, sheetPair };
+    struct Case {
+        solutions::Program program;
+        solutions::InputKind input;
+        Body body;
+    };
+    using solutions::InputKind;
+    using solutions::Program;
+    const Case cases[] = {
+        {Program::edge, InputKind::dz, Body::contact},  {Program::edge, InputKind::dx, Body::contact},
+        {Program::edge, InputKind::field, Body::sheet}, {Program::dyke, InputKind::dz, Body::thickDyke},
+        {Program::dyke, InputKind::dx, Body::thickDyke}, {Program::dyke, InputKind::field, Body::sheetPair},
+    };
+    for (const Case& c : cases) {
+        for (const double inc : {-80.0, -60.0, -30.0, -10.0, 10.0, 30.0, 60.0, 80.0}) {
+            for (const double dip : {35.0, 70.0, 100.0, 145.0}) {
+                SCOPED_TRACE(testing::Message() << solutions::inputKindName(c.input) << " of body " << static_cast<int>(c.body)
+                                                << (c.program == Program::edge ? " (edgefit)" : " (dyke)") << " at inc "
+                                                << inc << ", dip " << dip);
+                Survey survey;
+                survey.inclination = inc;
+                const Profile field = [&](double x, double z) {
+                    switch (c.body) {
+                    case Body::contact: return contactField(survey, {103.0, 20.0, dip, 0.01}, x, z);
+                    case Body::sheet: return sheetField(survey, 103.0, 20.0, dip, x, z);
+                    case Body::thickDyke:
+                        return contactField(survey, {95.0, 20.0, dip, 0.01}, x, z) - contactField(survey, {111.0, 20.0, dip, 0.01}, x, z);
+                    case Body::sheetPair: return sheetField(survey, 95.0, 20.0, dip, x, z) - sheetField(survey, 111.0, 20.0, dip, x, z);
+                    }
+                    return 0.0;
+                };
+                const Profile turned = [&](double s, double z) { return field(-s, z); };
+                const auto values = [&](const Profile& profile) {
+                    return [&, profile](double x) {
+                        switch (c.input) {
+                        case InputKind::field: return profile(x, 0.0);
+                        case InputKind::dx: return horizontalDerivative(profile, x);
+                        case InputKind::dz: return verticalDerivative(profile, x);
+                        }
+                        return 0.0;
+                    };
+                };
+                Estimate forward{};
+                Estimate other{};
+                if (c.program == Program::edge) {
+                    forward = fitEdge(survey, 0.0, evenPositions<6>(70.0, 13.0), values(field), false);
+                    other = fitEdge(survey, 180.0, evenPositions<6>(-135.0, 13.0), values(turned), false);
+                } else {
+                    forward = fitDyke(survey, 0.0, evenPositions<10>(40.0, 12.0), values(field), false);
+                    other = fitDyke(survey, 180.0, evenPositions<10>(-148.0, 12.0), values(turned), false);
+                }
+                solutions::LineRecord record;
+                record.input = c.input;
+                record.str = 180.0;
+                record.reversed = 0.0;
+                const double turnedInclination = solutions::deckInclination(inc, 180.0);
+                const double dipThere = record.surveyDip(c.program, other.dip, turnedInclination);
+                const double suscThere = record.surveySusc(c.program, other.susc, other.dip, turnedInclination);
+                if (other.counted) {
+                    EXPECT_NEAR(record.surveyPosition(other.x0), 103.0, 1e-4);
+                }
+                if (c.program == Program::edge) {
+                    EXPECT_NEAR(dipThere, forward.dip, 1e-4);
+                } else {
+                    // dyke's dip is one of the two turns of its phase; the forward deck's window may
+                    // give it a turn lower, where the program drops it.
+                    EXPECT_NEAR(std::remainder(dipThere - forward.dip, 360.0), 0.0, 1e-4);
+                }
+                // Where a dip's sine nears 0, susc is a ratio of rounding errors.
+                if (std::fabs(std::sin(forward.dip * degree)) > 0.1 && std::fabs(std::sin(other.dip * degree)) > 0.1) {
+                    EXPECT_NEAR(suscThere, forward.susc, 1e-4 * std::fabs(forward.susc));
+                }
+                const std::vector<double> dips =
+                    interpretation::bodyDipCandidates(c.program, dipThere, effectiveInclination(inc, 0.0), c.input, suscThere);
+                const bool holdsTheBodysDip = std::any_of(dips.begin(), dips.end(), [&](double d) {
+                    return std::fabs(std::remainder(d - dip, 180.0)) < 1e-4;
+                });
+                EXPECT_TRUE(holdsTheBodysDip) << dips.front() << (dips.size() > 1 ? " or another" : " alone");
+            }
+        }
+    }
 }
 
 } // namespace

@@ -406,6 +406,16 @@ companions-file-size-limit)
     expect_message "magsurvey: survey/solutions.csv: cannot write: File too large" err
     expect_no_temporaries survey
     cmp -s survey/solutions.csv older.csv || fail "the older table was replaced"
+    # The sources' tables are committed with the others or not at all.
+    run "$bin/survey/magsurvey" collect survey --no-gis --no-pictures --cluster --sources -q >out 2>err
+    expect_status $? 0
+    cp survey/sources.csv older-sources.csv
+    (ulimit -f 4 && exec timeout 60 "$bin/survey/magsurvey" collect survey --no-gis --no-pictures --cluster --sources \
+        --source-reach 50% >out 2>err)
+    expect_status $? 1
+    expect_message "magsurvey: survey/solutions.csv: cannot write: File too large" err
+    expect_no_temporaries survey
+    cmp -s survey/sources.csv older-sources.csv || fail "the older source table was replaced"
     ;;
 companions-fifo-reader-leaves)
     # The reader of a FIFO output takes one piece and leaves: a message, not death by SIGPIPE.

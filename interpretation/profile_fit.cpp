@@ -1,0 +1,151 @@
+#include "interpretation/profile_fit.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "forward/anomaly.hpp"
+
+namespace interpretation {
+
+using solutions::InputKind;
+
+ProfileModel::ProfileModel(const solutions::SurveyDeck& deck, InputKind input, double height, std::size_t every)
+    : component_(input == InputKind::dz   ? forward::Component::dz
+                 : input == InputKind::dx ? forward::Component::dx
+                                          : forward::Component::field),
+      // The deck's str is the profile's angle from magnetic north: a profile of that azimuth with
+      // no declination gives the same effective inclination.
+      field_{deck.totf, deck.inc, 0.0}, geometry_{deck.str, std::nullopt} {
+    const std::size_t step = every == 0 ? 1 : every;
+    for (std::size_t i = 0; i < deck.positions.size() && i < deck.fieldValues.size(); i += step) {
+        stations_.push_back({deck.positions[i], 0.0, height});
+        positions_.push_back(deck.positions[i]);
+        values_.push_back(deck.fieldValues[i]);
+    }
+}
+
+std::optional<std::vector<double>> ProfileModel::anomaly(std::vector<forward::Body> bodies) const {
+    try {
+        const forward::ForwardModel model(std::move(bodies), field_, geometry_);
+        std::vector<double> values = model.along(stations_, component_);
+        for (const double v : values) {
+            if (!std::isfinite(v)) return std::nullopt; // a station inside a body: it lies above the profile
+        }
+        return values;
+    } catch (const forward::GeometryError&) {
+        return std::nullopt; // a body the forward model cannot take, such as a depth of 0
+    }
+}
+
+namespace {
+
+// Solves m x = r in place by Gaussian elimination with partial pivoting; false when it is singular.
+bool solve(std::vector<std::vector<double>>& m, std::vector<double>& r) {
+    const std::size_t n = r.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t pivot = k;
+        for (std::size_t i = k + 1; i < n; ++i) {
+            if (std::fabs(m[i][k]) > std::fabs(m[pivot][k])) pivot = i;
+        }
+        if (!(std::fabs(m[pivot][k]) > 1e-12)) return false;
+        std::swap(m[k], m[pivot]);
+        std::swap(r[k], r[pivot]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            const double f = m[i][k] / m[k][k];
+            for (std::size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
+            r[i] -= f * r[k];
+        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        for (std::size_t j = k + 1; j < n; ++j) r[k] -= m[k][j] * r[j];
+        r[k] /= m[k][k];
+    }
+    return true;
+}
+
+} // namespace
+
+ColumnFit::ColumnFit(std::vector<double> target) : target_(std::move(target)) {
+    for (const double v : target_) targetSquares_ += v * v;
+}
+
+std::optional<std::size_t> ColumnFit::add(std::vector<double> column) {
+    if (column.size() != target_.size()) return std::nullopt;
+    double sum = 0.0;
+    for (const double v : column) sum += v * v;
+    if (!(sum > 0.0) || !std::isfinite(sum)) return std::nullopt;
+    const double scale = 1.0 / std::sqrt(sum);
+    for (double& v : column) v *= scale;
+    std::vector<double> products(columns_.size() + 1, 0.0);
+    for (std::size_t b = 0; b < columns_.size(); ++b) {
+        double p = 0.0;
+        for (std::size_t i = 0; i < column.size(); ++i) p += column[i] * columns_[b][i];
+        products[b] = p;
+    }
+    products.back() = 1.0;
+    double right = 0.0;
+    for (std::size_t i = 0; i < column.size(); ++i) right += column[i] * target_[i];
+    columns_.push_back(std::move(column));
+    scales_.push_back(scale);
+    products_.push_back(std::move(products));
+    right_.push_back(right);
+    return columns_.size() - 1;
+}
+
+void ColumnFit::removeLast() {
+    if (columns_.empty()) return;
+    columns_.pop_back();
+    scales_.pop_back();
+    products_.pop_back();
+    right_.pop_back();
+}
+
+std::optional<std::vector<double>> ColumnFit::scaledCoefficients(std::span<const std::size_t> subset) const {
+    const std::size_t n = subset.size();
+    std::vector<std::vector<double>> normal(n, std::vector<double>(n, 0.0));
+    std::vector<double> right(n, 0.0);
+    for (std::size_t a = 0; a < n; ++a) {
+        if (subset[a] >= columns_.size()) return std::nullopt;
+        right[a] = right_[subset[a]];
+        for (std::size_t b = 0; b < n; ++b) {
+            const std::size_t i = subset[a], j = subset[b];
+            normal[a][b] = i >= j ? products_[i][j] : products_[j][i];
+        }
+    }
+    if (!solve(normal, right)) return std::nullopt;
+    return right;
+}
+
+std::optional<double> ColumnFit::residual(std::span<const std::size_t> subset) const {
+    const std::optional<std::vector<double>> x = scaledCoefficients(subset);
+    if (!x) return std::nullopt;
+    double explained = 0.0;
+    for (std::size_t j = 0; j < subset.size(); ++j) explained += (*x)[j] * right_[subset[j]];
+    return std::fmax(0.0, targetSquares_ - explained);
+}
+
+std::optional<std::vector<double>> ColumnFit::coefficients(std::span<const std::size_t> subset) const {
+    std::optional<std::vector<double>> x = scaledCoefficients(subset);
+    if (!x) return std::nullopt;
+    for (std::size_t j = 0; j < subset.size(); ++j) (*x)[j] *= scales_[subset[j]];
+    return x;
+}
+
+std::optional<std::vector<double>> ColumnFit::fitted(std::span<const std::size_t> subset) const {
+    const std::optional<std::vector<double>> x = scaledCoefficients(subset);
+    if (!x) return std::nullopt;
+    std::vector<double> values(target_.size(), 0.0);
+    for (std::size_t j = 0; j < subset.size(); ++j) {
+        const std::vector<double>& column = columns_[subset[j]];
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] += (*x)[j] * column[i];
+    }
+    return values;
+}
+
+double squaredDifference(std::span<const double> a, std::span<const double> b) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum;
+}
+
+} // namespace interpretation
