@@ -15,12 +15,6 @@ namespace {
 // As the kernel allows when it resolves a path itself.
 constexpr int mostLinksFollowed = 40;
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::optional<std::filesystem::path> resolved(const std::string& name) {
     std::string destination;
     if (followLinks(name, destination) != 0) destination = name;
@@ -33,6 +27,17 @@ std::optional<std::filesystem::path> resolved(const std::string& name) {
 }
 
 } // namespace
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool isStandardOutput(std::string_view name) { return name == "-"; }
 
@@ -68,7 +73,7 @@ int followLinks(const std::string& name, std::string& destination) {
         if (next.front() == '/' || path.find('/') == std::string::npos) {
             path = next;
         } else {
-            path = directoryOf(path) + "/" + next;
+            path = folderOf(path) + "/" + next;
         }
     }
     return ELOOP;

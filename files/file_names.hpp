@@ -7,6 +7,11 @@
 
 namespace files {
 
+// The folder a path names its file in ("." for a bare name, "/" at the root), and the file's own
+// name, as dirname and basename take them (without a trailing slash).
+std::string folderOf(const std::string& path);
+std::string baseNameOf(const std::string& path);
+
 // The output name that stands for standard output: "-", as every companion spells it.
 bool isStandardOutput(std::string_view name);
 

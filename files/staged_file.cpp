@@ -16,17 +16,6 @@ namespace files {
 
 namespace {
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string reason(int error) { return std::strerror(error); }
 
 [[noreturn]] void refuse(const std::string& target, int error) {
@@ -106,7 +95,7 @@ void StagedFile::write(const std::function<bool(std::string_view& piece)>& next)
         return;
     }
 
-    std::string pattern = directoryOf(destination_);
+    std::string pattern = folderOf(destination_);
     if (pattern.back() != '/') pattern += '/';
     pattern += "." + base + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

@@ -33,14 +33,10 @@ std::string lowerCase(std::string_view text) {
     return out;
 }
 
-std::string folderOf(const std::string& path) {
+// The folder part of a path with its slash, so that a name can follow it ("" for a bare name).
+std::string folderPrefixOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 void registerDrivers() {
@@ -520,7 +516,7 @@ GisLayer deferredLayer(GisLayer shape, std::function<GisLayer()> fill) {
 std::vector<GisFieldRenaming> stageGisLayers(const GisOutput& output, const std::vector<GisLayer>& layers,
                                              std::vector<std::unique_ptr<files::StagedFile>>& staged) {
     const std::string target = files::outputLabel(output.path);
-    const std::string base = baseNameOf(output.path);
+    const std::string base = files::baseNameOf(output.path);
     if (base.empty()) throw files::OutputError(target, "cannot write: names a directory");
     GDALDriver* driver = writingVectorDriver(output.driver);
     if (driver == nullptr) throw files::OutputError(target, "cannot write: no OGR driver \"" + output.driver + "\"");
@@ -583,7 +579,7 @@ std::vector<GisFieldRenaming> stageGisLayers(const GisOutput& output, const std:
         return (a == base) != (b == base) ? a == base : a < b;
     });
     if (made.empty() || made.front() != base) throw files::OutputError(target, "cannot write: nothing made");
-    const std::string targetFolder = folderOf(output.path);
+    const std::string targetFolder = folderPrefixOf(output.path);
     for (const std::string& entry : made) {
         staged.push_back(std::make_unique<files::StagedFile>(entry == base ? output.path : targetFolder + entry));
         stageCopy(folder.path() + "/" + entry, *staged.back(), output.path);

@@ -185,24 +185,13 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
     }
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Removes what a killed collect left in the survey folder: the staged copies of the files it
 // writes there (the tables by their default names in any format, the named outputs that are in
 // the folder, the pages) and of the section pictures.
 void removeStaleCollectFiles(const std::string& folder, const std::vector<std::string>& outputs) {
     std::set<std::string> names = {"index.html", "map.svg"};
     for (const std::string& output : outputs) {
-        if (!output.empty() && files::nameOneFile(folderOf(output), folder)) names.insert(baseNameOf(output));
+        if (!output.empty() && files::nameOneFile(files::folderOf(output), folder)) names.insert(files::baseNameOf(output));
     }
     removeStaleFiles(folder, [&](const std::string& name) {
         const std::string target = stagedCopyTarget(name);
@@ -237,7 +226,7 @@ std::string gisDriverOf(const CollectOptions& options) {
     if (options.format) return solutions::gisDriverName(*options.format);
     // A file named for a format is written in it: --gis kept.gpkg makes a GeoPackage.
     if (options.gis && !files::isStandardOutput(*options.gis)) {
-        const std::string name = baseNameOf(*options.gis);
+        const std::string name = files::baseNameOf(*options.gis);
         const std::size_t dot = name.rfind('.');
         if (dot != std::string::npos && dot > 0 && dot + 1 < name.size()) {
             try {

@@ -1,5 +1,7 @@
 #include "survey/processes.hpp"
 
+#include "files/file_names.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -25,11 +27,6 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // How a program starts: in the working folder, standard input from /dev/null, standard output
 // and error into their descriptors, in the group, and with the signals this process catches or ignores
@@ -234,7 +231,7 @@ std::string findProgram(const std::string& name, const std::optional<std::string
     }
     std::string looked;
     if (!self.empty()) {
-        const std::string folder = folderOf(self);
+        const std::string folder = files::folderOf(self);
         for (const std::string& candidate : {folder + "/" + name, folder + "/../" + name + "/" + name}) {
             if (isExecutableFile(candidate)) return absolute(candidate);
         }
