@@ -20,9 +20,9 @@ constexpr double unitSusceptibility = 0.01;
 
 std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck,
                                                const std::vector<ClusterBody>& clusters, double effectiveInclination,
-                                               InputKind input) {
+                                               InputKind input, double height) {
     if (clusters.empty() || deck.positions.size() < 3) return std::nullopt;
-    const ProfileModel profile(deck, input);
+    const ProfileModel profile(deck, input, height);
 
     // The fit's cost grows with the square of the bodies: a line with very many clusters is
     // explained by its largest ones.

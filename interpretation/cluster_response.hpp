@@ -25,14 +25,16 @@ struct ClusterResponse {
 
 // Each cluster becomes the bodies its program's window model is exact for (windowModelBodies) at
 // its median position, depth, half-width and dip, and their anomaly is computed by the forward
-// model with the sensor on the profile (depths are below the sensor). The bodies' strengths and a
-// linear regional are then fitted to the profile by least squares, so that the response shows
-// what the clusters' places and shapes can explain, whatever the programs' susceptibility values.
+// model with the profile `height` above the level the clusters' depths are measured from (a
+// survey's upward continuation; 0 when they are below the profile itself). The bodies' strengths
+// and a linear regional are then fitted to the profile by least squares, so that the response
+// shows what the clusters' places and shapes can explain, whatever the programs' susceptibility
+// values.
 // A cluster whose median dip leaves two dips (windowModelDips) takes the one that fits better with
 // the others. Of very many clusters the 100 largest are taken. None without clusters or profile
 // points, or when the fit has no solution.
 std::optional<ClusterResponse> clusterResponse(const solutions::SurveyDeck& deck,
                                                const std::vector<ClusterBody>& clusters, double effectiveInclination,
-                                               solutions::InputKind input);
+                                               solutions::InputKind input, double height);
 
 } // namespace interpretation

@@ -186,7 +186,8 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
         clusterBodies.push_back({{c.program, c.x0, c.depth, c.dip, c.halfwidth, c.susc}, c.count});
     }
     if (const std::optional<interpretation::ClusterResponse> response =
-            interpretation::clusterResponse(deck, clusterBodies, data.effectiveInclination, data.input)) {
+            interpretation::clusterResponse(deck, clusterBodies, data.effectiveInclination, data.input,
+                                            labels.profileHeight)) {
         data.response = response->values;
         data.responseNote.append("response of ").append(std::to_string(response->bodies));
         if (response->bodies < response->clusters) data.responseNote.append(" of ").append(std::to_string(response->clusters));
@@ -197,7 +198,7 @@ SectionData describeSection(const SurveyDeck& deck, const std::vector<NamedRepor
     }
     data.fittedSources = labels.sources;
     if (const std::optional<interpretation::SourcesResponse> response =
-            interpretation::sourcesResponse(deck, data.input, labels.sourcesHeight, labels.sources)) {
+            interpretation::sourcesResponse(deck, data.input, labels.profileHeight, labels.sources)) {
         data.sourceResponse = response->values;
         data.sourceResponseNote.append("response of ").append(std::to_string(labels.sources.size()));
         data.sourceResponseNote.append(labels.sources.size() == 1 ? " source: " : " sources: ");

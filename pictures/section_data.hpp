@@ -50,7 +50,9 @@ struct SectionLabels {
     std::vector<forward::Body> trueBodies; // bodies of a model file, drawn as outlines
     double sensorHeight = 0.0;             // above the ground, in position units
     std::vector<interpretation::Source> sources; // the line's, drawn as bodies with their response
-    double sourcesHeight = 0.0; // of the deck's profile above the level the sources' depths are measured from
+    // Of the deck's profile above the level the depths of the clusters and sources are measured
+    // from: a survey's upward continuation, which the profile drawn has and the depths do not.
+    double profileHeight = 0.0;
 };
 
 // Profile points a window of each program takes in, less one, per unit of span: a window of

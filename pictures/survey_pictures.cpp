@@ -64,10 +64,12 @@ std::string sectionPath(const LineRecord& record) {
 
 std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
                                                 const SegmentVerdict* verdict, const PictureOptions& options) {
-    // The deck and the table are in the survey's frame (see LineRecord): so are the reports.
+    // The deck and the table are in the survey's frame (see LineRecord): so are the reports. Their
+    // depths are below the sensor as flown, which a profile continued upward lies that far above.
     LineFacts facts = lineFactsOf(segment.record);
     facts.azimuth = surveyAzimuth(segment.record);
-    const SectionLabels labels{segment.deckName, "m", facts, options, {}, 0.0};
+    SectionLabels labels{segment.deckName, "m", facts, options, {}, 0.0};
+    labels.profileHeight = segment.record.upward;
     std::vector<NamedReport> reports;
     for (const ReportBytes& report : segment.reports) {
         reports.push_back({report.name, reportInSurveyFrame(parseReport(report.bytes, report.program), segment.record, segment.deck.inc)});

@@ -112,7 +112,7 @@ TEST(Interpretation, ClusterResponseExplainsTheDerivativesOfItsBodies) {
         for (const forward::Shape& shape : c.shapes) bodies.push_back({shape, forward::Magnetisation{0.05}, 0});
         const forward::ForwardModel model(bodies, forward::EarthField{50000, 60, 0}, forward::ProfileGeometry{0, std::nullopt});
         deck.fieldValues = model.along(stations, c.input == InputKind::dz ? forward::Component::dz : forward::Component::dx);
-        const std::optional<ClusterResponse> response = clusterResponse(deck, c.clusters, effectiveInclination(60, 0), c.input);
+        const std::optional<ClusterResponse> response = clusterResponse(deck, c.clusters, effectiveInclination(60, 0), c.input, 0.0);
         ASSERT_TRUE(response);
         const std::string_view program = solutions::programName(c.clusters.front().medians.program);
         EXPECT_GT(response->explained, 0.999) << program;

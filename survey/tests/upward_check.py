@@ -3,12 +3,13 @@
 sheet's field at the sensor and again 50 m higher; the deck continued upward by 50 m must match
 the higher one, edgefit must find the sheet 50 m deeper in its report, and collect must give the
 depth below the sensor as flown, on the field and on the vertical derivative of the continued
-field.
+field; the sheet's cluster, at that depth, must explain the continued profile in its section.
 
     upward_check.py BUILD_DIR WORK_DIR
 """
 import csv
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -83,6 +84,19 @@ for kind, program, tolerance in (("field", "edge", 0.01), ("dz", "dyke", 0.03)):
         depth = statistics.median(near)
         check(abs(depth - DEPTH) < tolerance * DEPTH, "%s: collect's depth %.3f, not %g" % (kind, depth, DEPTH))
 
+# The section's response of the clusters: edgefit's one cluster at the sheet explains the profile
+# it was found on, continued upward or not (its depth below the sensor as flown lies HEIGHT
+# further below the continued profile).
+for height in (0.0, HEIGHT):
+    folder = "clustered-%g" % height
+    subprocess.run([magsurvey, "all", "sensor.csv", "--out", folder, "--totf", "52000", "--inc", "65", "--dec", "0",
+                    "--windows", "200,400", "--upward", str(height), "--cluster", "--no-gis", "--no-csv", "-q"],
+                   check=True, stdout=subprocess.DEVNULL)
+    with open(os.path.join(folder, "sections", "1.svg")) as section:
+        note = re.search(r'id="response-note">response of 1 cluster [^:]*: ([0-9.]+) %', section.read())
+    check(note is not None and float(note.group(1)) > 99.5,
+          "upward %g: the cluster's response explains %s %% of the profile" % (height, note and note.group(1)))
+
 if failures:
     sys.exit(1)
-print("the continued field matches the higher sensor's; depths come back below the sensor as flown")
+print("the continued field matches the higher sensor's; depths come back below the sensor as flown, where the clusters explain the continued profile")
