@@ -919,8 +919,9 @@ void addFormatWarnings(const OutputPaths& paths, const Survey& survey, Gathered&
     }
 }
 
-// The summary lines: on standard error when standard output holds an output.
+// The summary lines: on standard error when standard output holds an output; none with -q.
 void printSummary(const OutputPaths& paths, const Survey& survey, const Gathered& gathered, Messages& messages) {
+    if (survey.options.quiet) return;
     const std::string& csvPath = paths.csv;
     const std::string& gisPath = paths.gis;
     const std::string& clusterCsvPath = paths.clusterCsv;

@@ -52,7 +52,7 @@ struct CollectOptions {
     // What the decks were made with that the folder does not keep (the declination, the line
     // data), when known: `all` gives it. Listed with the pictures' parameters.
     std::vector<std::pair<std::string, std::string>> deckParameters;
-    bool quiet = false;
+    bool quiet = false; // no summary lines: only warnings and failures
 };
 
 // The format of the GIS file when none is named.

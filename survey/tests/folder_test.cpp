@@ -337,6 +337,70 @@ TEST(Collect, NamesEveryFileOfALineAsItsDecksAreNamed) {
     for (const std::string& name : others) EXPECT_TRUE(fs::exists(folder.file("out/" + name))) << name;
 }
 
+// The lines of `text` but those of collect's summaries (of the reports, the filter and the
+// sources), and how many of those there were.
+std::pair<std::string, int> withoutCollectSummaries(const std::string& text) {
+    std::pair<std::string, int> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        bool summary = false;
+        for (const char* mark : {" reports, ", " kept; ", " sources, "}) summary = summary || line.find(mark) != std::string::npos;
+        if (summary) ++out.second;
+        else out.first += line + "\n";
+    }
+    return out;
+}
+
+// -q leaves out collect's summaries, in `all` too, and nothing else: the table on standard
+// output, the warning of a missing report, the message of a failure and the summaries of the
+// steps before collect stay.
+TEST(Collect, QuietLeavesOutItsSummariesAndNothingElse) {
+    const Folder folder;
+    RecordedMessages decks;
+    ASSERT_TRUE(makeDecks(folder, {"1", "2"}, decks)) << decks.standardError;
+    RecordedMessages run;
+    ASSERT_EQ(runPrograms(folder, run), 0) << run.standardError;
+    fs::remove(folder.file("out/2-1.dyke.rep"));
+    fs::create_directory(folder.file("empty"));
+    const std::string missing = folder.file("out/2-1.dyke.rep") + ": no report";
+    struct Case {
+        std::vector<std::string> command; // run with and without -q
+        int status;
+        std::string error; // on standard error either way
+        int summaries;     // without -q
+    };
+    const Case cases[] = {
+        {{"collect", folder.file("out"), "--cluster", "--cluster-min", "2", "--sources"}, 0, missing, 3},
+        {{"collect", folder.file("out"), "--csv", "-", "--no-gis", "--no-pictures"}, 0, missing, 1},
+        {{"collect", folder.file("empty")}, 1, "empty: no line records", 0},
+        {{"all", folder.file("data.csv"), "--out", folder.file("again"), "--totf", "52000", "--inc", "65", "--dec", "0",
+          "--windows", "50", "--edgefit", EDGEFIT_PROGRAM, "--dyke", DYKE_PROGRAM, "--cluster"},
+         0, "", 2},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.command[0] + " " + c.command.back();
+        RecordedMessages loud, quiet;
+        std::vector<std::string> quietly = c.command;
+        quietly.push_back("-q");
+        // An output of "-" is written to the process's standard output, not to the messages.
+        ::testing::internal::CaptureStdout();
+        const int loudStatus = runMagsurvey(c.command, loud);
+        const std::string loudTable = ::testing::internal::GetCapturedStdout();
+        fs::remove_all(folder.file("again")); // all runs anew
+        ::testing::internal::CaptureStdout();
+        const int quietStatus = runMagsurvey(quietly, quiet);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), loudTable) << name;
+        ASSERT_EQ(loudStatus, c.status) << name << ": " << loud.standardError;
+        ASSERT_EQ(quietStatus, c.status) << name << ": " << quiet.standardError;
+        const auto [output, outputSummaries] = withoutCollectSummaries(loud.standardOutput);
+        const auto [errors, errorSummaries] = withoutCollectSummaries(loud.standardError);
+        EXPECT_EQ(outputSummaries + errorSummaries, c.summaries) << name << ": " << loud.standardOutput << loud.standardError;
+        EXPECT_EQ(quiet.standardOutput, output) << name;
+        EXPECT_EQ(quiet.standardError, errors) << name;
+        EXPECT_NE(quiet.standardError.find(c.error), std::string::npos) << name << ": " << quiet.standardError;
+    }
+}
+
 // Clusters are numbered in the order of line, segment and program however the line records'
 // names sort: line 7-1's record (7-1-1.line) comes before line 7's (7-1.line), as its rows do in
 // the table, yet line 7's clusters come first, in the cluster table too.

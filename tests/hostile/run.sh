@@ -589,7 +589,7 @@ survey-two-runs)
     wait "$run_pid"
     run "$magsurvey" run survey --edgefit "$bin/edgefit/edgefit" --dyke "$bin/dyke/dyke" -q >out 2>err
     expect_status $? 0
-    run "$magsurvey" collect survey -q >out 2>err
+    run "$magsurvey" collect survey >out 2>err
     expect_status $? 0
     grep -q "^4 reports" out || fail "collect: $(cat out) $(cat err)"
     expect_no_hidden_files survey survey/sections
