@@ -46,7 +46,6 @@ inline constexpr double plainMark = 4.5;         // symbol radius when no size i
 inline constexpr double dykeBodyLength = 16;     // down-dip extent of a dyke's parallelogram on the picture
 inline constexpr std::string_view frameColour = "#444444";
 inline constexpr std::string_view gridColour = "#e6e6e6";
-inline constexpr std::string_view textColour = "#222222";
 
 inline double mapX(const AxisScale& scale, const Box& box, double value) { return box.left + scale.fraction(value) * box.width; }
 inline double mapUp(const AxisScale& scale, const Box& box, double value) { return box.bottom() - scale.fraction(value) * box.height; }

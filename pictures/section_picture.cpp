@@ -39,19 +39,8 @@ std::string renderSection(const SectionData& data) {
 
     std::string out;
     out.reserve(16384 + data.positions.size() * 48 + data.solutions.size() * 560);
-    out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\"");
-    appendAttribute(out, "width", canvasWidth);
-    appendAttribute(out, "height", canvasHeight);
-    out.append(" viewBox=\"0 0 ");
-    appendCoordinate(out, canvasWidth);
-    out += ' ';
-    appendCoordinate(out, canvasHeight);
-    out.append("\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\"");
-    out.append(" fill=\"").append(textColour).append("\">\n");
-    out.append("<title>");
-    appendEscaped(out, data.title);
-    out.append("</title>\n<defs>\n");
+    appendSvgOpening(out, {.width = canvasWidth, .height = canvasHeight, .title = data.title, .standalone = true, .links = false, .id = {}});
+    out.append("<defs>\n");
     appendClipPath(out, "profile-clip", profileBox);
     appendClipPath(out, "section-clip", geometry.box);
     out.append("</defs>\n");

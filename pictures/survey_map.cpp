@@ -298,18 +298,9 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
 
     std::string out;
     out.reserve(8192 + map.lines.size() * 300 + map.sources.size() * 200);
-    if (standalone) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
-    appendAttribute(out, "width", canvasWidth);
-    appendAttribute(out, "height", height);
-    out.append(" viewBox=\"0 0 ");
-    appendCoordinate(out, canvasWidth);
-    out += ' ';
-    appendCoordinate(out, height);
-    out.append("\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\" fill=\"#222222\" id=\"survey-map\">\n");
-    out.append("<title>");
-    appendEscaped(out, map.title);
-    out.append("</title>\n<defs><clipPath id=\"map-clip\">");
+    appendSvgOpening(out, {.width = canvasWidth, .height = height, .title = map.title, .standalone = standalone, .links = true,
+                           .id = "survey-map"});
+    out.append("<defs><clipPath id=\"map-clip\">");
     appendRect(out, mapLeft, mapTop, f.width, f.height, {});
     out.pop_back();
     out.append("</clipPath></defs>\n");

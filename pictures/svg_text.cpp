@@ -102,6 +102,24 @@ void appendExtra(std::string& out, std::string_view extra) {
 }
 } // namespace
 
+void appendSvgOpening(std::string& out, const SvgOpening& opening) {
+    if (opening.standalone) out.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    out.append("<svg xmlns=\"http://www.w3.org/2000/svg\"");
+    if (opening.links) out.append(" xmlns:xlink=\"http://www.w3.org/1999/xlink\"");
+    appendAttribute(out, "width", opening.width);
+    appendAttribute(out, "height", opening.height);
+    out.append(" viewBox=\"0 0 ");
+    appendCoordinate(out, opening.width);
+    out += ' ';
+    appendCoordinate(out, opening.height);
+    // DejaVu Sans first: textWidth measures its widths.
+    out.append("\" font-family=\"DejaVu Sans, Liberation Sans, Arial, sans-serif\" fill=\"#222222\"");
+    if (!opening.id.empty()) appendAttribute(out, "id", opening.id);
+    out.append(">\n<title>");
+    appendEscaped(out, opening.title);
+    out.append("</title>\n");
+}
+
 void appendText(std::string& out, double x, double y, std::string_view text, std::string_view extra) {
     out.append("<text");
     appendAttribute(out, "x", x);

@@ -7,6 +7,19 @@
 
 namespace pictures {
 
+// The opening of an SVG picture: the XML declaration when the picture is a file of its own, the
+// svg element with its size and viewBox in picture units, the pictures' font and text colour, and
+// its title.
+struct SvgOpening {
+    double width = 0.0;
+    double height = 0.0;
+    std::string_view title;
+    bool standalone = true; // a file of its own (with the XML declaration), not inside an HTML page
+    bool links = false;     // declares the xlink namespace, for links that older viewers follow
+    std::string_view id;    // of the svg element; none when empty
+};
+void appendSvgOpening(std::string& out, const SvgOpening& opening);
+
 // Appends `text` as XML character data or attribute content: markup characters become entity
 // references, and bytes that XML cannot carry (control characters, broken UTF-8) become "?".
 void appendEscaped(std::string& out, std::string_view text);
