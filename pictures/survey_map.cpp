@@ -416,6 +416,7 @@ double appendBodyKey(std::string& out, const SurveyMap& map, double left, double
         for (const MapBody& body : map.bodies) drawn = drawn || body.kind == kind;
         if (!drawn) continue;
         if (!anyBody) {
+            y += 14; // clear of the size key's labels
             appendText(out, left, y, "sources by kind, tick along strike", "font-size=\"11\"");
             y += 18;
             anyBody = true;
@@ -427,6 +428,7 @@ double appendBodyKey(std::string& out, const SurveyMap& map, double left, double
         y += 18;
     }
     if (!map.features.empty()) {
+        if (!anyBody) y += 14;
         appendLine(out, left, y - 4, left + 22, y - 4, "stroke=\"#555555\" stroke-width=\"2.2\"");
         appendText(out, left + 28, y, "feature: median depth", "font-size=\"11\" id=\"feature-key\"");
         y += 18;
