@@ -21,11 +21,10 @@ constexpr double degree = std::numbers::pi / 180.0;
 constexpr int dipDecimals = 2;
 constexpr int shareDecimals = 4;
 
-// The segments' decks and clusters, by line and segment.
+// The decks and clusters of one line and segment.
 struct SegmentWork {
     std::vector<const SegmentDeck*> decks;
     std::vector<SourceCluster> clusters;
-    std::optional<LineSources> found;
 };
 
 } // namespace
@@ -153,10 +152,8 @@ solutions::GisLayer tableLayer(std::string name, const std::vector<std::string>&
     return layer;
 }
 
-} // namespace
-
-SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const Cluster> clusters,
-                            const SurveySourceSettings& settings, const ToLonLat& toLonLat) {
+// The decks and clusters of each line and segment, in the order the segments first come.
+std::vector<SegmentWork> segmentWork(std::span<const SegmentDeck> decks, std::span<const Cluster> clusters) {
     std::map<std::pair<std::string, std::int32_t>, std::size_t> indexOf;
     std::vector<SegmentWork> work;
     for (const SegmentDeck& deck : decks) {
@@ -166,30 +163,55 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
     }
     for (const Cluster& c : clusters) {
         const auto at = indexOf.find({c.line, c.segment});
-        if (at == indexOf.end()) continue;
-        SegmentWork& segment = work[at->second];
-        segment.clusters.push_back(sourceClusterOf(c, c.input));
+        if (at != indexOf.end()) work[at->second].clusters.push_back(sourceClusterOf(c, c.input));
     }
+    return work;
+}
+
+SegmentSources sourcesOf(const SegmentWork& work, const SourceSettings& settings) {
+    SegmentSources out;
+    out.record = work.decks.front()->record;
+    std::vector<SourceProfile> profiles;
+    for (const SegmentDeck* deck : work.decks) profiles.push_back({deck->record.input, &deck->deck, deck->record.upward});
+    if (!work.clusters.empty()) out.found = findSources(work.clusters, profiles, settings);
+    if (out.found) {
+        for (const Source& source : out.found->sources) out.evidence.push_back(evidenceText(work.clusters, source));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<SegmentSources> findSegmentSources(std::span<const SegmentDeck> decks, std::span<const Cluster> clusters,
+                                               const SourceSettings& settings) {
+    std::vector<SegmentSources> out;
+    for (const SegmentWork& work : segmentWork(decks, clusters)) out.push_back(sourcesOf(work, settings));
+    return out;
+}
+
+SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const Cluster> clusters,
+                            const SurveySourceSettings& settings, const ToLonLat& toLonLat) {
+    const std::vector<SegmentWork> work = segmentWork(decks, clusters);
+    std::vector<SegmentSources> found(work.size());
     // Segments are fitted on several threads, each its own.
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
-        for (std::size_t i = next++; i < work.size(); i = next++) {
-            std::vector<SourceProfile> profiles;
-            for (const SegmentDeck* deck : work[i].decks) profiles.push_back({deck->record.input, &deck->deck, deck->record.upward});
-            if (!work[i].clusters.empty()) work[i].found = findSources(work[i].clusters, profiles, settings.sources);
-        }
+        for (std::size_t i = next++; i < work.size(); i = next++) found[i] = sourcesOf(work[i], settings.sources);
     };
     const unsigned threads = std::max(1u, std::min({8u, std::thread::hardware_concurrency(), static_cast<unsigned>(work.size())}));
     std::vector<std::thread> helpers;
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(worker);
     worker();
     for (std::thread& helper : helpers) helper.join();
+    return placeSources(found, settings.features, toLonLat);
+}
 
+SurveySources placeSources(std::span<const SegmentSources> segments, const FeatureSettings& settings, const ToLonLat& toLonLat) {
     SurveySources survey;
     std::vector<PlacedSource> placed;
     std::vector<MapLine> lines;
-    for (const SegmentWork& segment : work) {
-        const LineRecord& record = segment.decks.front()->record;
+    for (const SegmentSources& segment : segments) {
+        const LineRecord& record = segment.record;
         lines.push_back({record.line, 0, 0, 0, 0});
         const solutions::MapPoint start = record.mapPoint(record.firstDistance), end = record.mapPoint(record.lastDistance);
         lines.back().startX = start.x;
@@ -197,14 +219,15 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
         lines.back().endX = end.x;
         lines.back().endY = end.y;
         if (!segment.found) continue;
-        for (const Source& source : segment.found->sources) {
+        for (std::size_t k = 0; k < segment.found->sources.size(); ++k) {
+            const Source& source = segment.found->sources[k];
             SourceRow row;
             row.line = record.line;
             row.segment = record.segment;
             row.id = static_cast<std::int64_t>(survey.sources.size()) + 1;
             row.source = source;
             row.explained = segment.found->explained;
-            row.evidence = evidenceText(segment.clusters, source);
+            if (k < segment.evidence.size()) row.evidence = segment.evidence[k];
             // The map point and the heights along the line are the deck's; depths are the survey's.
             const double along = record.surveyPosition(source.x0);
             const solutions::MapPoint point = record.mapPoint(along);
@@ -221,7 +244,7 @@ SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const 
             survey.sources.push_back(std::move(row));
         }
     }
-    for (Feature& feature : linkFeatures(placed, lines, settings.features)) {
+    for (Feature& feature : linkFeatures(placed, lines, settings)) {
         FeatureRow row;
         for (const std::size_t s : feature.sources) {
             survey.sources[s].feature = feature.id;

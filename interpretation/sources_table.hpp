@@ -63,9 +63,24 @@ SourceCluster sourceClusterOf(const solutions::Cluster& cluster, solutions::Inpu
 SurveySources deckSources(const solutions::SurveyDeck& deck, solutions::InputKind input,
                           std::span<const solutions::Cluster> clusters, const SourceSettings& settings);
 
-// The sources of every segment (findSources, on several threads) from its clusters and decks,
-// placed on the map by its line record, and the features they line up in (linkFeatures). A
+// The sources of one segment (line and segment) before they are placed on the map.
+struct SegmentSources {
+    solutions::LineRecord record;      // of its first deck: places its sources on the map
+    std::optional<LineSources> found;  // none without clusters or a profile
+    std::vector<std::string> evidence; // of each source (evidenceText)
+};
+
+// The sources of each segment that `decks` hold (the decks of its inputs together), in the order
+// the segments first come, each from the clusters of its line and segment (findSources). A
 // cluster's input is that of its segment's record.
+std::vector<SegmentSources> findSegmentSources(std::span<const SegmentDeck> decks, std::span<const solutions::Cluster> clusters,
+                                               const SourceSettings& settings);
+
+// The sources of the segments, numbered in their order, placed on the map by their line records,
+// and the features they line up in (linkFeatures).
+SurveySources placeSources(std::span<const SegmentSources> segments, const FeatureSettings& settings, const ToLonLat& toLonLat);
+
+// findSegmentSources on several threads, then placeSources.
 SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const solutions::Cluster> clusters,
                             const SurveySourceSettings& settings, const ToLonLat& toLonLat);
 

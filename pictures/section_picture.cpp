@@ -47,7 +47,7 @@ std::string renderSection(const SectionData& data) {
     appendRect(out, 0, 0, canvasWidth, canvasHeight, "fill=\"#ffffff\"");
     appendText(out, panelLeft, 26, data.title, "font-size=\"16\" font-weight=\"bold\" id=\"heading\"");
     appendText(out, panelLeft, 45, data.subtitle, "font-size=\"12\" id=\"parameters\"");
-    appendText(out, panelLeft, 61, data.sources, "font-size=\"10\" fill=\"#666666\" id=\"sources\"");
+    appendText(out, panelLeft, 61, data.sources, "font-size=\"10\" fill=\"#666666\" id=\"source-files\"");
     const std::string low = endLabel(data, false);
     const std::string high = endLabel(data, true);
     if (!low.empty()) {

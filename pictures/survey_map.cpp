@@ -10,6 +10,7 @@
 #include "pictures/axis_scale.hpp"
 #include "pictures/colour_scale.hpp"
 #include "pictures/label_layout.hpp"
+#include "pictures/section_parts.hpp"
 #include "pictures/svg_text.hpp"
 
 namespace pictures {
@@ -30,6 +31,11 @@ constexpr double lineLabelSize = 9;
 constexpr double widestTrack = 1.1;
 constexpr double narrowestTrack = 0.3;
 constexpr double tickLabelSize = 10;
+constexpr double bodyMark = 4.5;      // a body's symbol, from its middle to its corners
+constexpr double strikeTick = 9;      // a body's strike tick, from its middle to each end
+constexpr double featureLabelSize = 10;
+constexpr interpretation::SourceKind bodyKinds[] = {interpretation::SourceKind::sheet, interpretation::SourceKind::contact,
+                                                    interpretation::SourceKind::dyke};
 
 struct Bounds {
     double west = INFINITY, east = -INFINITY, south = INFINITY, north = -INFINITY;
@@ -277,6 +283,159 @@ double sourceRadius(std::int64_t count, std::int64_t smallest, std::int64_t larg
     return smallestSource + (largestSource - smallestSource) * std::clamp(f, 0.0, 1.0);
 }
 
+
+// A body's colour: that of its kind in the sections.
+std::string kindColour(interpretation::SourceKind kind) { return std::string(section::sourceStyle(kind).colour); }
+
+// A body's symbol by kind, its tick along the strike under it: a sheet a diamond, a contact a
+// square, a dyke a triangle.
+void appendBodyMark(std::string& out, interpretation::SourceKind kind, double x, double y, double strike) {
+    const double radians = strike * std::numbers::pi / 180;
+    const double dx = std::sin(radians) * strikeTick, dy = -std::cos(radians) * strikeTick;
+    appendLine(out, x - dx, y - dy, x + dx, y + dy, "class=\"strike\" stroke=\"" + kindColour(kind) + "\" stroke-width=\"1.8\"");
+    const double r = bodyMark;
+    switch (kind) {
+    case interpretation::SourceKind::sheet: appendPolygon(out, {{x, y - r}, {x + r, y}, {x, y + r}, {x - r, y}}, {}); break;
+    case interpretation::SourceKind::contact:
+        appendPolygon(out, {{x - 0.8 * r, y - 0.8 * r}, {x + 0.8 * r, y - 0.8 * r}, {x + 0.8 * r, y + 0.8 * r}, {x - 0.8 * r, y + 0.8 * r}}, {});
+        break;
+    case interpretation::SourceKind::dyke: appendPolygon(out, {{x, y - 1.15 * r}, {x + r, y + 0.6 * r}, {x - r, y + 0.6 * r}}, {}); break;
+    }
+}
+
+// The style of the group of one kind's bodies.
+std::string bodyGroup(interpretation::SourceKind kind) {
+    return "<g class=\"bodies\" data-kind=\"" + std::string(interpretation::sourceKindName(kind)) + "\" fill=\"" +
+           kindColour(kind) + "\" stroke=\"#1a1a1a\" stroke-width=\"0.8\">\n";
+}
+
+void appendBodies(std::string& out, const SurveyMap& map, const Frame& f) {
+    if (map.bodies.empty()) return;
+    out.append("<g id=\"map-bodies\" clip-path=\"url(#map-clip)\">\n");
+    for (const interpretation::SourceKind kind : bodyKinds) {
+        bool any = false;
+        for (const MapBody& body : map.bodies) {
+            if (body.kind != kind) continue;
+            if (!any) out.append(bodyGroup(kind));
+            any = true;
+            out.append("<g class=\"body\"><title>");
+            appendEscaped(out, body.description);
+            out.append("</title>");
+            appendBodyMark(out, kind, f.px(body.x), f.py(body.y), body.strike);
+            out.pop_back();
+            out.append("</g>\n");
+        }
+        if (any) out.append("</g>\n");
+    }
+    out.append("</g>\n");
+}
+
+std::string depthLabel(double depth) { return significantText(depth, 3) + " m"; }
+
+// Where a feature's label goes: beside one of its vertices or the middles of its pieces, the
+// middle of the feature first, to the right or else to the left, inside the frame and clear of
+// the labels already placed.
+std::optional<std::pair<double, double>> placeFeatureLabel(const std::vector<std::pair<double, double>>& points,
+                                                           const std::string& text, const Frame& f, LabelSpace& space,
+                                                           TextAnchor& anchor) {
+    std::vector<std::pair<double, double>> spots;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        spots.push_back(points[i]);
+        if (i + 1 < points.size()) {
+            spots.emplace_back((points[i].first + points[i + 1].first) / 2, (points[i].second + points[i + 1].second) / 2);
+        }
+    }
+    // From the middle outwards.
+    std::vector<std::size_t> order(spots.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const double middle = (static_cast<double>(spots.size()) - 1) / 2;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::fabs(static_cast<double>(a) - middle) < std::fabs(static_cast<double>(b) - middle);
+    });
+    for (const std::size_t i : order) {
+        const auto [x, y] = spots[i];
+        for (const TextAnchor side : {TextAnchor::start, TextAnchor::end}) {
+            const double at = side == TextAnchor::start ? x + bodyMark + 4 : x - bodyMark - 4;
+            const LabelBox box = textBox(at, y + 0.35 * featureLabelSize, text, featureLabelSize, side, true);
+            if (box.inside(f.box()) && space.place(box)) {
+                anchor = side;
+                return std::pair{at, y + 0.35 * featureLabelSize};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// The features as lines through their sources, the longest first offered room for their labels.
+void appendFeatures(std::string& out, const SurveyMap& map, const Frame& f, LabelSpace& space) {
+    if (map.features.empty()) return;
+    std::vector<std::size_t> order(map.features.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return map.features[a].path.size() > map.features[b].path.size(); });
+    std::vector<std::optional<std::pair<double, double>>> labels(map.features.size());
+    std::vector<TextAnchor> anchors(map.features.size(), TextAnchor::start);
+    std::vector<std::vector<std::pair<double, double>>> drawn(map.features.size());
+    for (const std::size_t i : order) {
+        for (const auto& [x, y] : map.features[i].path) drawn[i].emplace_back(f.px(x), f.py(y));
+        labels[i] = placeFeatureLabel(drawn[i], depthLabel(map.features[i].depth), f, space, anchors[i]);
+    }
+    out.append("<g id=\"map-features\" clip-path=\"url(#map-clip)\">\n");
+    for (std::size_t i = 0; i < map.features.size(); ++i) {
+        const MapFeature& feature = map.features[i];
+        out.append("<g class=\"feature\" data-kind=\"").append(interpretation::sourceKindName(feature.kind)).append("\"><title>");
+        appendEscaped(out, feature.description);
+        out.append("</title><polyline fill=\"none\" stroke=\"").append(kindColour(feature.kind));
+        out.append("\" stroke-width=\"2.2\" stroke-opacity=\"0.85\" stroke-linejoin=\"round\" points=\"");
+        for (std::size_t k = 0; k < drawn[i].size(); ++k) {
+            if (k > 0) out += ' ';
+            appendCoordinate(out, drawn[i][k].first);
+            out += ',';
+            appendCoordinate(out, drawn[i][k].second);
+        }
+        out.append("\"/>");
+        if (labels[i]) {
+            // A white halo keeps the label legible over the lines.
+            appendText(out, labels[i]->first, labels[i]->second, depthLabel(feature.depth),
+                       "class=\"feature-label\" font-size=\"10\" font-weight=\"bold\" fill=\"" + kindColour(feature.kind) +
+                           "\" stroke=\"#ffffff\" stroke-width=\"3\" paint-order=\"stroke\" text-anchor=\"" +
+                           std::string(anchorName(anchors[i])) + "\"");
+            out.pop_back();
+        }
+        out.append("</g>\n");
+    }
+    out.append("</g>\n");
+}
+
+// The key's rows of the bodies (one per kind drawn) and of the features, from `y` down; returns
+// the y below them.
+double appendBodyKey(std::string& out, const SurveyMap& map, double left, double y) {
+    bool anyBody = false;
+    for (const interpretation::SourceKind kind : bodyKinds) {
+        bool drawn = false;
+        for (const MapBody& body : map.bodies) drawn = drawn || body.kind == kind;
+        if (!drawn) continue;
+        if (!anyBody) {
+            y += 14; // clear of the size key's labels
+            appendText(out, left, y, "sources by kind, tick along strike", "font-size=\"11\"");
+            y += 18;
+            anyBody = true;
+        }
+        out.append(bodyGroup(kind));
+        appendBodyMark(out, kind, left + 11, y - 4, 90);
+        out.append("</g>\n");
+        appendText(out, left + 28, y, interpretation::sourceKindName(kind), "font-size=\"11\" class=\"body-key\"");
+        y += 18;
+    }
+    if (!map.features.empty()) {
+        if (!anyBody) y += 14;
+        appendLine(out, left, y - 4, left + 22, y - 4, "stroke=\"#555555\" stroke-width=\"2.2\"");
+        appendText(out, left + 28, y, "feature: median depth", "font-size=\"11\" id=\"feature-key\"");
+        y += 18;
+    }
+    return anyBody || !map.features.empty() ? y + 6 : y;
+}
+
 } // namespace
 
 std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width) {
@@ -290,14 +449,50 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
         smallest = std::min(smallest, s.count);
     }
     const ColourScale colours = colourScaleFor(depths);
-    const double height = std::fmax(mapTop + f.height + 40, 420);
     const double keyLeft = mapLeft + f.width + keyGap;
+    // The key first: the picture is as tall as the map or the key.
+    std::string key;
+    key.append("<g id=\"map-key\">\n");
+    double y = mapTop + 4;
+    appendLine(key, keyLeft, y, keyLeft + 22, y, "stroke=\"#555555\" stroke-width=\"1.1\"");
+    appendText(key, keyLeft + 28, y + 4, "survey line", "font-size=\"11\"");
+    y += 28;
+    if (!map.sources.empty()) {
+        appendColourKey(key, colours, keyLeft, y, 150, "colour: depth below the sensor (m)", "depth-key");
+        y += 56;
+        appendText(key, keyLeft, y,
+                   map.sourcesAreClusters ? "size: solutions in the cluster"
+                   : map.thinned          ? "each: one of the solutions there"
+                                          : "each: one solution",
+                   "font-size=\"11\"");
+        y += 22;
+        if (map.sourcesAreClusters) {
+            double x = keyLeft + largestSource;
+            std::vector<std::int64_t> counts = {smallest, (smallest + largest) / 2, largest};
+            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+            for (std::size_t i = 0; i < counts.size(); ++i) {
+                const std::string label = std::to_string(counts[i]);
+                appendCircle(key, x, y, sourceRadius(counts[i], smallest, largest), "fill=\"#888888\" fill-opacity=\"0.6\" stroke=\"#1a1a1a\" stroke-width=\"0.6\"");
+                appendText(key, x, y + largestSource + 12, label, "font-size=\"10\" text-anchor=\"middle\" class=\"key-label\"");
+                // The next sample far enough on that large counts' labels do not touch.
+                if (i + 1 < counts.size()) {
+                    const std::string next = std::to_string(counts[i + 1]);
+                    x += std::fmax(40.0, (textWidth(label, 10) + textWidth(next, 10)) / 2 + 8);
+                }
+            }
+            y += 30;
+        }
+    }
+    y = appendBodyKey(key, map, keyLeft, y);
+    appendScaleBar(key, f, keyLeft + 4, y + 24);
+    key.append("</g>\n");
+    const double height = std::fmax(std::fmax(mapTop + f.height + 40, 420), y + 50);
     const double canvasWidth = std::fmax(width, keyLeft + keyWidth);
     LabelSpace labelSpace(2.0);
     const std::vector<std::optional<LineLabel>> lineLabels = placeLineLabels(map, f, labelSpace);
 
     std::string out;
-    out.reserve(8192 + map.lines.size() * 300 + map.sources.size() * 200);
+    out.reserve(8192 + map.lines.size() * 300 + map.sources.size() * 200 + map.bodies.size() * 260);
     appendSvgOpening(out, {.width = canvasWidth, .height = height, .title = map.title, .standalone = standalone, .links = true,
                            .id = "survey-map"});
     out.append("<defs><clipPath id=\"map-clip\">");
@@ -338,7 +533,7 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
         if (linked) out.append("</a>");
         out.append("\n");
     }
-    out.append("</g>\n<g id=\"sources\" clip-path=\"url(#map-clip)\">\n");
+    out.append("</g>\n<g id=\"map-sources\" clip-path=\"url(#map-clip)\">\n");
     // Largest first, so that small sources stay visible on top of big ones.
     std::vector<std::size_t> order(map.sources.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -356,50 +551,21 @@ std::string renderSurveyMap(const SurveyMap& map, bool standalone, double width)
         out.append("</g>\n");
     }
     out.append("</g>\n");
+    appendFeatures(out, map, f, labelSpace);
+    appendBodies(out, map, f);
     appendRect(out, mapLeft, mapTop, f.width, f.height, "id=\"map-frame\" fill=\"none\" stroke=\"#444444\" stroke-width=\"1\"");
     appendNorthArrow(out, f);
     appendText(out, mapLeft, mapTop + f.height + 32, "CRS: " + (map.crs.empty() ? std::string("not given") : map.crs),
                "font-size=\"11\" id=\"crs\"");
 
-    out.append("<g id=\"map-key\">\n");
-    double y = mapTop + 4;
-    appendLine(out, keyLeft, y, keyLeft + 22, y, "stroke=\"#555555\" stroke-width=\"1.1\"");
-    appendText(out, keyLeft + 28, y + 4, "survey line", "font-size=\"11\"");
-    y += 28;
-    if (!map.sources.empty()) {
-        appendColourKey(out, colours, keyLeft, y, 150, "colour: depth below the sensor (m)", "depth-key");
-        y += 56;
-        appendText(out, keyLeft, y,
-                   map.sourcesAreClusters ? "size: solutions in the cluster"
-                   : map.thinned          ? "each: one of the solutions there"
-                                          : "each: one solution",
-                   "font-size=\"11\"");
-        y += 22;
-        if (map.sourcesAreClusters) {
-            double x = keyLeft + largestSource;
-            std::vector<std::int64_t> counts = {smallest, (smallest + largest) / 2, largest};
-            counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
-            for (std::size_t i = 0; i < counts.size(); ++i) {
-                const std::string label = std::to_string(counts[i]);
-                appendCircle(out, x, y, sourceRadius(counts[i], smallest, largest), "fill=\"#888888\" fill-opacity=\"0.6\" stroke=\"#1a1a1a\" stroke-width=\"0.6\"");
-                appendText(out, x, y + largestSource + 12, label, "font-size=\"10\" text-anchor=\"middle\" class=\"key-label\"");
-                // The next sample far enough on that large counts' labels do not touch.
-                if (i + 1 < counts.size()) {
-                    const std::string next = std::to_string(counts[i + 1]);
-                    x += std::fmax(40.0, (textWidth(label, 10) + textWidth(next, 10)) / 2 + 8);
-                }
-            }
-            y += 30;
-        }
-    }
-    appendScaleBar(out, f, keyLeft + 4, y + 24);
-    out.append("</g>\n</svg>\n");
+    out.append(key);
+    out.append("</svg>\n");
     return out;
 }
 
-MapSourceSample::MapSourceSample(const SurveyMap& map, std::size_t most, double width) : most_(std::max<std::size_t>(most, 1)) {
+MapCells::MapCells(const SurveyMap& map, std::size_t most, double width) {
     const Frame f = frameFor(map, width - mapLeft - keyGap - keyWidth);
-    const double cell = std::sqrt(f.width * f.height / static_cast<double>(most_));
+    const double cell = std::sqrt(f.width * f.height / static_cast<double>(std::max<std::size_t>(most, 1)));
     metresPerCell_ = cell / f.unitsPerMetre;
     west_ = f.west;
     north_ = f.north;
@@ -407,7 +573,7 @@ MapSourceSample::MapSourceSample(const SurveyMap& map, std::size_t most, double 
     rows_ = static_cast<std::size_t>(std::max(1.0, std::floor(f.height / cell)));
 }
 
-std::optional<std::size_t> MapSourceSample::cellOf(double x, double y) const {
+std::optional<std::size_t> MapCells::cellOf(double x, double y) const {
     const double column = std::floor((x - west_) / metresPerCell_);
     const double row = std::floor((north_ - y) / metresPerCell_);
     // The last column and row take what the floor of the frame's size left over.
@@ -419,8 +585,36 @@ std::optional<std::size_t> MapSourceSample::cellOf(double x, double y) const {
     return r * columns_ + c;
 }
 
+std::vector<MapBody> sampleBodies(const SurveyMap& map, std::vector<MapBody> bodies, std::size_t most) {
+    if (bodies.size() <= most) return bodies;
+    const MapCells grid(map, most);
+    std::map<std::size_t, std::size_t> keptOfCell; // cell: its body in `out`
+    std::vector<MapBody> out;
+    std::vector<std::size_t> members;
+    for (MapBody& body : bodies) {
+        const std::optional<std::size_t> cell = grid.cellOf(body.x, body.y);
+        if (!cell) continue;
+        const auto [at, fresh] = keptOfCell.emplace(*cell, out.size());
+        if (!fresh) {
+            ++members[at->second];
+            continue;
+        }
+        out.push_back(std::move(body));
+        members.push_back(1);
+    }
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (members[i] < 2) continue;
+        out[i].description.append(" (one of ").append(std::to_string(members[i]));
+        out[i].description.append(" sources close together here: the line's section shows each)");
+    }
+    return out;
+}
+
+MapSourceSample::MapSourceSample(const SurveyMap& map, std::size_t most, double width)
+    : most_(std::max<std::size_t>(most, 1)), grid_(map, most_, width) {}
+
 void MapSourceSample::keepInCell(Kept kept) {
-    const std::optional<std::size_t> cell = cellOf(kept.source.x, kept.source.y);
+    const std::optional<std::size_t> cell = grid_.cellOf(kept.source.x, kept.source.y);
     if (!cell) return;
     const auto [at, fresh] = cells_.emplace(*cell, kept);
     if (fresh) return;
@@ -441,7 +635,7 @@ void MapSourceSample::add(double x, double y, double depth, std::int64_t count, 
         listed_.clear();
         listed_.shrink_to_fit();
     }
-    const std::optional<std::size_t> cell = cellOf(x, y);
+    const std::optional<std::size_t> cell = grid_.cellOf(x, y);
     if (!cell) return;
     const auto found = cells_.find(*cell);
     if (found != cells_.end() && count <= found->second.source.count) {

@@ -1,5 +1,6 @@
 #include "pictures/survey_page.hpp"
 
+#include <cmath>
 #include <map>
 
 #include "pictures/axis_scale.hpp"
@@ -55,7 +56,9 @@ SurveyMap mapLinesOf(const std::string& title, const std::vector<LineRecord>& re
         if (map.crs.empty()) map.crs = record.crs;
         const MapPoint start = record.mapPoint(record.firstDistance);
         const MapPoint end = record.mapPoint(record.lastDistance);
-        map.lines.push_back({segmentName(record.line, record.segment), start.x, start.y, end.x, end.y, {}});
+        // The strike the decks take for the bodies: across their distance axis.
+        map.lines.push_back({segmentName(record.line, record.segment), start.x, start.y, end.x, end.y, {},
+                             std::fmod(record.azimuth + 90.0, 180.0)});
     }
     return map;
 }
@@ -126,32 +129,74 @@ SurveyPage surveyPageOf(std::string title, const std::vector<LineRecord>& record
     return std::move(gatherer).page();
 }
 
+namespace {
+
+std::string shownValue(const std::optional<double>& value, int digits) {
+    return value ? significantText(*value, digits) : std::string("\u2013");
+}
+
+// What the map says of a source: the cells the table gives it.
+std::string bodyDescription(const std::string& line, const interpretation::SourceRow& row) {
+    const interpretation::Source& s = row.source;
+    std::string text;
+    text.append("line ").append(line).append(", source ").append(std::to_string(row.id)).append(": ");
+    text.append(interpretation::sourceKindName(s.kind)).append(" at x0 ").append(significantText(s.x0, 6));
+    text.append(", depth ").append(significantText(s.depth, 4)).append(", dip ").append(significantText(s.dip, 3));
+    if (s.width) text.append(", width ").append(significantText(*s.width, 4));
+    if (row.feature) text.append(", feature ").append(std::to_string(*row.feature));
+    return text;
+}
+
+std::string featureDescription(const interpretation::FeatureRow& row) {
+    const interpretation::Feature& f = row.feature;
+    std::string text;
+    text.append("feature ").append(std::to_string(f.id)).append(": ").append(interpretation::sourceKindName(f.kind));
+    text.append(" across ").append(std::to_string(f.lines)).append(" lines, strike ").append(significantText(row.strike, 3));
+    text.append("\u00b0, length ").append(significantText(f.length, 4)).append(" m, median depth ");
+    text.append(significantText(f.depth, 4)).append(" m (").append(significantText(f.depthMin, 4)).append(" to ");
+    return text.append(significantText(f.depthMax, 4)).append(")");
+}
+
+} // namespace
+
 void addSources(SurveyPage& page, const interpretation::SurveySources& sources) {
     for (SurveyLineSummary& line : page.lines) line.sources = 0;
     std::map<std::string, std::size_t> rowOf;
     for (std::size_t i = 0; i < page.lines.size(); ++i) rowOf.emplace(page.lines[i].name, i);
-    const auto text = [](const std::optional<double>& value, int digits) {
-        return value ? significantText(*value, digits) : std::string("\u2013");
-    };
     PageTable table{"sources", "source-table", "Sources", {"line", "source", "kind", "x0", "depth", "dip", "width", "susceptibility",
                                                  "depth spread", "feature", "evidence"}, {}};
+    // A source of a feature takes its feature's strike (from grid north, as the map is drawn);
+    // any other the strike its line's decks take for the bodies.
+    std::map<std::int64_t, const interpretation::Feature*> featureOf;
+    for (const interpretation::FeatureRow& row : sources.features) featureOf.emplace(row.feature.id, &row.feature);
+    std::vector<MapBody> bodies;
     for (const interpretation::SourceRow& row : sources.sources) {
         const std::string line = segmentName(row.line, row.segment);
         const auto found = rowOf.find(line);
         if (found != rowOf.end()) ++*page.lines[found->second].sources;
         const interpretation::Source& s = row.source;
         table.rows.push_back({line, std::to_string(row.id), std::string(interpretation::sourceKindName(s.kind)),
-                              text(s.x0, 6), text(s.depth, 4), text(s.dip, 3), text(s.width, 4),
-                              text(s.susceptibility, 3), text(s.depthSpread, 3),
+                              shownValue(s.x0, 6), shownValue(s.depth, 4), shownValue(s.dip, 3), shownValue(s.width, 4),
+                              shownValue(s.susceptibility, 3), shownValue(s.depthSpread, 3),
                               row.feature ? std::to_string(*row.feature) : std::string("\u2013"), row.evidence});
+        if (!row.x || !row.y) continue;
+        double strike = found != rowOf.end() && found->second < page.map.lines.size() ? page.map.lines[found->second].acrossAxis : 0.0;
+        if (row.feature) {
+            if (const auto feature = featureOf.find(*row.feature); feature != featureOf.end()) strike = feature->second->strike;
+        }
+        bodies.push_back({s.kind, *row.x, *row.y, strike, bodyDescription(line, row)});
     }
+    page.map.bodies = sampleBodies(page.map, std::move(bodies));
     page.tables.push_back(std::move(table));
     PageTable features{"features", "feature-table", "Features", {"feature", "kind", "lines", "strike", "length", "depth", "depths"}, {}};
     for (const interpretation::FeatureRow& row : sources.features) {
         const interpretation::Feature& f = row.feature;
         features.rows.push_back({std::to_string(f.id), std::string(interpretation::sourceKindName(f.kind)),
-                                 std::to_string(f.lines), text(row.strike, 3) + "\u00b0", text(f.length, 4),
-                                 text(f.depth, 4), text(f.depthMin, 4) + " to " + text(f.depthMax, 4)});
+                                 std::to_string(f.lines), shownValue(row.strike, 3) + "\u00b0", shownValue(f.length, 4),
+                                 shownValue(f.depth, 4), shownValue(f.depthMin, 4) + " to " + shownValue(f.depthMax, 4)});
+        MapFeature drawn{f.kind, {}, f.depth, featureDescription(row)};
+        for (const solutions::GisVertex& v : row.path) drawn.path.emplace_back(v.x, v.y);
+        page.map.features.push_back(std::move(drawn));
     }
     page.tables.push_back(std::move(features));
 }

@@ -62,13 +62,15 @@ std::string sectionPath(const LineRecord& record) {
     return std::string(sectionFolder) + "/" + name + ".svg";
 }
 
-std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
-                                                const SegmentVerdict* verdict, const PictureOptions& options) {
-    // The deck and the table are in the survey's frame (see LineRecord): so are the reports. Their
-    // depths are below the sensor as flown, which a profile continued upward lies that far above.
+std::string segmentSection(const SurveySegment& segment, const SegmentVerdict* verdict, const PictureOptions& options,
+                           std::span<const interpretation::Source> sources) {
+    // The deck and the table are in the survey's frame (see LineRecord): so are the reports and
+    // the sources. Their depths are below the sensor as flown, which a profile continued upward lies
+    // that far above.
     LineFacts facts = lineFactsOf(segment.record);
     facts.azimuth = surveyAzimuth(segment.record);
     SectionLabels labels{segment.deckName, "m", facts, options, {}, 0.0};
+    labels.sources.assign(sources.begin(), sources.end());
     labels.profileHeight = segment.record.upward;
     std::vector<NamedReport> reports;
     for (const ReportBytes& report : segment.reports) {
@@ -76,10 +78,16 @@ std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const
     }
     const SectionFilter filter{verdict != nullptr ? verdict->rows : std::span<const Solution>(),
                                verdict != nullptr ? verdict->clusters : std::span<const Cluster>()};
-    const SectionData data = describeSection(segment.deck, reports, labels, verdict != nullptr ? &filter : nullptr);
+    return renderSection(describeSection(segment.deck, reports, labels, verdict != nullptr ? &filter : nullptr));
+}
+
+std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
+                                                const SegmentVerdict* verdict, const PictureOptions& options,
+                                                std::span<const interpretation::Source> sources) {
+    const std::string svg = segmentSection(segment, verdict, options, sources);
     makeFolder(joined(folder, sectionFolder));
     auto section = std::make_unique<files::StagedFile>(joined(folder, sectionPath(segment.record)));
-    section->write(renderSection(data));
+    section->write(svg);
     return section;
 }
 
@@ -139,6 +147,15 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
         }
         return verdict;
     };
+    // The sources of each line and segment, which all its inputs' sections draw.
+    std::map<std::pair<std::string_view, std::int32_t>, std::vector<interpretation::Source>> sourcesOfSegment;
+    if (survey.sources != nullptr) {
+        for (const interpretation::SourceRow& row : survey.sources->sources) sourcesOfSegment[{row.line, row.segment}].push_back(row.source);
+    }
+    const auto sourcesOf = [&](const LineRecord& record) {
+        const auto found = sourcesOfSegment.find({record.line, record.segment});
+        return found == sourcesOfSegment.end() ? std::span<const interpretation::Source>() : std::span<const interpretation::Source>(found->second);
+    };
     // Each section is drawn and staged on its own; a few threads share them and the staged
     // files are handed over in segment order.
     std::vector<std::unique_ptr<files::StagedFile>> sections(survey.segments.size());
@@ -150,7 +167,8 @@ void stageSurveyPictures(const std::string& folder, const SurveyDescription& sur
             if (segment.reports.empty()) continue;
             try {
                 const SegmentVerdict verdict = verdictOf(segment.record);
-                sections[i] = stageSection(folder, segment, survey.filtered ? &verdict : nullptr, survey.sectionOptions);
+                sections[i] = stageSection(folder, segment, survey.filtered ? &verdict : nullptr, survey.sectionOptions,
+                                           sourcesOf(segment.record));
             } catch (...) {
                 failures[i] = std::current_exception();
             }

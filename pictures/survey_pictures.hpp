@@ -62,12 +62,19 @@ struct SegmentVerdict {
     std::span<const Cluster> clusters;
 };
 
-// Draws the depth section of a segment that has a report and stages it as
-// folder/sectionPath(segment.record), making the folder sections/ when it is missing; `verdict`
-// when the survey was filtered. Safe to call from several threads at once. Raises
+// The depth section of a segment that has a report, in the survey's frame: its profile, its
+// solutions (with the filter's `verdict` when the survey was filtered) and the `sources` of its
+// line and segment, drawn as their bodies with their response over the profile (their depths are
+// below the sensor as flown, the profile's continued upward by the record's `upward`).
+std::string segmentSection(const SurveySegment& segment, const SegmentVerdict* verdict, const PictureOptions& options,
+                           std::span<const interpretation::Source> sources = {});
+
+// Draws segmentSection and stages it as folder/sectionPath(segment.record), making the folder
+// sections/ when it is missing. Safe to call from several threads at once. Raises
 // files::OutputError.
 std::unique_ptr<files::StagedFile> stageSection(const std::string& folder, const SurveySegment& segment,
-                                                const SegmentVerdict* verdict, const PictureOptions& options);
+                                                const SegmentVerdict* verdict, const PictureOptions& options,
+                                                std::span<const interpretation::Source> sources = {});
 
 // index.html and map.svg of a survey, gathered segment by segment: each segment's reports, failure
 // and solutions are added in the order of the records, and only what the page shows is kept.
@@ -90,7 +97,8 @@ private:
 };
 
 // Stages the survey's pictures in `folder`: index.html (map, table of lines, parameters),
-// map.svg, and sections/NAME.svg for every segment that has a report (drawn on several
+// map.svg, and sections/NAME.svg for every segment that has a report, with the sources of its
+// line and segment when there are any (drawn on several
 // threads, staged in segment order), making the folder sections/ when it is missing. Nothing is renamed until the caller commits `staged`. Raises
 // files::OutputError.
 void stageSurveyPictures(const std::string& folder, const SurveyDescription& survey, files::StagedFiles& staged);

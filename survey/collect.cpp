@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -331,10 +332,10 @@ std::optional<std::string> sharedOutputFile(const OutputPaths& paths) {
     return std::nullopt;
 }
 
-// The survey's sources and features, with --sources; longitude and latitude through PROJ.
-interpretation::SurveySources findSurveySources(const std::vector<interpretation::SegmentDeck>& decks,
-                                                const std::vector<solutions::Cluster>& clusters,
-                                                const TableChoices& choices, const std::string& crs) {
+// The survey's sources and features from those of its segments, with --sources; longitude and
+// latitude through PROJ.
+interpretation::SurveySources placeSurveySources(const std::vector<interpretation::SegmentSources>& segments,
+                                                 const TableChoices& choices, const std::string& crs) {
     if (!choices.sources) return {};
     std::unique_ptr<Projection> projection;
     try {
@@ -351,7 +352,7 @@ interpretation::SurveySources findSurveySources(const std::vector<interpretation
             return std::nullopt;
         }
     };
-    return interpretation::surveySources(decks, clusters, *choices.sources, toLonLat);
+    return interpretation::placeSources(segments, choices.sources->features, toLonLat);
 }
 
 std::string sourcesSummary(const interpretation::SurveySources& sources, const OutputPaths& paths) {
@@ -514,6 +515,7 @@ struct UnitResult {
     std::vector<std::size_t> segmentEnds; // the end of each segment's rows in the table
     solutions::FilterResult filtered;     // with the survey's cluster ids
     std::string csv;
+    std::vector<interpretation::SegmentSources> sources; // with --sources, of the unit's segments
     files::StagedFiles sections;
     std::exception_ptr failure; // a CollectFailure, an OutputError of a section, or what else went wrong
 };
@@ -544,7 +546,18 @@ solutions::FilterResult filterUnit(const Survey& survey, solutions::SolutionTabl
     return kept;
 }
 
-// Draws the sections of the unit's segments that have a report, and lets go of the reports.
+// The sources found on a segment's line and segment, with --sources.
+std::span<const interpretation::Source> sourcesOf(const UnitResult& result, const LineRecord& record) {
+    for (const interpretation::SegmentSources& segment : result.sources) {
+        if (segment.record.line == record.line && segment.record.segment == record.segment && segment.found) {
+            return segment.found->sources;
+        }
+    }
+    return {};
+}
+
+// Draws the sections of the unit's segments that have a report, with their sources, and lets go
+// of the reports.
 void drawSections(const Survey& survey, UnitResult& result) {
     std::size_t begin = 0;
     for (std::size_t k = 0; k < result.segments.size(); ++k) {
@@ -560,7 +573,8 @@ void drawSections(const Survey& survey, UnitResult& result) {
             const pictures::SegmentVerdict verdict{std::span<const solutions::Solution>(result.table.rows).subspan(begin, end - begin),
                                                    clusters};
             result.sections.push_back(
-                pictures::stageSection(survey.options.folder, shown, survey.filtering ? &verdict : nullptr, survey.options.sections));
+                pictures::stageSection(survey.options.folder, shown, survey.filtering ? &verdict : nullptr, survey.options.sections,
+                                       sourcesOf(result, shown.record)));
             for (pictures::ReportBytes& report : shown.reports) std::string().swap(report.bytes);
         }
         // The page takes only the deck's field.
@@ -568,6 +582,17 @@ void drawSections(const Survey& survey, UnitResult& result) {
         std::vector<double>().swap(shown.deck.fieldValues);
         begin = end;
     }
+}
+
+// The sources of the unit's segments (each line and segment on its own, from its clusters and the
+// profiles of its inputs), with --sources; the profiles are let go.
+void findUnitSources(const Survey& survey, UnitResult& result) {
+    std::vector<interpretation::SegmentDeck> decks;
+    for (SegmentResult& segment : result.segments) {
+        if (segment.sourceDeck) decks.push_back(std::move(*segment.sourceDeck));
+        segment.sourceDeck.reset();
+    }
+    result.sources = interpretation::findSegmentSources(decks, result.filtered.clusters, survey.options.table.sources->sources);
 }
 
 // Everything unit u gives, or its failure.
@@ -579,6 +604,7 @@ UnitResult makeUnit(const Survey& survey, std::size_t u, Projection* projection,
         result.filtered = filterUnit(survey, result.table);
         numbered = true;
         numbers.renumber(u, result.filtered, result.table);
+        if (survey.options.table.sources) findUnitSources(survey, result);
         if (survey.options.pictures) drawSections(survey, result);
         if (survey.csv) solutions::appendCsvRows(result.csv, result.table, survey.columns, 0, result.table.rows.size(), survey.filtering);
     } catch (...) {
@@ -635,9 +661,9 @@ struct Gathered {
     std::vector<solutions::Cluster> clusters;
     std::size_t unplaced = 0; // solutions written without x0
     files::StagedFiles sections;
-    // With --sources: every segment's profile, gathered for the sources, which are found once
-    // the units are read.
-    std::vector<interpretation::SegmentDeck> sourceDecks;
+    // With --sources: the sources of every segment, placed on the map and linked into features
+    // once the units are read.
+    std::vector<interpretation::SegmentSources> segmentSources;
     std::shared_ptr<const interpretation::SurveySources> sources;
 };
 
@@ -662,8 +688,9 @@ void gatherUnit(const Survey& survey, std::size_t u, UnitResult& result, picture
         gathered.warnings.insert(gathered.warnings.end(), segment.warnings.begin(), segment.warnings.end());
         gathered.reports += segment.reports;
         if (page != nullptr) page->addSegment(unit.first + k, segment.shown);
-        if (segment.sourceDeck) gathered.sourceDecks.push_back(std::move(*segment.sourceDeck));
     }
+    std::move(result.sources.begin(), result.sources.end(), std::back_inserter(gathered.segmentSources));
+    result.sources.clear();
     if (page != nullptr) page->addSolutions(result.table, result.table.rows, result.filtered.clusters);
     gathered.solutions += result.table.rows.size();
     addSummary(gathered.summary, result.filtered.summary);
@@ -878,12 +905,12 @@ Gathered streamUnits(const OutputPaths& paths, const Survey& survey, ClusterNumb
         sortById(gathered.clusters);
         try {
             gathered.sources = std::make_shared<const interpretation::SurveySources>(
-                findSurveySources(gathered.sourceDecks, gathered.clusters, options.table, survey.crs));
+                placeSurveySources(gathered.segmentSources, options.table, survey.crs));
         } catch (...) {
             sourcesFound.set_exception(std::current_exception());
             throw;
         }
-        std::vector<interpretation::SegmentDeck>().swap(gathered.sourceDecks);
+        std::vector<interpretation::SegmentSources>().swap(gathered.segmentSources);
     }
     // Where the units were not all read nothing is committed: the layers get no sources.
     sourcesFound.set_value(gathered.sources ? gathered.sources : std::make_shared<const interpretation::SurveySources>());

@@ -40,7 +40,8 @@ def marks(path):
     counts = collections.Counter()
     document = xml.dom.minidom.parse(path)
     for element in document.getElementsByTagName("*"):
-        for kind in ("solution", "cluster", "track", "source", "line-link", "end-bearing"):
+        for kind in ("solution", "cluster", "track", "source", "line-link", "end-bearing", "body", "feature",
+                     "feature-label", "source-response"):
             if kind in classes(element):
                 counts[kind] += 1
         if "solution" in classes(element):
@@ -155,7 +156,7 @@ def main():
             bundled = os.path.join(WORK, "bundled")
             made = subprocess.run([magsurvey, "all", lines, "--out", bundled, "--totf", "52000", "--inc", "65",
                                    "--dec", "3", "--windows", "200,400,800", "--edgefit", edgefit, "--dyke", dyke,
-                                   "--max-depth", "400", "--agree", "1", "--cluster", "--ve", "1", "-q"],
+                                   "--max-depth", "400", "--agree", "1", "--cluster", "--ve", "1", "--sources", "-q"],
                                   capture_output=True, text=True, timeout=120)
             check(made.returncode == 0, f"bundled survey: {made.stderr!r}")
             names = sorted(os.listdir(os.path.join(bundled, "sections")))
@@ -163,11 +164,15 @@ def main():
             for name in names:
                 counts = marks(os.path.join(bundled, "sections", name))
                 check(counts["solution"] > 0 and counts["end-bearing"] == 4, f"{name}: solutions and ends: {dict(counts)}")
+                check(counts["source"] >= 1 and counts["source-response"] == 1,
+                      f"{name}: its line's sources and their response: {dict(counts)}")
                 with open(os.path.join(bundled, "sections", name), encoding="utf-8") as f:
                     check("true scale (vertical exaggeration 1 : 1)" in f.read(), f"{name} drawn at --ve 1")
             map_marks = marks(os.path.join(bundled, "map.svg"))
             check(map_marks["track"] == 13 and map_marks["line-link"] == 13 and map_marks["source"] > 13,
                   f"bundled map: 13 linked lines and their clusters: {dict(map_marks)}")
+            check(map_marks["body"] == 24 and map_marks["feature"] == 2 and map_marks["feature-label"] == 2,
+                  f"bundled map: two sources a line, two features labelled with their depths: {dict(map_marks)}")
             with open(os.path.join(bundled, "index.html"), encoding="utf-8") as f:
                 table = f.read().split('id="parameter-table"')[-1]
             parameters = dict(re.findall(r"<tr><th>([^<]*)</th><td>([^<]*)</td></tr>", table))

@@ -1,9 +1,11 @@
 #include <cmath>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "interpretation/profile_fit.hpp"
 #include "pictures/colour_scale.hpp"
 #include "pictures/section_data.hpp"
 #include "pictures/section_picture.hpp"
@@ -134,6 +136,80 @@ TEST(Pictures, SuscKeysSpanTheSolutionsDrawn) {
     const std::string colours = keyText(renderSection(data), "colour-key");
     EXPECT_NE(colours.find(">0.004<"), std::string::npos) << colours;
     EXPECT_EQ(colours.find(">5<"), std::string::npos) << colours;
+}
+
+
+// The x coordinates and y coordinates of a polyline's points, by class.
+std::vector<std::pair<double, double>> polylinePoints(const std::string& svg, const std::string& cls) {
+    std::smatch found;
+    std::vector<std::pair<double, double>> points;
+    if (!std::regex_search(svg, found, std::regex("<polyline class=\"" + cls + "\"[^>]* points=\"([^\"]*)\""))) return points;
+    const std::string text = found[1].str();
+    static const std::regex point("(-?[0-9.]+),(-?[0-9.]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), point); it != std::sregex_iterator(); ++it) {
+        points.emplace_back(std::stod((*it)[1].str()), std::stod((*it)[2].str()));
+    }
+    return points;
+}
+
+// A survey segment's section draws its line's sources, in the survey's frame: a deck run
+// towards magnetic south has its positions mirrored, and one continued upward has its profile
+// above the sensor that the depths are measured from. The dyke's dashed outline has its top
+// where the profile has the source's position, and its response lies on a profile that is
+// that dyke's anomaly at the deck's height.
+TEST(Pictures, SurveySectionDrawsTheSegmentsSourcesWhereTheProfileHasThem) {
+    interpretation::Source dyke;
+    dyke.kind = interpretation::SourceKind::dyke;
+    dyke.x0 = 700.0;
+    dyke.depth = 100.0;
+    dyke.dip = 60.0;
+    dyke.width = 60.0;
+    dyke.susceptibility = 0.02;
+    struct Case {
+        bool reversed;
+        double upward;
+    };
+    for (const Case c : {Case{false, 0.0}, Case{true, 0.0}, Case{false, 60.0}, Case{true, 60.0}}) {
+        SurveySegment segment;
+        segment.record.line = "10";
+        segment.record.input = solutions::InputKind::dz;
+        segment.record.spacing = 10.0;
+        segment.record.lastDistance = 2000.0;
+        segment.record.readings = 201;
+        if (c.reversed) segment.record.reversed = 2000.0;
+        segment.record.upward = c.upward;
+        segment.deckName = "10.dek";
+        // The deck as collect hands it over: in the survey's frame, continued upward.
+        segment.deck = {52000.0, -65.0, c.reversed ? 180.0 : 0.0, 1, 10.0, {2}, {}, {}};
+        for (int i = 0; i <= 200; ++i) segment.deck.positions.push_back(10.0 * i);
+        segment.deck.fieldValues.assign(segment.deck.positions.size(), 0.0);
+        const interpretation::ProfileModel model(segment.deck, solutions::InputKind::dz, c.upward);
+        segment.deck.fieldValues = *model.anomaly({interpretation::sourceBody(dyke)});
+        const std::string svg = segmentSection(segment, nullptr, {}, std::span(&dyke, 1));
+        const std::string where = std::string(c.reversed ? "reversed" : "forward") + ", upward " + std::to_string(c.upward);
+
+        const std::size_t body = svg.find("<g class=\"source\" data-kind=\"dyke\">");
+        ASSERT_NE(body, std::string::npos) << where;
+        const std::string outline = svg.substr(body, svg.find("</g>", body) - body);
+        static const std::regex side("<line x1=\"([^\"]+)\" y1=\"([^\"]+)\" x2=\"([^\"]+)\" y2=\"([^\"]+)\" class=\"outline\"[^>]*stroke-dasharray");
+        std::vector<double> top;
+        std::size_t sides = 0;
+        for (auto it = std::sregex_iterator(outline.begin(), outline.end(), side); it != std::sregex_iterator(); ++it, ++sides) {
+            if ((*it)[2].str() == (*it)[4].str()) top = {std::stod((*it)[1].str()), std::stod((*it)[3].str())};
+        }
+        EXPECT_EQ(sides, 3u) << where << ": the top and the two sides dashed";
+        const std::vector<std::pair<double, double>> profile = polylinePoints(svg, "profile");
+        ASSERT_EQ(profile.size(), 201u) << where;
+        ASSERT_EQ(top.size(), 2u) << where;
+        EXPECT_NEAR((top[0] + top[1]) / 2, profile[70].first, 0.01) << where << ": the dyke's middle at 700";
+
+        const std::vector<std::pair<double, double>> response = polylinePoints(svg, "source-response");
+        ASSERT_EQ(response.size(), profile.size()) << where;
+        double farthest = 0.0;
+        for (std::size_t i = 0; i < profile.size(); ++i) farthest = std::fmax(farthest, std::fabs(response[i].second - profile[i].second));
+        EXPECT_LT(farthest, 0.1) << where << ": the response lies on the profile";
+        EXPECT_NE(svg.find(">response of 1 source: 100 % of the profile"), std::string::npos) << where;
+    }
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // Writes the pictures of a small made-up survey with the shared survey code: three north-running
 // lines over the test deck and its reports, the last one failed, clustered. Used by the browser test.
 // Given a number of lines, a large survey instead: that many east-running lines 100 m apart, 40 km
-// long, crossed by north-running ties every 2 km, with made-up clusters and no reports.
+// long, crossed by north-running ties every 2 km, with made-up clusters, made-up sources (eight a
+// line, of the three kinds, lined up in eight features across the survey) and no reports.
 //
 // usage: survey_fixture DATA_DIR OUT_DIR [LINES]
 #include <cmath>
@@ -54,6 +55,45 @@ solutions::LineRecord straightLine(const std::string& name, double x, double y, 
     record.azimuth = dx > 0 ? 90.0 : 0.0;
     record.lastDistance = length;
     return record;
+}
+
+// Eight sources on each east-running line, lined up across the lines in eight features that run
+// a little east of north.
+interpretation::SurveySources largeSurveySources(const pictures::SurveyDescription& survey, int lineCount) {
+    interpretation::SurveySources sources;
+    constexpr int perLine = 8;
+    for (int k = 0; k < perLine; ++k) {
+        interpretation::FeatureRow feature;
+        feature.feature.id = k + 1;
+        feature.feature.kind = static_cast<interpretation::SourceKind>(k % 3);
+        feature.feature.lines = static_cast<std::size_t>(lineCount);
+        feature.feature.strike = feature.strike = 10.0;
+        feature.feature.depth = 60.0 + 25.0 * k;
+        feature.feature.depthMin = feature.feature.depth - 5;
+        feature.feature.depthMax = feature.feature.depth + 5;
+        sources.features.push_back(std::move(feature));
+    }
+    for (int i = 0; i < lineCount; ++i) {
+        const solutions::LineRecord& record = survey.segments[static_cast<std::size_t>(i)].record;
+        for (int k = 0; k < perLine; ++k) {
+            interpretation::SourceRow row;
+            row.line = record.line;
+            row.segment = 1;
+            row.id = static_cast<std::int64_t>(sources.sources.size()) + 1;
+            row.source.kind = static_cast<interpretation::SourceKind>(k % 3);
+            row.x = 482000.0 + 4500.0 * k + 100.0 * i * std::tan(10.0 * 3.14159265358979 / 180.0);
+            row.y = record.originY;
+            row.source.x0 = std::fabs(*row.x - record.originX);
+            row.source.depth = 60.0 + 25.0 * k + (i % 7);
+            row.source.dip = 70.0;
+            row.evidence = "edge field spans 2 4 8 (40 solutions)";
+            row.feature = k + 1;
+            sources.features[static_cast<std::size_t>(k)].feature.sources.push_back(sources.sources.size());
+            sources.features[static_cast<std::size_t>(k)].path.push_back({*row.x, *row.y});
+            sources.sources.push_back(std::move(row));
+        }
+    }
+    return sources;
 }
 
 pictures::SurveyDescription largeSurvey(int lineCount, std::vector<solutions::Cluster>& clusters) {
@@ -111,8 +151,11 @@ int main(int argc, char** argv) {
     }
     if (argc == 4) {
         std::vector<solutions::Cluster> clusters;
-        pictures::SurveyDescription survey = largeSurvey(std::max(2, std::atoi(argv[3])), clusters);
+        const int lines = std::max(2, std::atoi(argv[3]));
+        pictures::SurveyDescription survey = largeSurvey(lines, clusters);
         survey.clusters = clusters;
+        const interpretation::SurveySources sources = largeSurveySources(survey, lines);
+        survey.sources = &sources;
         return writePictures(argv[2], survey);
     }
     const std::string data = argv[1];

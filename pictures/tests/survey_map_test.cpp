@@ -8,6 +8,7 @@
 #include "pictures/colour_scale.hpp"
 #include "pictures/label_layout.hpp"
 #include "pictures/survey_map.hpp"
+#include "pictures/svg_text.hpp"
 
 namespace pictures {
 namespace {
@@ -24,10 +25,10 @@ std::string attribute(const std::string& attributes, const std::string& name) {
     return std::regex_search(attributes, found, std::regex("(?:^| )" + name + "=\"([^\"]*)\"")) ? found[1].str() : std::string();
 }
 
-// The labels of an SVG text: every <text> that holds a line name or a number.
-std::vector<DrawnText> labelsOf(const std::string& svg) {
+// The labels of an SVG text: every <text> that holds a line name or a number (or else what
+// `label` matches).
+std::vector<DrawnText> labelsOf(const std::string& svg, const std::regex& label = std::regex("[0-9LT.-]+")) {
     static const std::regex textElement("<text([^>]*)>([^<]*)</text>");
-    static const std::regex label("[0-9LT.-]+");
     std::vector<DrawnText> labels;
     for (auto it = std::sregex_iterator(svg.begin(), svg.end(), textElement); it != std::sregex_iterator(); ++it) {
         const std::string attributes = (*it)[1].str();
@@ -180,6 +181,38 @@ TEST(SurveyMap, SampleKeepsWhatTheMapCanShowAndSaysWhatItStandsFor) {
         EXPECT_EQ(svg.find("each: one of the solutions there") != std::string::npos, sample.thinned()) << c.added;
         EXPECT_LT(svg.size(), 2000000u) << c.added;
     }
+}
+
+// Many features across a large survey: their depth labels overlap neither one another nor the
+// lines' labels, the longest features keep theirs; and of more bodies than the map shows apart
+// it draws about as many as asked for, each saying how many it stands for.
+TEST(SurveyMap, FeatureLabelsKeepClearAndManyBodiesAreSampled) {
+    SurveyMap map = largeSurvey(500);
+    for (int k = 0; k < 40; ++k) {
+        MapFeature feature{interpretation::SourceKind::dyke, {}, 100.0 + 7.0 * k, "feature"};
+        const int lines = k % 4 == 0 ? 500 : 20 + k;
+        for (int i = 0; i < lines; ++i) feature.path.emplace_back(481000.0 + 950.0 * k + 2.0 * i, 5760000.0 + 100.0 * i);
+        map.features.push_back(std::move(feature));
+    }
+    const std::vector<DrawnText> labels = labelsOf(renderSurveyMap(map), std::regex("[0-9LT.-]+|[0-9.]+ m"));
+    EXPECT_EQ(overlapping(labels), std::vector<std::string>());
+    for (int k = 0; k < 40; k += 4) EXPECT_TRUE(hasLabel(labels, significantText(100.0 + 7.0 * k, 3) + " m")) << k;
+
+    std::vector<MapBody> bodies;
+    for (int i = 0; i < 12000; ++i) {
+        bodies.push_back({interpretation::SourceKind::sheet, 480000.0 + std::fmod(i * 37.7, 40000.0), 5760000.0 + 100.0 * (i % 500),
+                          0.0, "body"});
+    }
+    EXPECT_EQ(sampleBodies(map, bodies, 20000).size(), bodies.size());
+    const std::vector<MapBody> kept = sampleBodies(map, bodies, 4000);
+    EXPECT_LE(kept.size(), 4000u);
+    std::size_t accounted = 0;
+    static const std::regex standsFor(" \\(one of ([0-9]+) sources close together here: the line's section shows each\\)$");
+    for (const MapBody& body : kept) {
+        std::smatch found;
+        accounted += std::regex_search(body.description, found, standsFor) ? std::stoul(found[1].str()) : 1;
+    }
+    EXPECT_EQ(accounted, bodies.size());
 }
 
 TEST(SurveyMap, ColourKeyLabelsDoNotOverlap) {
