@@ -26,7 +26,6 @@ error, and the features with no body under them.
 
 import argparse
 import csv
-import math
 import os
 import shutil
 import subprocess
@@ -71,6 +70,23 @@ def count(folder):
     return right, stray, per_body, orphans, len(sources)
 
 
+def run(magsurvey, edgefit, dyke, data, folder, inclination, inputs, upward):
+    """magsurvey all on the survey's line data into `folder`, with the clusters and the sources."""
+    command = [magsurvey, "all", data, "--out", folder, "--totf", str(survey.TOTF),
+               "--inc", str(inclination), "--dec", str(survey.DECLINATION), "--windows", survey.WINDOWS,
+               "--input", inputs, "--cluster", "--sources", "--upward", str(upward),
+               "--edgefit", os.path.abspath(edgefit), "--dyke", os.path.abspath(dyke),
+               "--no-gis", "--no-pictures", "-q"]
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+
+
+def features_cell(features):
+    """A body's features, longest first: their count, then the lines, kind and strike error of each."""
+    listed = sorted(features, reverse=True)
+    return "%d: %s" % (len(listed), ", ".join("%d %s, %.1f\u00b0" % (lines, kind, error)
+                                             for lines, error, kind in listed)) if listed else "0"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     for name in ("magforward", "magsurvey", "edgefit", "dyke", "work"):
@@ -93,19 +109,10 @@ def main():
         runs = args.inputs.split(",") if args.folders_per_input else [args.inputs]
         for inputs in runs:
             folder = os.path.join(args.work, "inc%g-%s" % (inclination, inputs.replace(",", "-")))
-            command = [args.magsurvey, "all", data, "--out", folder, "--totf", str(survey.TOTF),
-                       "--inc", str(inclination), "--dec", str(survey.DECLINATION), "--windows", survey.WINDOWS,
-                       "--input", inputs, "--cluster", "--sources", "--upward", args.upward,
-                       "--edgefit", os.path.abspath(args.edgefit), "--dyke", os.path.abspath(args.dyke),
-                       "--no-gis", "--no-pictures", "-q"]
-            subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+            run(args.magsurvey, args.edgefit, args.dyke, data, folder, inclination, inputs, args.upward)
             right, stray, per_body, orphans, total = count(folder)
             cells = ["%d" % len(right[n]) for n in names]
-            found = []
-            for n in names:
-                listed = sorted(per_body[n], reverse=True)
-                found.append("%d: %s" % (len(listed), ", ".join("%d %s, %.1f\u00b0" % (lines, kind, error)
-                                                              for lines, error, kind in listed)) if listed else "0")
+            found = [features_cell(per_body[n]) for n in names]
             print("| %s | %g | %s | %s | %d | %d | %.2f | %s | %d |" % (
                 args.label, inclination, inputs, " | ".join(cells), sum(len(right[n]) for n in names), total,
                 stray / survey.LINES, " | ".join(found), orphans))

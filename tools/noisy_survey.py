@@ -54,8 +54,10 @@ BODIES = [
 ]
 
 
-def make_lines(magforward, inclination, work):
-    """The survey's line data as one CSV file; the same stations and noise at every inclination."""
+def make_lines(magforward, inclination, work, noise=NOISE, seed=0):
+    """The survey's line data as one CSV file; the same stations at every inclination, noise and
+    seed, and the same noise at every inclination. Line k takes the noise of magforward's seed
+    seed * LINES + k + 1; without noise, no seed."""
     with open(os.path.join(work, "bodies.model"), "w") as model:
         model.write("\n".join(body[1] for body in BODIES) + "\n")
     jitter = random.Random(7)
@@ -70,8 +72,8 @@ def make_lines(magforward, inclination, work):
         line = os.path.join(work, "line%d.csv" % k)
         subprocess.run([magforward, os.path.join(work, "bodies.model"), "--totf", str(TOTF), "--inc", str(inclination),
                         "--dec", str(DECLINATION), "--azimuth", "90", "--stations", stations,
-                        "--origin", "%g,%g" % (EAST, north), "--noise", str(NOISE), "--seed", str(k + 1),
-                        "--csv", line, "--line", str(1000 + 10 * k), "-q"], check=True)
+                        "--origin", "%g,%g" % (EAST, north), "--csv", line, "--line", str(1000 + 10 * k), "-q"] +
+                       (["--noise", str(noise), "--seed", str(seed * LINES + k + 1)] if noise > 0 else []), check=True)
         with open(line) as table:
             text = table.read().splitlines()
         rows.extend(text if not rows else text[1:])

@@ -7,10 +7,13 @@ on the case's deck. A noise-free case runs three times: on the deck as written a
 whose values moved by one unit in the last place (up or down by a fixed pseudo-random pattern,
 and the other way); a figure that differs between the three is shown as "unstable". A noisy case runs once per noise
 seed, and its row gives statistics over the seeds: in how many a cluster finds the body, and the
-median and quartiles of the depth error.
+median and quartiles of the depth error. Last, the survey of several bodies of
+tools/noisy_survey.py runs through magsurvey all with the sources, at several inclinations and
+noises and for several seeds, counted as tools/noisy_sources.py counts it.
 
-    tools/validation.py --magforward M --edgefit E --dyke D --depthsection S --work DIR --out docs/validation.md
-    tools/validation.py ... --out build/validation.md --check --compare docs/validation.md
+    tools/validation.py --magforward M --edgefit E --dyke D --depthsection S --magsurvey V --work DIR
+        --out docs/validation.md
+    tools/validation.py ... --out build/validation.md --check --compare docs/validation.md --survey-run=-60,1
     tools/validation.py ... --out build/validation.md --check --every 4 --compare docs/validation.md
 
 --check asserts that the noise-free rows where a program's window model is exact recover the
@@ -18,7 +21,8 @@ body within 1% in depth and position, stably, and that on the lines of several b
 the clusters of the exact program meet the goals listed in MULTI_GOALS; --compare asserts that
 the document written equals the committed one (numbers within the rounding of the last digits
 shown), so it cannot go stale. --every K runs only every K-th case and compares the rows of those
-cases with the committed page, whose summary it leaves unchecked.
+cases with the committed page, whose summary it leaves unchecked. --survey-run INC,SEED runs the
+survey only at that inclination, noise-free and with that seed, and compares only its rows.
 
 To add columns: write one function taking (case, results) and returning cells, and list it with
 its headings in COLUMN_GROUPS (noise-free rows) or SEED_COLUMN_GROUPS (rows over the seeds).
@@ -29,11 +33,16 @@ import csv
 import concurrent.futures
 import math
 import os
+import queue
 import random
 import re
+import shutil
 import statistics
 import subprocess
 import sys
+
+import noisy_sources
+import noisy_survey
 
 # The Earth's field and the survey of every case: a ground profile heading magnetic north.
 TOTF = 50000.0
@@ -632,7 +641,8 @@ def dip_and_susc_recovered(case, results, program):
     return abs(dip - case.deck_dip()) <= 0.5 and abs(sign * susc * 4.0 * math.pi - case.susc) <= 0.01 * case.susc
 
 
-def document(cases, outcomes, signed, signed_outcomes, several, several_outcomes):
+def document(cases, outcomes, signed, signed_outcomes, several, several_outcomes, survey, survey_counts,
+             survey_complete):
     seeds = len(SEEDS)
     noisy = [n for n in NOISES if n != 0]
     noise_list = " and ".join(f"{n:g} nT" for n in noisy)
@@ -682,6 +692,7 @@ def document(cases, outcomes, signed, signed_outcomes, several, several_outcomes
     out += noisy_section(cases, outcomes)
     out += signed_section(signed, signed_outcomes)
     out += multi_section(several, several_outcomes)
+    out += survey_section(survey, survey_counts, survey_complete)
     return "\n".join(out)
 
 
@@ -909,6 +920,178 @@ def multi_section(cases, outcomes):
     return out
 
 
+# The survey of several bodies of tools/noisy_survey.py, through magsurvey all with the sources,
+# counted as tools/noisy_sources.py counts them: noise-free once per inclination, with noise once
+# per inclination, noise and seed.
+SURVEY_HEADING = "## Sources and features on a survey of several bodies"
+SURVEY_INCLINATIONS = SIGNED_INCLINATIONS
+SURVEY_NOISES = [0.0, 0.2, 0.5, 1.0]
+SURVEY_SEEDS = SEEDS[:5]
+SURVEY_INPUTS = "field,dz"
+SURVEY_UPWARD = 60.0
+SURVEY_NAMES = [body[0] for body in noisy_survey.BODIES]
+SURVEY_KINDS = ["sheet", "dyke", "contact"]
+
+
+class SurveyRun:
+    def __init__(self, inclination, noise, seed):
+        self.inclination = inclination
+        self.noise = noise
+        self.seed = seed if noise != 0 else None
+
+    def name(self):
+        return f"survey.i{self.inclination:g}.n{self.noise:g}" + (f".seed{self.seed}" if self.seed else "")
+
+
+def survey_runs(only=None):
+    """Every run of the survey, or with `only` = (inclination, seed) those at that inclination:
+    noise-free and with each noise for that seed."""
+    return [SurveyRun(inclination, noise, seed)
+            for inclination in SURVEY_INCLINATIONS if only is None or inclination == only[0]
+            for noise in SURVEY_NOISES
+            for seed in ([None] if noise == 0 else SURVEY_SEEDS if only is None else [only[1]])]
+
+
+def run_survey(run, tools, work):
+    """noisy_sources.count of the run: right body-lines per body, strays, features per body,
+    features without a body, sources."""
+    folder = os.path.join(work, run.name())
+    shutil.rmtree(folder, ignore_errors=True)  # magsurvey all would keep the reports of an earlier build
+    os.makedirs(folder)
+    data = noisy_survey.make_lines(tools["magforward"], run.inclination, folder, run.noise, run.seed or 0)
+    out = os.path.join(folder, "survey")
+    noisy_sources.run(tools["magsurvey"], tools["edgefit"], tools["dyke"], data, out, run.inclination,
+                      SURVEY_INPUTS, SURVEY_UPWARD)
+    return noisy_sources.count(out)
+
+
+def cpu_groups(count):
+    """The CPUs of this process shared out evenly into at most `count` groups; [None] where a
+    thread's CPUs cannot be set."""
+    if not hasattr(os, "sched_setaffinity"):
+        return [None]
+    cpus = sorted(os.sched_getaffinity(0))
+    groups = max(1, min(count, len(cpus)))
+    return [set(cpus[k::groups]) for k in range(groups)]
+
+
+def run_surveys(runs, tools, work, jobs):
+    """The counts of every run, several at once, each on CPUs of its own: magsurvey and the
+    programs start a thread per CPU they may use, and on Linux the CPUs set for a thread are
+    those of the processes it starts."""
+    groups = queue.Queue()
+    for group in cpu_groups(min(jobs, len(runs))):
+        groups.put(group)
+
+    def on_own_cpus(run):
+        group = groups.get()
+        try:
+            if group is not None:
+                os.sched_setaffinity(0, group)
+            return run_survey(run, tools, work)
+        finally:
+            groups.put(group)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=groups.qsize()) as pool:
+        return list(pool.map(on_own_cpus, runs))
+
+
+def survey_run_cells(run, counted):
+    right, stray, per_body, orphans, total = counted
+    return [f"{run.inclination:g}", f"{run.noise:g}", str(run.seed) if run.seed else "-"] + \
+           [str(len(right[name])) for name in SURVEY_NAMES] + \
+           [str(sum(len(right[name]) for name in SURVEY_NAMES)), str(total), str(stray)] + \
+           [noisy_sources.features_cell(per_body[name]) for name in SURVEY_NAMES] + [str(orphans)]
+
+
+SURVEY_RUN_HEADINGS = ["inc", "noise", "seed"] + [f"{name} right" for name in SURVEY_NAMES] + \
+                      [f"right of {len(SURVEY_NAMES) * noisy_survey.LINES}", "sources", "strays"] + \
+                      [f"{name} features" for name in SURVEY_NAMES] + ["without body"]
+
+
+def survey_summary_cells(inclination, noise, counts):
+    """Over the runs of one inclination and noise: the share of body-lines right, in all and of
+    each kind; strays per line; features per body, the share of bodies with a feature of their
+    kind, the lines of the longest such feature and its strike error; features without a body per
+    run."""
+    lines = noisy_survey.LINES
+
+    def share(names):
+        right = sum(len(c[0][name]) for c in counts for name in names)
+        return f"{100.0 * right / (lines * len(names) * len(counts)):.0f}%"
+
+    longest = [max((f for f in c[2][name] if f[2] == noisy_sources.KINDS[name]), key=lambda f: (f[0], -f[1]),
+                   default=None) for c in counts for name in SURVEY_NAMES]
+    spans = [f[0] for f in longest if f]
+    errors = [f[1] for f in longest if f]
+    cells = [f"{inclination:g}", f"{noise:g}", str(len(counts)), share(SURVEY_NAMES)]
+    cells += [share([name for name in SURVEY_NAMES if noisy_sources.KINDS[name] == kind]) for kind in SURVEY_KINDS]
+    cells.append(f"{statistics.mean(c[1] for c in counts) / lines:.2f}")
+    cells.append(f"{statistics.mean(len(c[2][name]) for c in counts for name in SURVEY_NAMES):.2f}")
+    cells.append(f"{100.0 * len(spans) / len(longest):.0f}%")
+    cells.append(f"{statistics.mean(spans):.1f} ({min(spans)})" if spans else "-")
+    cells.append(f"{statistics.median(errors):.1f}\u00b0 ({max(errors):.1f}\u00b0)" if errors else "-")
+    cells.append(f"{statistics.mean(c[3] for c in counts):.1f}")
+    return cells
+
+
+SURVEY_SUMMARY_HEADINGS = ["inc", "noise", "runs", "right"] + [f"{kind} right" for kind in SURVEY_KINDS] + \
+                          ["strays per line", "features per body", "with a feature of its kind", "lines spanned",
+                           "strike error", "without body"]
+
+
+def survey_section(runs, counts, complete):
+    lines = noisy_survey.LINES
+    bodies = len(SURVEY_NAMES)
+    seeds = len(SURVEY_SEEDS)
+    noisy = [n for n in SURVEY_NOISES if n != 0]
+    out = [SURVEY_HEADING, ""]
+    out.append(f"The survey of `tools/noisy_survey.py`: {lines} east-west lines "
+               f"{noisy_survey.LINE_LENGTH / 1000:g} km long, {noisy_survey.LINE_SPACING:g} m apart, "
+               f"stations every {noisy_survey.STEP:g} m (moved by up to 1 m along the line and 2 m across it), "
+               f"in a field of {noisy_survey.TOTF:g} nT with declination {noisy_survey.DECLINATION:g}, over "
+               f"{bodies} bodies striking north-south (positions from the lines' west end, `magforward` "
+               "model lines; depths below the sensor):")
+    out += ["", "```"] + [body[1] for body in noisy_survey.BODIES] + ["```", ""]
+    out.append(f"At inclinations {', '.join(f'{i:g}' for i in SURVEY_INCLINATIONS)}, noise-free and with "
+               f"Gaussian noise of {', '.join(f'{n:g}' for n in noisy)} nT, each noisy survey for the "
+               f"{seeds} seeds {SURVEY_SEEDS[0]} to {SURVEY_SEEDS[-1]} (line k of seed s takes "
+               f"`magforward --seed` {lines} s + k + 1); run by `magsurvey all --windows "
+               f"{noisy_survey.WINDOWS} --input {SURVEY_INPUTS} --upward {SURVEY_UPWARD:g} --cluster "
+               "--sources` and counted as `tools/noisy_sources.py` counts them. A body-line is right "
+               "when a source of the body's kind on that line lies within half the body's depth of "
+               "its position and within 10% of its depth (the sheet's top edge, the dyke's top "
+               "centre, the contact's corner). A source is a stray when it lies farther along its "
+               "line than the larger of 300 m and two depths from every body. A feature belongs to "
+               "the body nearest its middle within that reach, whatever its kind; its strike error "
+               "is its angle from north-south.")
+    out.append("")
+    if complete:
+        out.append(f"Columns, over the runs of each inclination and noise (`runs`: 1 noise-free, {seeds} "
+                   f"with noise): `right`, the share of the {bodies * lines} body-lines a run that get "
+                   "a right source, and of each kind's body-lines (the two sheets together); `strays "
+                   "per line`; `features per body`, their mean count over the bodies (1 where each "
+                   "body gives one); `with a feature of its kind`, the share of the bodies (over the runs) "
+                   "with a feature of the body's kind; `lines spanned`, the lines of the longest "
+                   f"such feature, mean (and fewest) over those bodies, of {lines}; `strike error`, "
+                   "that feature's, median (and largest); `without body`, the features a run finds away from every body.")
+        summary = [survey_summary_cells(inclination, noise,
+                                        [c for r, c in zip(runs, counts)
+                                         if r.inclination == inclination and r.noise == noise])
+                   for inclination in SURVEY_INCLINATIONS for noise in SURVEY_NOISES]
+        out += ["", "### Over the seeds", ""] + table(SURVEY_SUMMARY_HEADINGS, summary) + [""]
+    else:
+        out.append("Only some runs of the survey ran: no statistics over the seeds.")
+        out.append("")
+    out.append(f"Each run: the lines of each body that are right (of {lines}) and all of them, the "
+               "sources and the strays of the survey, and each body's features, longest first: "
+               "their count, then the lines, kind and strike error of each.")
+    out += ["", "### Each run", "", "<details><summary>The runs one by one</summary>", ""]
+    out += table(SURVEY_RUN_HEADINGS, [survey_run_cells(r, c) for r, c in zip(runs, counts)])
+    out += ["", "</details>", ""]
+    return out
+
+
 # The checks.
 
 def check_exact_rows(cases, outcomes):
@@ -974,7 +1157,7 @@ def same_document(expected, actual):
 
 
 # The cells that name a case in the tables of cases.
-KEY_HEADINGS = {"input", "depth", "inc", "noise", "separation"}
+KEY_HEADINGS = {"input", "depth", "inc", "noise", "separation", "seed"}
 
 
 def case_rows(text):
@@ -1006,12 +1189,50 @@ def same_rows(expected, actual):
     return None
 
 
+def without_section(text, heading):
+    """`text` without the section under the `## ` heading given."""
+    out, inside = [], False
+    for line in text.splitlines():
+        if line.startswith("## "):
+            inside = line == heading
+        if not inside:
+            out.append(line)
+    return "\n".join(out)
+
+
+def compare(expected, actual, every, whole_survey):
+    """None when `actual` agrees with the committed page `expected`: the whole page where every case
+    and every survey run ran, else the rows of those that ran (and the page beside the survey whole
+    where every case ran)."""
+    if every != 1:
+        return same_rows(expected, actual)
+    if whole_survey:
+        return same_document(expected, actual)
+    return same_document(without_section(expected, SURVEY_HEADING), without_section(actual, SURVEY_HEADING)) \
+        or same_rows(expected, actual)
+
+
+def survey_run_option(text):
+    """(inclination, seed) of --survey-run: one of the survey's inclinations and seeds."""
+    try:
+        inclination, seed = text.split(",")
+        chosen = float(inclination), int(seed)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not INC,SEED")
+    if chosen[0] not in SURVEY_INCLINATIONS or chosen[1] not in SURVEY_SEEDS:
+        raise argparse.ArgumentTypeError(f"{text!r}: the survey runs at inclinations "
+                                         f"{', '.join(f'{i:g}' for i in SURVEY_INCLINATIONS)} and seeds "
+                                         f"{', '.join(str(s) for s in SURVEY_SEEDS)}")
+    return chosen
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--magforward", required=True)
     parser.add_argument("--edgefit", required=True)
     parser.add_argument("--dyke", required=True)
     parser.add_argument("--depthsection", required=True)
+    parser.add_argument("--magsurvey", required=True)
     parser.add_argument("--work", required=True, help="folder for the decks and reports")
     parser.add_argument("--out", required=True, help="the document to write")
     parser.add_argument("--check", action="store_true", help="assert the exact rows")
@@ -1019,9 +1240,12 @@ def main():
     parser.add_argument("--every", type=int, default=1, metavar="K",
                         help="run every K-th case only and compare only their rows")
     parser.add_argument("--jobs", type=int, default=worker_count(), help="programs run at once")
+    parser.add_argument("--survey-run", metavar="INC,SEED", type=survey_run_option,
+                        help="run the survey only at this inclination, noise-free and with this seed, "
+                             "and compare only those rows")
     args = parser.parse_args()
     tools = {"magforward": args.magforward, "edgefit": args.edgefit, "dyke": args.dyke,
-             "depthsection": args.depthsection}
+             "depthsection": args.depthsection, "magsurvey": args.magsurvey}
 
     cases = all_cases()[::args.every]
     signed = signed_cases(args.every)
@@ -1029,7 +1253,10 @@ def main():
     outcomes = run_all(cases + signed + several, tools, args.work, args.jobs)
     outcomes, signed_outcomes, several_outcomes = \
         outcomes[:len(cases)], outcomes[len(cases):len(cases) + len(signed)], outcomes[len(cases) + len(signed):]
-    text = document(cases, outcomes, signed, signed_outcomes, several, several_outcomes)
+    survey = survey_runs(args.survey_run)
+    survey_counts = run_surveys(survey, tools, args.work, args.jobs)
+    text = document(cases, outcomes, signed, signed_outcomes, several, several_outcomes, survey, survey_counts,
+                    args.survey_run is None)
     partial = args.out + ".part"
     with open(partial, "w") as out:
         out.write(text)
@@ -1044,7 +1271,7 @@ def main():
     if args.compare:
         with open(args.compare) as committed:
             expected = committed.read()
-        difference = same_document(expected, text) if args.every == 1 else same_rows(expected, text)
+        difference = compare(expected, text, args.every, args.survey_run is None)
         if difference:
             print(f"validation: {args.compare} is out of date ({difference}); regenerate it with "
                   "`cmake --build build --target validation`", file=sys.stderr)
