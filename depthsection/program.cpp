@@ -14,6 +14,7 @@
 #include "pictures/axis_scale.hpp"
 #include "solutions/deck_match.hpp"
 #include "forward/model_file.hpp"
+#include "interpretation/solution_misfit.hpp"
 #include "interpretation/sources_table.hpp"
 #include "solutions/line_record.hpp"
 #include "solutions/report_parser.hpp"
@@ -208,6 +209,7 @@ int run(const Options& options, files::Console& console, RunOutput& output) {
     for (const NamedReport& named : reports) {
         const std::size_t first = table.rows.size();
         table.add(named.report, {"", 0, &deck});
+        if (options.filter.maxMisfit) interpretation::measureMisfits(std::span<Solution>(table.rows).subspan(first), named.report, deck);
         if (options.filter.withinWindow) {
             const std::size_t rows = table.rows.size() - first;
             const std::size_t placed = attributeWindows(std::span<Solution>(table.rows).subspan(first), named.report, deck);

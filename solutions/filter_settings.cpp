@@ -23,7 +23,7 @@ cli::Values count(std::int32_t least) {
 
 bool FilterSettings::filters() const {
     return minDepth || maxDepth || belowGround || minGroundDepth || maxGroundDepth || minDip || maxDip || minHalfwidth ||
-           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || minDepthSteps || maxDepthSteps || agreeCount > 0 ||
+           maxHalfwidth || minSusc || maxSusc || positiveSusc || withinWindow || minDepthSteps || maxDepthSteps || maxMisfit || agreeCount > 0 ||
            (cluster && clusteredOnly);
 }
 
@@ -45,6 +45,7 @@ const std::vector<FilterOption>& filterOptions() {
         {{"--within-window", "", OptionDefinition::flag}, "off"},
         {{"--min-depth-steps", "", OptionDefinition::value, "", "STEPS", cli::number(cli::atLeast(0.0))}, "none"},
         {{"--max-depth-steps", "", OptionDefinition::value, "", "STEPS", cli::number(cli::positive())}, "none"},
+        {{"--max-misfit", "", OptionDefinition::value, "", "RATIO", cli::number(cli::atLeast(0.0))}, "none"},
         {{"--agree", "", OptionDefinition::value, "", "K", count(0)}, "0 (off)"},
         {{"--agree-dx", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
         {{"--agree-dz", "", OptionDefinition::value, "", "REACH", reach}, "10%"},
@@ -86,6 +87,7 @@ FilterSettings readFilterSettings(const cli::Arguments& arguments, const FilterS
     s.withinWindow = arguments.has("--within-window");
     s.minDepthSteps = arguments.number("--min-depth-steps");
     s.maxDepthSteps = arguments.number("--max-depth-steps");
+    if (const auto misfit = arguments.number("--max-misfit")) s.maxMisfit = *misfit;
     count("--agree", s.agreeCount);
     reach("--agree-dx", s.agreeDx);
     reach("--agree-dz", s.agreeDz);
@@ -137,6 +139,7 @@ std::vector<std::pair<std::string, std::string>> filterOptionValues(const Filter
         else if (name == "--within-window") flag(s.withinWindow);
         else if (name == "--min-depth-steps") limit(s.minDepthSteps);
         else if (name == "--max-depth-steps") limit(s.maxDepthSteps);
+        else if (name == "--max-misfit") limit(s.maxMisfit);
         else if (name == "--agree" && s.agreeCount > 0) value = std::to_string(s.agreeCount);
         else if (name == "--agree-dx" && s.agreeCount > 0) value = reachText(s.agreeDx);
         else if (name == "--agree-dz" && s.agreeCount > 0) value = reachText(s.agreeDz);

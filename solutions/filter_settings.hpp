@@ -33,6 +33,10 @@ struct FilterSettings {
     // The depth the program saw, in steps of the solution's window (the distance between its
     // points): too few steps and noise throws the fit, too many and the points miss the anomaly.
     std::optional<double> minDepthSteps, maxDepthSteps;
+    // What a solution's window model may leave unexplained of the readings about it (0 to 1, see
+    // interpretation::solutionMisfit); set, the misfits are measured and weigh the clusters'
+    // members. Solutions whose misfit is not measured are kept.
+    std::optional<double> maxMisfit;
     std::int32_t agreeCount = 0; // keep only solutions with this many of other spans near them; 0: off
     Reach agreeDx, agreeDz;
     bool cluster = false;

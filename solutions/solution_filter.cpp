@@ -58,6 +58,7 @@ std::optional<FilterRule> failedLimit(const Solution& s, const FilterSettings& f
     }
     if (f.minDepthSteps && s.depthSteps && *s.depthSteps < *f.minDepthSteps) return FilterRule::minDepthSteps;
     if (f.maxDepthSteps && s.depthSteps && *s.depthSteps > *f.maxDepthSteps) return FilterRule::maxDepthSteps;
+    if (f.maxMisfit && s.misfit && !(*s.misfit <= *f.maxMisfit)) return FilterRule::maxMisfit;
     return std::nullopt;
 }
 
@@ -149,11 +150,55 @@ SolutionKey keyOf(const Solution& s) {
     return {s.x0, s.depth, s.span, s.dip, s.halfwidth, s.susc, s.reportLine};
 }
 
-Spread spreadOf(std::vector<double> values) {
+// A member's value and the weight it counts by.
+struct Weighted {
+    double value;
+    double weight;
+};
+
+// The value at which the weights below and above balance; the mean of the two values about
+// the balance where it falls between them, so that equal weights give the plain median.
+double weightedMedianOf(std::vector<Weighted> values) {
+    // In one order whatever the members' order, so that the sums are too.
+    std::sort(values.begin(), values.end(),
+              [](const Weighted& a, const Weighted& b) { return std::tie(a.value, a.weight) < std::tie(b.value, b.weight); });
+    double total = 0.0;
+    for (const Weighted& v : values) total += v.weight;
+    double below = 0.0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        below += values[i].weight;
+        if (below * 2.0 == total && i + 1 < values.size()) return (values[i].value + values[i + 1].value) / 2.0;
+        if (below * 2.0 > total) return values[i].value;
+    }
+    return values.back().value;
+}
+
+Spread spreadOf(std::vector<Weighted> values) {
     if (values.empty()) return {};
-    const double median = medianOf(values);
-    for (double& v : values) v = std::fabs(v - median);
-    return {median, medianOf(std::move(values))};
+    const double median = weightedMedianOf(values);
+    for (Weighted& v : values) v.value = std::fabs(v.value - median);
+    return {median, weightedMedianOf(std::move(values))};
+}
+
+// A misfit below which solutions fit their readings as well as each other: it keeps a nearly
+// exact fit of noise-free readings from outweighing all the others.
+constexpr double closeFit = 0.005;
+
+// How much each member counts in its cluster's values: all alike unless every member's misfit is
+// measured; then by the inverse fourth power of its misfit, so that the solutions whose model
+// explains the readings about them best give the cluster's place. A source's solutions spread
+// most in depth where noise or the field of a neighbour shapes the windows that see it, and those
+// are the windows whose models explain the readings about them worst.
+std::vector<double> memberWeights(const SolutionTable& table, const std::vector<std::size_t>& members) {
+    std::vector<double> weights(members.size(), 1.0);
+    for (const std::size_t i : members) {
+        if (!table.rows[i].misfit) return weights;
+    }
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const double ratio = closeFit / std::max(closeFit, *table.rows[members[k]].misfit);
+        weights[k] = (ratio * ratio) * (ratio * ratio);
+    }
+    return weights;
 }
 
 Cluster describeCluster(const SolutionTable& table, const std::vector<std::size_t>& members) {
@@ -164,16 +209,17 @@ Cluster describeCluster(const SolutionTable& table, const std::vector<std::size_
     c.program = first.program;
     c.input = first.input;
     c.count = members.size();
+    const std::vector<double> weights = memberWeights(table, members);
     const auto collect = [&](auto get) {
-        std::vector<double> values;
-        for (const std::size_t i : members) {
-            const std::optional<double> v = get(table.rows[i]);
-            if (v) values.push_back(*v);
+        std::vector<Weighted> values;
+        for (std::size_t k = 0; k < members.size(); ++k) {
+            const std::optional<double> v = get(table.rows[members[k]]);
+            if (v) values.push_back({*v, weights[k]});
         }
         return values;
     };
-    const auto medianOrNone = [](std::vector<double> values) {
-        return values.empty() ? std::nullopt : std::optional<double>(medianOf(std::move(values)));
+    const auto medianOrNone = [](std::vector<Weighted> values) {
+        return values.empty() ? std::nullopt : std::optional<double>(weightedMedianOf(std::move(values)));
     };
     c.x0 = spreadOf(collect([](const Solution& s) { return s.x0; }));
     c.depth = spreadOf(collect([](const Solution& s) { return s.depth; }));
@@ -501,6 +547,7 @@ std::string_view ruleOption(FilterRule rule) {
     case FilterRule::withinWindow: return "--within-window";
     case FilterRule::minDepthSteps: return "--min-depth-steps";
     case FilterRule::maxDepthSteps: return "--max-depth-steps";
+    case FilterRule::maxMisfit: return "--max-misfit";
     case FilterRule::agreement: return "--agree";
     case FilterRule::clusteredOnly: return "--clustered-only";
     }

@@ -30,7 +30,7 @@ struct Cluster {
     InputKind input = InputKind::field;
     std::size_t count = 0;
     Spread x0, depth, dip, halfwidth, susc;
-    std::optional<double> x, y, lon, lat, groundDepth, elevation; // medians of the members'
+    std::optional<double> x, y, lon, lat, groundDepth, elevation; // (weighted) medians of the members'
     std::vector<std::int32_t> spans; // the spans its members come from, ascending
 };
 
@@ -57,7 +57,8 @@ struct FilterResult {
 // and, with settings.cluster, sets the cluster of every kept solution in one, in this order:
 // - the limits, each on its own value: a solution whose value is asterisks fails the limits of
 //   that value; ground-depth limits apply only where the depth below the ground is known, the
-//   half-width limits only to dyke solutions, --within-window only where the window is known;
+//   half-width limits only to dyke solutions, --within-window only where the window is known,
+//   --max-misfit only where the misfit is measured;
 // - agreement: a solution is kept when at least settings.agreeCount solutions of the same line,
 //   segment, program and input but another span, kept by the limits, lie within agreeDx and agreeDz
 //   of it (reaches in percent are of its depth);
@@ -65,7 +66,8 @@ struct FilterResult {
 //   neighbours when both |dx| <= clusterDx and |dz| <= clusterDz (reaches in percent are of the
 //   shallower depth); a solution with at least clusterMin neighbours, itself included, is a core;
 //   neighbouring cores form one cluster, and a solution that is no core joins the cluster of its
-//   nearest core neighbour. Clusters of fewer than clusterMin solutions are dissolved.
+//   nearest core neighbour. Clusters of fewer than clusterMin solutions are dissolved. A
+//   cluster's medians weigh its members by their misfit where all of theirs is measured.
 // The result does not depend on the order of the rows. Rows never move.
 FilterResult filterSolutions(SolutionTable& table, const FilterSettings& settings);
 

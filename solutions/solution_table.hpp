@@ -20,7 +20,7 @@ namespace solutions {
 // first rule it fails.
 enum class FilterRule : std::uint8_t {
     minDepth, maxDepth, belowGround, minGroundDepth, maxGroundDepth, minDip, maxDip, minHalfwidth, maxHalfwidth,
-    minSusc, maxSusc, positiveSusc, withinWindow, minDepthSteps, maxDepthSteps, agreement, clusteredOnly
+    minSusc, maxSusc, positiveSusc, withinWindow, minDepthSteps, maxDepthSteps, maxMisfit, agreement, clusteredOnly
 };
 
 // A number that may be missing, in the room of a double: missing is one NaN bit pattern that no
@@ -91,6 +91,8 @@ struct Solution {
     MaybeNumber windowLast;                //   that gave the solution, when known
     MaybeNumber depthSteps;                // the depth the program saw (below the sensor, continued
                                            //   upward when the deck was) in steps of its window
+    MaybeNumber misfit;                    // what its window model leaves unexplained of the
+                                           //   readings about it, 0 to 1, when measured
     MaybeNumber x0;                        // position along the line
     MaybeNumber x, y;                      // map coordinates in the survey's CRS
     MaybeNumber lon, lat;                  // degrees

@@ -18,6 +18,7 @@
 #include "driver/cpu_budget.hpp"
 #include "files/file_names.hpp"
 #include "files/staged_file.hpp"
+#include "interpretation/solution_misfit.hpp"
 #include "solutions/deck_match.hpp"
 #include "solutions/gis_writer.hpp"
 #include "solutions/line_record.hpp"
@@ -149,9 +150,10 @@ void collectSegment(const SegmentFiles& segment, const CollectOptions& options, 
         ++result.reports;
         const std::size_t first = result.table.rows.size();
         result.table.add(solutions::reportInSurveyFrame(report, record, deck.inc), {record.line, record.segment, &deck, record.upward, record.input});
+        const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
+        if (options.table.filter.maxMisfit) interpretation::measureMisfits(added, report, deck);
         if (options.table.filter.withinWindow) {
-            const std::size_t rows = result.table.rows.size() - first;
-            const std::span<solutions::Solution> added = std::span<solutions::Solution>(result.table.rows).subspan(first);
+            const std::size_t rows = added.size();
             const std::size_t placed = solutions::attributeWindows(added, report, deck);
             windowsToSurveyFrame(added, record);
             if (placed < rows) result.warnings.push_back(solutions::unplacedWarning(reportPath, rows - placed, rows));

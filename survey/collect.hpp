@@ -24,6 +24,10 @@ inline solutions::FilterSettings surveyFilterDefaults() {
     settings.clusterMin = surveyClusterMin;
     return settings;
 }
+// With --cluster and no --max-misfit: the misfit a solution may have. Clusters of solutions
+// whose models explain the readings about them weigh those that explain them best; noise gives
+// runs of agreeing solutions whose models explain little of it.
+inline constexpr double surveyMaxMisfit = 0.12;
 
 // What acts on the gathered table before it is written (limits, agreement across spans,
 // clusters). Passed through `collect` and `all` untouched.

@@ -96,6 +96,7 @@ CollectOptions readCollectOptions(const Arguments& parsed, const std::string& fo
     if (const auto format = parsed.text("--gis-format")) options.format = *format;
     options.quiet = parsed.has("--quiet");
     options.table.filter = solutions::readFilterSettings(parsed, surveyFilterDefaults());
+    if (options.table.filter.cluster && !options.table.filter.maxMisfit) options.table.filter.maxMisfit = surveyMaxMisfit;
     options.table.clusterCsv = parsed.text("--cluster-csv");
     if (options.table.clusterCsv && !options.table.filter.cluster) throw UsageError("--cluster-csv needs --cluster");
     options.table.sources = interpretation::readSourceSettings(parsed, options.table.filter.cluster);

@@ -14,10 +14,11 @@ north-south.
 
     tools/noisy_sources.py --magforward M --magsurvey S --edgefit E --dyke D --work DIR
         [--inclinations 60,-60] [--inputs field,dz] [--upward 60] [--label TEXT]
-        [--folders-per-input]
+        [--folders-per-input] [--seed N]
 
 With --folders-per-input each input runs in a folder of its own (for a magsurvey that takes one
-input a run), and each folder's sources are counted on their own.
+input a run), and each folder's sources are counted on their own. --seed draws other jitter
+and noise, as tools/noisy_survey.py --seed does.
 
 Prints one Markdown table row per run: right body-lines per body (of 10) and in all (of 40),
 stray sources per line, per body the features with the lines the longest spans and its strike
@@ -96,6 +97,7 @@ def main():
     parser.add_argument("--upward", default="60")
     parser.add_argument("--label", default="")
     parser.add_argument("--folders-per-input", action="store_true")
+    parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -105,7 +107,7 @@ def main():
           " | features without body |")
     print("|---" * (7 + 2 * len(names)) + "|")
     for inclination in (float(v) for v in args.inclinations.split(",")):
-        data = survey.make_lines(args.magforward, inclination, args.work)
+        data = survey.make_lines(args.magforward, inclination, args.work, args.seed)
         runs = args.inputs.split(",") if args.folders_per_input else [args.inputs]
         for inputs in runs:
             folder = os.path.join(args.work, "inc%g-%s" % (inclination, inputs.replace(",", "-")))

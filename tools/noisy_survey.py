@@ -16,14 +16,15 @@ farther along the line than the larger of 300 m and two depths from every body.
 
     tools/noisy_survey.py --magforward M --magsurvey S --edgefit E --dyke D --work DIR
         [--inclinations 60,-60] [--inputs field,dz] [--upward 0,60] [--label TEXT]
-        [--options "MAGSURVEY OPTIONS"]
+        [--options "MAGSURVEY OPTIONS"] [--seed N]
 
 Prints one Markdown table row per inclination, upward continuation and input: found per body
 (of 10 lines), stray clusters of each program, all clusters of each program and all solutions of
 each program. Then one row per run for the whole survey: body-lines found (of the bodies whose
 exact program and input the run has, 10 lines each) and stray clusters of both programs and
 every input, against the aim of 90% found and at most one stray a line. --options adds options
-to magsurvey all (such as "--cluster-min 3" to try other settings).
+to magsurvey all (such as "--cluster-min 3" to try other settings). --seed (default 1) picks
+another draw of the station jitter and the noise, so that a change can be measured over several.
 """
 
 import argparse
@@ -54,13 +55,13 @@ BODIES = [
 ]
 
 
-def make_lines(magforward, inclination, work, noise=NOISE, seed=0):
-    """The survey's line data as one CSV file; the same stations at every inclination, noise and
-    seed, and the same noise at every inclination. Line k takes the noise of magforward's seed
-    seed * LINES + k + 1; without noise, no seed."""
+def make_lines(magforward, inclination, work, seed=1, noise=NOISE):
+    """The survey's line data as one CSV file; the same stations and noise at every inclination.
+    Another seed draws other jitter and noise (line k takes the noise of magforward's seed
+    (seed - 1) * LINES + k + 1); without noise, the seed draws only the jitter."""
     with open(os.path.join(work, "bodies.model"), "w") as model:
         model.write("\n".join(body[1] for body in BODIES) + "\n")
-    jitter = random.Random(7)
+    jitter = random.Random(6 + seed)
     rows = []
     for k in range(LINES):
         north = NORTH + k * LINE_SPACING
@@ -73,7 +74,7 @@ def make_lines(magforward, inclination, work, noise=NOISE, seed=0):
         subprocess.run([magforward, os.path.join(work, "bodies.model"), "--totf", str(TOTF), "--inc", str(inclination),
                         "--dec", str(DECLINATION), "--azimuth", "90", "--stations", stations,
                         "--origin", "%g,%g" % (EAST, north), "--csv", line, "--line", str(1000 + 10 * k), "-q"] +
-                       (["--noise", str(noise), "--seed", str(seed * LINES + k + 1)] if noise > 0 else []), check=True)
+                       (["--noise", str(noise), "--seed", str((seed - 1) * LINES + k + 1)] if noise > 0 else []), check=True)
         with open(line) as table:
             text = table.read().splitlines()
         rows.extend(text if not rows else text[1:])
@@ -118,6 +119,7 @@ def main():
     parser.add_argument("--upward", default="0,60")
     parser.add_argument("--label", default="")
     parser.add_argument("--options", default="")
+    parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
@@ -127,7 +129,7 @@ def main():
     goals = []
     kinds = args.inputs.split(",")
     for inclination in (float(v) for v in args.inclinations.split(",")):
-        data = make_lines(args.magforward, inclination, args.work)
+        data = make_lines(args.magforward, inclination, args.work, args.seed)
         for height in (float(v) for v in args.upward.split(",")):
             folder = os.path.join(args.work, "inc%g-up%g" % (inclination, height))
             command = [args.magsurvey, "all", data, "--out", folder, "--totf", str(TOTF), "--inc", str(inclination),

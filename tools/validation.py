@@ -958,7 +958,7 @@ def run_survey(run, tools, work):
     folder = os.path.join(work, run.name())
     shutil.rmtree(folder, ignore_errors=True)  # magsurvey all would keep the reports of an earlier build
     os.makedirs(folder)
-    data = noisy_survey.make_lines(tools["magforward"], run.inclination, folder, run.noise, run.seed or 0)
+    data = noisy_survey.make_lines(tools["magforward"], run.inclination, folder, run.seed or 1, run.noise)
     out = os.path.join(folder, "survey")
     noisy_sources.run(tools["magsurvey"], tools["edgefit"], tools["dyke"], data, out, run.inclination,
                       SURVEY_INPUTS, SURVEY_UPWARD)

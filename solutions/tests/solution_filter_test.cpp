@@ -93,6 +93,8 @@ TEST(SolutionFilter, LimitsDropByTheFirstRuleFailed) {
     outOfWindow.x0 = 150.5;
     Solution twoStepsDeep = solution(Program::dyke, 1, 0.0, 30.0);
     twoStepsDeep.depthSteps = 2.0;
+    Solution poorFit = solution(Program::edge, 1, 0.0, 30.0);
+    poorFit.misfit = 0.25;
     struct Case {
         std::vector<std::pair<std::string, std::string>> options;
         Solution solution;
@@ -128,6 +130,9 @@ TEST(SolutionFilter, LimitsDropByTheFirstRuleFailed) {
         {{{"--max-depth-steps", "1.5"}}, twoStepsDeep, R::maxDepthSteps},
         {{{"--min-depth-steps", "2"}, {"--max-depth-steps", "2"}}, twoStepsDeep, kept},
         {{{"--max-depth-steps", "1.5"}}, solution(Program::edge, 1, 0.0, 30.0), kept}, // window not known
+        {{{"--max-misfit", "0.2"}}, poorFit, R::maxMisfit},
+        {{{"--max-misfit", "0.25"}}, poorFit, kept},
+        {{{"--max-misfit", "0"}}, solution(Program::edge, 1, 0.0, 30.0), kept}, // misfit not measured
     };
     for (const Case& c : cases) {
         SolutionTable table;
@@ -251,6 +256,35 @@ TEST(SolutionFilter, ClustersGiveCountsMediansSpreadsAndSpans) {
     EXPECT_EQ(summaryLine(pairs.summary, true),
               "8 solutions: 7 kept; dropped 1 by --clustered-only; 2 clusters hold 7");
     EXPECT_EQ(pairs.summary.kept, table.kept().rows.size());
+}
+
+// With every member's misfit measured, a cluster lies where its best-fitting members lie (by the
+// inverse fourth power of the misfit); with one member's unknown, all count alike.
+TEST(SolutionFilter, ClustersWeighTheirMembersByMisfit) {
+    SolutionTable table;
+    // Five that explain their readings (at depth 100) among six that do not (110), in one cluster.
+    for (int k = 0; k < 11; ++k) {
+        Solution s = solution(Program::edge, 1 + k % 3, 500.0 + k, k < 5 ? 100.0 : 110.0);
+        s.x = 1000.0 + *s.x0;
+        s.misfit = k < 5 ? 0.01 : 0.05;
+        table.rows.push_back(s);
+    }
+    const FilterSettings settings = with({{"--cluster", ""}, {"--cluster-dz", "20"}, {"--max-misfit", "1"}});
+    FilterResult result = filterSolutions(table, settings);
+    ASSERT_EQ(result.clusters.size(), 1u);
+    EXPECT_EQ(result.clusters[0].count, 11u);
+    EXPECT_EQ(result.clusters[0].depth.median, 100.0);
+    EXPECT_EQ(result.clusters[0].depth.mad, 0.0);
+    EXPECT_EQ(result.clusters[0].x0.median, 502.0);
+    EXPECT_EQ(result.clusters[0].x, 1502.0);
+    // Misfits of 0.005 and less count alike: the plain median of five is their middle one.
+    for (int k = 0; k < 5; ++k) table.rows[static_cast<std::size_t>(k)].misfit = k * 0.001;
+    result = filterSolutions(table, settings);
+    EXPECT_EQ(result.clusters[0].x0.median, 502.0);
+    table.rows[10].misfit.reset();
+    result = filterSolutions(table, settings);
+    EXPECT_EQ(result.clusters[0].depth.median, 110.0);
+    EXPECT_EQ(result.clusters[0].x0.median, 505.0);
 }
 
 // Two sprays per line, of two programs and three lines, with scattered solutions between: the

@@ -172,7 +172,7 @@ filtered_csv, filtered_gpkg = os.path.join(folder, "filtered.csv"), os.path.join
 clustered = run(["collect", folder, "--csv", filtered_csv, "--gis", filtered_gpkg, "--max-depth", "400",
                  "--agree", "1", "--cluster", "--cluster-min", "4"])
 check(clustered.returncode == 0, "clustered collect: " + clustered.stderr)
-check(re.search(r"\d+ solutions: \d+ kept; dropped \d+ by --max-depth, \d+ by --agree; \d+ clusters hold \d+",
+check(re.search(r"\d+ solutions: \d+ kept; dropped \d+ by --max-depth, \d+ by --max-misfit, \d+ by --agree; \d+ clusters hold \d+",
                 clustered.stdout) is not None, "summary: " + clustered.stdout)
 with open(filtered_csv, newline="") as text:
     kept = list(csv.DictReader(text))
