@@ -142,6 +142,27 @@ std::optional<std::vector<double>> ColumnFit::fitted(std::span<const std::size_t
     return values;
 }
 
+std::vector<std::vector<double>> regionalColumns(std::span<const double> positions, int degree) {
+    std::vector<std::vector<double>> columns{std::vector<double>(positions.size(), 1.0)};
+    if (positions.empty()) return columns;
+    const double first = positions.front();
+    const double span = positions.back() - first;
+    if (!(span > 0.0)) return columns;
+    std::vector<double> u(positions.size());
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = 2.0 * (positions[i] - first) / span - 1.0;
+    columns.push_back(u);
+    // (d + 1) P[d+1] = (2d + 1) u P[d] - d P[d-1]
+    for (int d = 1; d < degree; ++d) {
+        const std::vector<double>& p = columns[static_cast<std::size_t>(d)];
+        const std::vector<double>& q = columns[static_cast<std::size_t>(d - 1)];
+        std::vector<double> next(u.size());
+        for (std::size_t i = 0; i < u.size(); ++i) next[i] = ((2.0 * d + 1.0) * u[i] * p[i] - d * q[i]) / (d + 1.0);
+        columns.push_back(std::move(next));
+    }
+    if (degree < 1) columns.resize(1);
+    return columns;
+}
+
 double squaredDifference(std::span<const double> a, std::span<const double> b) {
     double sum = 0.0;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);

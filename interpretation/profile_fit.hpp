@@ -74,6 +74,11 @@ private:
     std::vector<double> right_;                 // column . target
 };
 
+// The columns of a smooth regional along a profile: the Legendre polynomials of degrees 0 to
+// `degree` of the position scaled to -1 at the first point and 1 at the last (a level alone where
+// the positions span nothing).
+std::vector<std::vector<double>> regionalColumns(std::span<const double> positions, int degree);
+
 // The sum of squared differences of two profiles of one length.
 double squaredDifference(std::span<const double> a, std::span<const double> b);
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "forward/body.hpp"
 #include "interpretation/body_dip.hpp"
+#include "interpretation/bounded_fit.hpp"
 #include "interpretation/profile_fit.hpp"
 
 namespace interpretation {
@@ -27,8 +29,20 @@ constexpr std::size_t clustersPerKind = 2;
 constexpr double agreeingDepth = 0.2;
 // Degrees between the dips of the coarse scan.
 constexpr double scanStep = 15.0;
+// The refined body stays within this share of its cluster's depth of the cluster's position, and
+// within this factor of its depth.
+constexpr double positionReach = 0.5;
+constexpr double depthFactor = 1.5;
 // Rounds of readings, anomaly by anomaly, at most.
 constexpr int mostRounds = 8;
+// The regional: a polynomial of at most this degree, each degree spanning at least this many
+// times the deepest anomaly's depth below the profile.
+constexpr int mostRegionalDegree = 6;
+constexpr double regionalReach = 4.0;
+// A fit closer than this share of the profile's variance about its regional counts as exact: the
+// resampling onto even steps and the Fourier transforms that make a survey's profiles are no more
+// accurate, and their errors are smooth, so that fitting them would be fitting no noise at all.
+constexpr double exactShare = 1e-5;
 
 // A dip forward's bodies take: strictly between 0 and 180.
 double bodyAngle(double dip) {
@@ -41,6 +55,8 @@ double bodyAngle(double dip) {
 struct Reading {
     SourceKind kind = SourceKind::sheet;
     std::size_t cluster = 0; // in the line's clusters
+    double x0 = 0.0;
+    double depth = 0.0;
     double dip = 90.0;
     double width = 0.0; // dykes only
 };
@@ -57,8 +73,8 @@ forward::Shape shapeOf(SourceKind kind, double x0, double depth, double dip, dou
     return forward::DykeShape{x0, depth, width, dip, forward::unlimited};
 }
 
-std::vector<forward::Body> bodiesOf(const Reading& r, const SourceCluster& c) {
-    return {forward::Body{shapeOf(r.kind, c.x0, c.depth, r.dip, r.width), forward::Magnetisation{unitSusceptibility}, 0}};
+std::vector<forward::Body> bodiesOf(const Reading& r) {
+    return {forward::Body{shapeOf(r.kind, r.x0, r.depth, r.dip, r.width), forward::Magnetisation{unitSusceptibility}, 0}};
 }
 
 // An anomaly: clusters next to each other along the line, and the readings they offer.
@@ -66,6 +82,7 @@ struct Anomaly {
     std::vector<std::size_t> clusters;
     std::size_t solutions = 0;
     std::vector<Reading> starts; // one per kind and cluster, at the cluster's own dip and width
+    std::vector<std::optional<Reading>> refined; // each start's best reading when last searched
     // The reading taken, with its anomaly along the profile; none: no body.
     std::optional<Reading> taken;
     std::vector<double> column;
@@ -103,6 +120,8 @@ std::vector<Anomaly> anomaliesOf(std::span<const SourceCluster> clusters, const 
                 Reading r;
                 r.kind = kind;
                 r.cluster = i;
+                r.x0 = c.x0;
+                r.depth = c.depth;
                 // An undecided dip starts from its first candidate: the fit searches the dips anyway.
                 std::vector<double> dips;
                 if (c.dip) dips = bodyDipCandidates(c.program, *c.dip, effectiveInclination, c.input, c.susc);
@@ -133,29 +152,58 @@ const SourceProfile* profileToFit(std::span<const SourceProfile> profiles) {
     return nullptr;
 }
 
-// The profile's values less their linear trend: every fit holds the regional, so its residuals
-// stay the same, and the sums of squares lose no digits to a large level.
-std::vector<double> detrended(const ProfileModel& model) {
+// The degree of the regional of a profile spanning `positions` over anomalies at most `deepest`
+// below it: a smooth polynomial, whose each degree spans at least regionalReach times that depth
+// so that it cannot take an anomaly's place. Besides the regional field of deeper sources it takes
+// the slow bow that the Fourier transforms of a finite line (upward continuation, vertical
+// derivative) leave along it, which a linear trend leaves for the bodies to fit.
+int regionalDegree(std::span<const double> positions, double deepest) {
+    if (positions.size() < 2 || !(deepest > 0.0)) return 1;
+    const double degrees = (positions.back() - positions.front()) / (regionalReach * deepest);
+    if (!(degrees >= 1.0)) return 1;
+    return static_cast<int>(std::fmin(degrees, static_cast<double>(mostRegionalDegree)));
+}
+
+// The profile's values less their regional: every fit holds the regional, so its residuals stay
+// the same, and the sums of squares lose no digits to a large level.
+std::vector<double> lessRegional(const ProfileModel& model, const std::vector<std::vector<double>>& regional) {
     ColumnFit fit(model.values());
-    const std::optional<std::size_t> level = fit.add(std::vector<double>(model.values().size(), 1.0));
-    const std::optional<std::size_t> slope = fit.add(model.positions());
+    std::vector<std::size_t> columns;
+    for (const std::vector<double>& column : regional) {
+        if (const std::optional<std::size_t> added = fit.add(column)) columns.push_back(*added);
+    }
     std::vector<double> out = model.values();
-    if (!level || !slope) return out;
-    const std::size_t both[] = {*level, *slope};
-    if (const std::optional<std::vector<double>> trend = fit.fitted(both)) {
+    if (const std::optional<std::vector<double>> trend = fit.fitted(columns)) {
         for (std::size_t i = 0; i < out.size(); ++i) out[i] -= (*trend)[i];
     }
     return out;
 }
 
+// What every reading of a line is fitted to and judged by.
+struct LineFit {
+    const ProfileModel& model;
+    std::span<const SourceCluster> clusters;
+    const SourceSettings& settings;
+    std::vector<std::vector<double>> regional;
+    std::vector<double> target; // the profile less its regional
+    double floor = 0.0;          // the sum of squares below which a fit counts as exact
+
+    // The Bayesian information criterion n ln(RSS / n) + k ln n, k the regional's parameters and
+    // `bodyParameters`, RSS no less than the floor.
+    double criterion(double rss, std::size_t bodyParameters) const {
+        const double n = static_cast<double>(target.size());
+        return n * std::log(std::fmax(rss, floor) / n) + static_cast<double>(regional.size() + bodyParameters) * std::log(n);
+    }
+};
+
 // The fit of one anomaly's readings with every other anomaly's body held.
 class Search {
 public:
-    Search(const ProfileModel& model, const std::vector<double>& target, std::span<const SourceCluster> clusters,
-           const std::vector<Anomaly>& anomalies, std::size_t skipped, const SourceSettings& settings)
-        : model_(model), fit_(target), clusters_(clusters), settings_(settings) {
-        held_.push_back(*fit_.add(std::vector<double>(target.size(), 1.0)));
-        if (const auto slope = fit_.add(model.positions())) held_.push_back(*slope);
+    Search(const LineFit& line, const std::vector<Anomaly>& anomalies, std::size_t skipped)
+        : model_(line.model), fit_(line.target), clusters_(line.clusters), settings_(line.settings) {
+        for (const std::vector<double>& column : line.regional) {
+            if (const auto added = fit_.add(column)) held_.push_back(*added);
+        }
         for (std::size_t k = 0; k < anomalies.size(); ++k) {
             if (k == skipped || !anomalies[k].taken) continue;
             if (const auto added = fit_.add(anomalies[k].column)) held_.push_back(*added);
@@ -172,10 +220,10 @@ public:
         double residual = 0.0;
         std::vector<double> column;
     };
-    std::optional<Found> best(const Reading& start) {
+    std::optional<Found> best(const Reading& start, const std::optional<Reading>& last = std::nullopt) {
         std::optional<Found> found;
         const auto attempt = [&](const Reading& r) {
-            std::optional<std::vector<double>> column = model_.anomaly(bodiesOf(r, clusters_[r.cluster]));
+            std::optional<std::vector<double>> column = model_.anomaly(bodiesOf(r));
             if (!column) return false;
             const std::optional<std::size_t> added = fit_.add(*column);
             if (!added) return false;
@@ -195,37 +243,176 @@ public:
             r.dip = dip;
             attempt(r);
         }
-        const double narrowest = start.width / settings_.widthFactor;
-        const double widest = start.width * settings_.widthFactor;
-        // A pattern search with halving steps: each step is tried both ways until neither helps.
-        for (double step = scanStep / 2.0; step > 1.0 && found; step /= 2.0) {
-            const double factor = std::pow(2.0, step / 30.0);
-            for (int moves = 0; moves < 8; ++moves) {
-                bool moved = false;
-                for (const double sign : {1.0, -1.0}) {
-                    Reading r = found->reading;
-                    r.dip += sign * step;
-                    if (r.dip >= 1.0 && r.dip <= 179.0) moved = attempt(r) || moved;
-                    if (start.kind != SourceKind::dyke) continue;
-                    r = found->reading;
-                    r.width *= sign > 0.0 ? factor : 1.0 / factor;
-                    if (r.width >= narrowest * 0.999 && r.width <= widest * 1.001) moved = attempt(r) || moved;
-                }
-                if (!moved) break;
-            }
-        }
+        // Where the start was searched before, with the other bodies a little different, its
+        // best reading then is where the fit starts from unless the scan finds better.
+        if (last) attempt(*last);
+        if (!found) return found;
+        if (const std::optional<Reading> refined = refine(found->reading, start.width)) attempt(*refined);
         return found;
     }
 
-    std::size_t heldBodies() const { return held_.size() - 2; }
-
 private:
+    // The reading's position, depth, dip and a dyke's width by nonlinear least squares on the
+    // profile, the strengths and the regional fitted with them at each step: the whole anomaly
+    // holds far more readings than the window its cluster came from. The body stays near its
+    // cluster (positionReach, depthFactor, the width from 1/f to f times the cluster's).
+    std::optional<Reading> refine(const Reading& from, double clusterWidth) {
+        const SourceCluster& c = clusters_[from.cluster];
+        std::vector<Range> ranges = {{c.x0 - positionReach * c.depth, c.x0 + positionReach * c.depth},
+                                     {c.depth / depthFactor, c.depth * depthFactor},
+                                     {1.0, 179.0}};
+        std::vector<double> start = {from.x0, from.depth, from.dip};
+        if (from.kind == SourceKind::dyke) {
+            ranges.push_back({clusterWidth / settings_.widthFactor, clusterWidth * settings_.widthFactor});
+            start.push_back(from.width);
+        }
+        const auto readingAt = [&](std::span<const double> p) {
+            Reading r = from;
+            r.x0 = p[0];
+            r.depth = p[1];
+            r.dip = p[2];
+            if (p.size() > 3) r.width = p[3];
+            return r;
+        };
+        const Residuals residuals = [&](std::span<const double> p) -> std::optional<std::vector<double>> {
+            const std::optional<std::vector<double>> column = model_.anomaly(bodiesOf(readingAt(p)));
+            if (!column) return std::nullopt;
+            const std::optional<std::size_t> added = fit_.add(*column);
+            if (!added) return std::nullopt;
+            std::vector<std::size_t> subset = held_;
+            subset.push_back(*added);
+            std::optional<std::vector<double>> fitted = fit_.fitted(subset);
+            fit_.removeLast();
+            if (!fitted) return std::nullopt;
+            for (std::size_t i = 0; i < fitted->size(); ++i) (*fitted)[i] = fit_.target()[i] - (*fitted)[i];
+            return fitted;
+        };
+        const std::optional<BoundedFit> fit = fitWithinRanges(residuals, ranges, start);
+        if (!fit) return std::nullopt;
+        return readingAt(fit->parameters);
+    }
+
     const ProfileModel& model_;
     ColumnFit fit_;
     std::span<const SourceCluster> clusters_;
     const SourceSettings& settings_;
     std::vector<std::size_t> held_;
 };
+
+std::size_t bodyParameters(const std::vector<Anomaly>& anomalies, std::size_t skipped) {
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < anomalies.size(); ++j) {
+        if (j != skipped && anomalies[j].taken) k += static_cast<std::size_t>(parameters(anomalies[j].taken->kind));
+    }
+    return k;
+}
+
+// Each anomaly as the body of its largest exact cluster, as that cluster gives it: the first
+// readings are then made with the rest of the line explained, where a body fitted alone would
+// take the flanks of its neighbours' anomalies and the bodies of small clusters what it leaves.
+void startFromClusters(const LineFit& line, std::vector<Anomaly>& anomalies) {
+    for (Anomaly& anomaly : anomalies) {
+        const auto largest = std::max_element(anomaly.starts.begin(), anomaly.starts.end(), [&](const Reading& a, const Reading& b) {
+            return line.clusters[a.cluster].count < line.clusters[b.cluster].count;
+        });
+        if (largest == anomaly.starts.end()) continue;
+        if (std::optional<std::vector<double>> column = line.model.anomaly(bodiesOf(*largest))) {
+            anomaly.taken = *largest;
+            anomaly.column = std::move(*column);
+        }
+    }
+}
+
+// Anomaly by anomaly, the largest first, each takes its best reading with the others held, until
+// a round changes none; a barred anomaly takes no body. The first round replaces the bodies given
+// beforehand however they were found. With `refitOnly` each body keeps its kind and cluster and is
+// only fitted again, and an anomaly without one stays so.
+void settle(const LineFit& line, std::vector<Anomaly>& anomalies, const std::vector<bool>& barred, bool refitOnly = false) {
+    for (int round = 0; round < mostRounds; ++round) {
+        bool changed = false;
+        for (std::size_t k = 0; k < anomalies.size(); ++k) {
+            Anomaly& anomaly = anomalies[k];
+            if (anomaly.starts.empty() || barred[k] || (refitOnly && !anomaly.taken)) continue;
+            Search search(line, anomalies, k);
+            const std::optional<double> without = search.residual();
+            if (!without) continue;
+            const std::size_t held = bodyParameters(anomalies, k);
+            double bestCriterion = line.criterion(*without, held);
+            std::optional<Search::Found> chosen;
+            anomaly.refined.resize(anomaly.starts.size());
+            for (std::size_t i = 0; i < anomaly.starts.size(); ++i) {
+                const Reading& start = anomaly.starts[i];
+                if (refitOnly && (start.kind != anomaly.taken->kind || start.cluster != anomaly.taken->cluster)) continue;
+                std::optional<Search::Found> found = search.best(start, anomaly.refined[i]);
+                if (!found) continue;
+                anomaly.refined[i] = found->reading;
+                const double c = line.criterion(found->residual, held + static_cast<std::size_t>(parameters(start.kind)));
+                if (c < bestCriterion) {
+                    bestCriterion = c;
+                    chosen = std::move(found);
+                }
+            }
+            const bool same = chosen ? anomaly.taken && anomaly.taken->kind == chosen->reading.kind &&
+                                           anomaly.taken->cluster == chosen->reading.cluster
+                                     : !anomaly.taken;
+            changed = changed || !same;
+            if (chosen) {
+                anomaly.taken = chosen->reading;
+                anomaly.column = std::move(chosen->column);
+            } else {
+                anomaly.taken.reset();
+                anomaly.column.clear();
+            }
+        }
+        if (!changed && round > 0) break;
+    }
+}
+
+// The criterion of the whole line as its anomalies are read.
+double lineCriterion(const LineFit& line, const std::vector<Anomaly>& anomalies) {
+    ColumnFit fit(line.target);
+    std::vector<std::size_t> subset;
+    for (const std::vector<double>& column : line.regional) {
+        if (const auto added = fit.add(column)) subset.push_back(*added);
+    }
+    for (const Anomaly& anomaly : anomalies) {
+        if (!anomaly.taken) continue;
+        if (const auto added = fit.add(anomaly.column)) subset.push_back(*added);
+    }
+    const std::optional<double> rss = fit.residual(subset);
+    return rss ? line.criterion(*rss, bodyParameters(anomalies, anomalies.size())) : std::numeric_limits<double>::infinity();
+}
+
+// Drops each body (the smallest anomalies first) that the others make needless once they are
+// fitted again without it: reading one anomaly at a time cannot drop a body whose neighbours have
+// grown to fit the profile together with it. The others are first only fitted again as they are
+// read, and read afresh only where that already does better.
+void dropNeedless(const LineFit& line, std::vector<Anomaly>& anomalies, std::vector<bool>& barred) {
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < anomalies.size(); ++k) {
+        if (anomalies[k].taken) order.push_back(k);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return anomalies[a].solutions < anomalies[b].solutions; });
+    double best = lineCriterion(line, anomalies);
+    for (const std::size_t k : order) {
+        if (!anomalies[k].taken) continue;
+        std::vector<Anomaly> trial = anomalies;
+        std::vector<bool> trialBarred = barred;
+        trialBarred[k] = true;
+        trial[k].taken.reset();
+        trial[k].column.clear();
+        settle(line, trial, trialBarred, true);
+        if (!(lineCriterion(line, trial) < best)) continue;
+        settle(line, trial, trialBarred);
+        const double c = lineCriterion(line, trial);
+        if (c < best) {
+            best = c;
+            anomalies = std::move(trial);
+            barred = std::move(trialBarred);
+        }
+    }
+}
 
 } // namespace
 
@@ -251,66 +438,29 @@ std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, 
     if (profile == nullptr) return std::nullopt;
     const solutions::SurveyDeck& deck = *profile->deck;
     const ProfileModel model(deck, profile->input, profile->height, (deck.positions.size() + mostPoints - 1) / mostPoints);
-    const std::vector<double> target = detrended(model);
-    const double n = static_cast<double>(target.size());
-    double total = 0.0;
-    for (const double v : target) total += v * v;
-    // A floor under the residual, so that a profile fitted exactly still compares readings.
-    const double floor = std::fmax(total * 1e-15, 1e-300);
-    const auto criterion = [&](double rss, std::size_t bodyParameters) {
-        return n * std::log(std::fmax(rss, floor) / n) + static_cast<double>(2 + bodyParameters) * std::log(n);
-    };
-
     std::vector<Anomaly> anomalies = anomaliesOf(clusters, settings, effectiveInclination(deck.inc, deck.str));
-    const auto heldParameters = [&](std::size_t skipped) {
-        std::size_t k = 0;
-        for (std::size_t j = 0; j < anomalies.size(); ++j) {
-            if (j != skipped && anomalies[j].taken) k += static_cast<std::size_t>(parameters(anomalies[j].taken->kind));
-        }
-        return k;
-    };
-    // Anomaly by anomaly, the largest first, each takes its best reading with the others held,
-    // until a round changes none.
-    for (int round = 0; round < mostRounds; ++round) {
-        bool changed = false;
-        for (std::size_t k = 0; k < anomalies.size(); ++k) {
-            Anomaly& anomaly = anomalies[k];
-            if (anomaly.starts.empty()) continue;
-            Search search(model, target, clusters, anomalies, k, settings);
-            const std::optional<double> without = search.residual();
-            if (!without) continue;
-            const std::size_t held = heldParameters(k);
-            double bestCriterion = criterion(*without, held);
-            std::optional<Search::Found> chosen;
-            for (const Reading& start : anomaly.starts) {
-                std::optional<Search::Found> found = search.best(start);
-                if (!found) continue;
-                const double c = criterion(found->residual, held + static_cast<std::size_t>(parameters(start.kind)));
-                if (c < bestCriterion) {
-                    bestCriterion = c;
-                    chosen = std::move(found);
-                }
-            }
-            const bool same = chosen ? anomaly.taken && anomaly.taken->kind == chosen->reading.kind &&
-                                           anomaly.taken->cluster == chosen->reading.cluster
-                                     : !anomaly.taken;
-            changed = changed || !same;
-            if (chosen) {
-                anomaly.taken = chosen->reading;
-                anomaly.column = std::move(chosen->column);
-            } else {
-                anomaly.taken.reset();
-                anomaly.column.clear();
-            }
-        }
-        if (!changed) break;
+    double deepest = 0.0;
+    for (const Anomaly& anomaly : anomalies) {
+        for (const std::size_t i : anomaly.clusters) deepest = std::fmax(deepest, clusters[i].depth + profile->height);
     }
+    LineFit line{model, clusters, settings, regionalColumns(model.positions(), regionalDegree(model.positions(), deepest)), {}, 0.0};
+    line.target = lessRegional(model, line.regional);
+    double total = 0.0;
+    for (const double v : line.target) total += v * v;
+    line.floor = std::fmax(total * exactShare, 1e-300);
+
+    startFromClusters(line, anomalies);
+    std::vector<bool> barred(anomalies.size(), false);
+    settle(line, anomalies, barred);
+    dropNeedless(line, anomalies, barred);
 
     // The strengths of the bodies taken, fitted together.
-    ColumnFit fit(target);
-    std::vector<std::size_t> subset = {*fit.add(std::vector<double>(target.size(), 1.0))};
-    if (const auto slope = fit.add(model.positions())) subset.push_back(*slope);
-    const std::size_t regional = subset.size();
+    ColumnFit fit(line.target);
+    std::vector<std::size_t> subset;
+    for (const std::vector<double>& column : line.regional) {
+        if (const auto added = fit.add(column)) subset.push_back(*added);
+    }
+    const std::size_t regionalColumnsFitted = subset.size();
     std::vector<const Anomaly*> bodies;
     for (const Anomaly& anomaly : anomalies) {
         if (!anomaly.taken) continue;
@@ -319,36 +469,37 @@ std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, 
             bodies.push_back(&anomaly);
         }
     }
-    LineSources line;
-    line.fitted = profile->input;
+    LineSources out;
+    out.fitted = profile->input;
     const std::optional<std::vector<double>> strengths = fit.coefficients(subset);
     const std::optional<double> rss = fit.residual(subset);
-    if (strengths && rss && total > 0.0) line.explained = std::clamp(1.0 - *rss / total, 0.0, 1.0);
+    if (strengths && rss && total > 0.0) out.explained = std::clamp(1.0 - *rss / total, 0.0, 1.0);
     for (std::size_t b = 0; b < bodies.size(); ++b) {
         const Anomaly& anomaly = *bodies[b];
         const Reading& r = *anomaly.taken;
-        const SourceCluster& c = clusters[r.cluster];
         Source source;
         source.kind = r.kind;
-        source.x0 = c.x0;
-        source.depth = c.depth;
+        source.x0 = r.x0;
+        source.depth = r.depth;
         source.dip = r.dip;
         if (r.kind == SourceKind::dyke) source.width = r.width;
-        source.susceptibility = strengths ? (*strengths)[regional + b] * unitSusceptibility : 0.0;
+        source.susceptibility = strengths ? (*strengths)[regionalColumnsFitted + b] * unitSusceptibility : 0.0;
         source.group = anomaly.clusters;
         std::sort(source.group.begin(), source.group.end());
+        // The clusters that agree with the body fitted, and always the one it was built from.
         for (const std::size_t i : source.group) {
             const SourceCluster& other = clusters[i];
             if (exactKind(other.program, other.input) != r.kind) continue;
-            if (std::fabs(other.x0 - c.x0) > settings.reach.at(std::min(other.depth, c.depth))) continue;
-            if (std::fabs(other.depth - c.depth) > agreeingDepth * c.depth) continue;
+            const bool agrees = std::fabs(other.x0 - r.x0) <= settings.reach.at(std::min(other.depth, r.depth)) &&
+                                std::fabs(other.depth - r.depth) <= agreeingDepth * r.depth;
+            if (i != r.cluster && !agrees) continue;
             source.evidence.push_back(i);
-            source.depthSpread = std::fmax(source.depthSpread, std::fmax(other.depthMad, std::fabs(other.depth - c.depth)));
+            source.depthSpread = std::fmax(source.depthSpread, std::fmax(other.depthMad, std::fabs(other.depth - r.depth)));
         }
-        line.sources.push_back(std::move(source));
+        out.sources.push_back(std::move(source));
     }
-    std::stable_sort(line.sources.begin(), line.sources.end(), [](const Source& a, const Source& b) { return a.x0 < b.x0; });
-    return line;
+    std::stable_sort(out.sources.begin(), out.sources.end(), [](const Source& a, const Source& b) { return a.x0 < b.x0; });
+    return out;
 }
 
 forward::Body sourceBody(const Source& source) {
@@ -366,22 +517,24 @@ std::optional<SourcesResponse> sourcesResponse(const solutions::SurveyDeck& deck
     for (const Source& source : sources) bodies.push_back(sourceBody(source));
     std::optional<std::vector<double>> anomaly = model.anomaly(std::move(bodies));
     if (!anomaly) return std::nullopt;
-    // The regional is what the bodies leave, fitted as a line.
+    // The regional is what the bodies leave, fitted as findSources fits it (its degree from the
+    // deepest source).
+    double deepest = 0.0;
+    for (const Source& source : sources) deepest = std::fmax(deepest, source.depth + height);
+    const std::vector<std::vector<double>> regional = regionalColumns(model.positions(), regionalDegree(model.positions(), deepest));
     std::vector<double> rest = model.values();
     for (std::size_t i = 0; i < rest.size(); ++i) rest[i] -= (*anomaly)[i];
     ColumnFit fit(rest);
-    const std::optional<std::size_t> level = fit.add(std::vector<double>(rest.size(), 1.0));
-    const std::optional<std::size_t> slope = fit.add(model.positions());
-    std::vector<std::size_t> regional;
-    for (const std::optional<std::size_t>& column : {level, slope}) {
-        if (column) regional.push_back(*column);
+    std::vector<std::size_t> columns;
+    for (const std::vector<double>& column : regional) {
+        if (const std::optional<std::size_t> added = fit.add(column)) columns.push_back(*added);
     }
-    if (const std::optional<std::vector<double>> trend = fit.fitted(regional)) {
+    if (const std::optional<std::vector<double>> trend = fit.fitted(columns)) {
         for (std::size_t i = 0; i < rest.size(); ++i) (*anomaly)[i] += (*trend)[i];
     }
     SourcesResponse out;
     double total = 0.0;
-    for (const double v : detrended(model)) total += v * v;
+    for (const double v : lessRegional(model, regional)) total += v * v;
     const double rss = squaredDifference(model.values(), *anomaly);
     if (total > 0.0) out.explained = std::clamp(1.0 - rss / total, 0.0, 1.0);
     out.values = std::move(*anomaly);

@@ -65,29 +65,32 @@ struct Source {
     double dip = 90.0;              // degrees from the direction of increasing x0, downward
     std::optional<double> width;    // a dyke's, horizontally
     double susceptibility = 0.0;    // SI; for a sheet the susceptibility times its thickness in metres
-    double depthSpread = 0.0;       // of the clusters that agree with it
-    std::vector<std::size_t> evidence; // those clusters, as indices of the line's clusters
+    double depthSpread = 0.0;       // of the clusters that agree with it, from its depth
+    std::vector<std::size_t> evidence; // those clusters (and the one it was built from), as indices of the line's clusters
     std::vector<std::size_t> group;    // every cluster of its anomaly
 };
 
 // What a line's sources explain.
 struct LineSources {
     std::vector<Source> sources;  // by x0
-    double explained = 0.0;       // share of the profile's variance about its linear trend, 0 to 1
+    double explained = 0.0;       // share of the profile's variance about its regional, 0 to 1
     solutions::InputKind fitted = solutions::InputKind::field; // the profile fitted
 };
 
 // The sources of one line (segment). The clusters are grouped into anomalies along the line
 // (settings.reach). Each anomaly may be read as each kind some of its clusters are exact for
-// (exactKind), built from such a cluster's position, depth and dip (bodyDip) and, for a dyke, its
-// width; or left without a body. The profile (the vertical derivative where there is one, else
-// the field, else the horizontal derivative) is fitted with the bodies of every anomaly and a linear
-// regional, the bodies' strengths by least squares, and each anomaly takes the reading of the
-// least Bayesian information criterion n ln(RSS / n) + k ln n (k: the regional's 2 and, per body,
-// its position, depth, dip, strength and a dyke's width), the anomalies in turn until no reading
-// changes. A body's dip is searched from its cluster's and from a scan of every 15 degrees (a
-// reported dip may stand for the body's or its mirror image), a dyke's width from 1/f to f times
-// its cluster's. None without a profile of three points or more.
+// (exactKind), a body built from such a cluster's position, depth and dip (bodyDip) and, for a
+// dyke, its width; or left without a body. The profile (the vertical derivative where there is
+// one, else the field, else the horizontal derivative) is fitted with the bodies of every anomaly
+// and a smooth regional (a polynomial along the line), the bodies' strengths by least squares, and
+// each anomaly takes the reading of the least Bayesian information criterion
+// n ln(RSS / n) + k ln n (k: the regional's parameters and, per body, its position, depth, dip,
+// strength and a dyke's width; RSS no less than a share of the profile's variance that counts as
+// exact), the anomalies in turn until no reading changes; a body that the others make needless
+// once fitted again without it is dropped. A body's dip is scanned every 15 degrees (a reported
+// dip may stand for the body's or its mirror image), then its position, depth, dip and a dyke's
+// width are refined by nonlinear least squares on the profile, near its cluster's. None without a
+// profile of three points or more.
 std::optional<LineSources> findSources(std::span<const SourceCluster> clusters, std::span<const SourceProfile> profiles,
                                        const SourceSettings& settings = {});
 
@@ -98,13 +101,14 @@ forward::Body sourceBody(const Source& source);
 
 // What a line's sources account for on a deck's profile.
 struct SourcesResponse {
-    std::vector<double> values; // at every point of the deck: the sources' anomaly and a linear regional
-    double explained = 0.0;     // share of the profile's variance about its linear trend, 0 to 1
+    std::vector<double> values; // at every point of the deck: the sources' anomaly and a regional
+    double explained = 0.0;     // share of the profile's variance about its regional, 0 to 1
 };
 
 // The sources' anomaly at the deck's points of `input`, `height` above the level their depths are
-// measured from, with the linear regional of the rest fitted by least squares; none without
-// sources, or where the forward model cannot take them.
+// measured from, with a regional of the rest fitted by least squares as findSources fits one (its
+// degree from the deepest source); none without sources, or where the forward model cannot take
+// them.
 std::optional<SourcesResponse> sourcesResponse(const solutions::SurveyDeck& deck, solutions::InputKind input,
                                                double height, std::span<const Source> sources);
 

@@ -95,18 +95,18 @@ TEST(Sources, EachKindIsPickedOnItsOwnNoisyProfile) {
         const char* name;
         forward::Body body;
         SourceKind kind;
-        double depth;
+        double depth; // the body's
         std::optional<double> width;
         std::vector<SourceCluster> clusters;
     };
     const Case cases[] = {
-        {"sheet", sheetAt(2000, 100, 60), SourceKind::sheet, 96, std::nullopt,
+        {"sheet", sheetAt(2000, 100, 60), SourceKind::sheet, 100, std::nullopt,
          {cluster(Program::edge, InputKind::field, 2004, 96, 95), cluster(Program::edge, InputKind::dz, 1985, 62, 75),
           cluster(Program::dyke, InputKind::dz, 2015, 84, 70, 22)}},
-        {"contact", contactAt(2000, 120, 90), SourceKind::contact, 126, std::nullopt,
+        {"contact", contactAt(2000, 120, 90), SourceKind::contact, 120, std::nullopt,
          {cluster(Program::edge, InputKind::field, 2010, 190, 120), cluster(Program::edge, InputKind::dz, 1995, 126, 100),
           cluster(Program::dyke, InputKind::dz, 2040, 150, 90, 70)}},
-        {"dyke", dykeAt(2000, 100, 140, 90), SourceKind::dyke, 95, 140,
+        {"dyke", dykeAt(2000, 100, 140, 90), SourceKind::dyke, 100, 140,
          {cluster(Program::edge, InputKind::field, 2000, 150, 120), cluster(Program::edge, InputKind::dz, 1935, 85, 90),
           cluster(Program::dyke, InputKind::dz, 2006, 95, 80, 60)}},
     };
@@ -119,7 +119,8 @@ TEST(Sources, EachKindIsPickedOnItsOwnNoisyProfile) {
         ASSERT_EQ(line->sources.size(), 1u) << c.name;
         const Source& s = line->sources.front();
         EXPECT_EQ(s.kind, c.kind) << c.name;
-        EXPECT_NEAR(s.depth, c.depth, 1e-9) << c.name;
+        // Fitted on the whole anomaly, nearer the body than its cluster (4% to 6% off).
+        EXPECT_NEAR(s.depth, c.depth, 0.03 * c.depth) << c.name;
         EXPECT_EQ(s.group.size(), 3u) << c.name;
         EXPECT_GT(line->explained, 0.95) << c.name;
         EXPECT_EQ(s.evidence, std::vector<std::size_t>{exactIndex(c.clusters, c.kind)}) << c.name;
@@ -151,7 +152,7 @@ TEST(Sources, TwoBodiesOnOneLineAndAStrayCluster) {
     ASSERT_EQ(line->sources.size(), 2u);
     EXPECT_EQ(line->sources[0].kind, SourceKind::sheet);
     EXPECT_EQ(line->sources[0].group, (std::vector<std::size_t>{1, 2}));
-    EXPECT_NEAR(line->sources[0].depth, 81, 1e-9);
+    EXPECT_NEAR(line->sources[0].depth, 80, 2);
     EXPECT_EQ(line->sources[1].kind, SourceKind::contact);
     EXPECT_EQ(line->sources[1].group, (std::vector<std::size_t>{0, 3}));
     EXPECT_NEAR(line->sources[1].dip, 90, 10);
@@ -164,6 +165,46 @@ TEST(Sources, TwoBodiesOnOneLineAndAStrayCluster) {
     tiny.fieldValues.resize(2);
     const SourceProfile tooShort[] = {{InputKind::field, &tiny, 0.0}};
     EXPECT_FALSE(findSources(clusters, tooShort));
+}
+
+// A noise-free profile as a survey's processing leaves it: exact but for a slow bow along the line
+// of a few thousandths of its amplitude, which the Fourier transforms of a finite line leave.
+// Each body comes back as its kind at its depth although its clusters lie a few percent off and
+// clusters of the other kinds lie on it, and the wide dyke that a cluster on the bow offers is no
+// source: a body that only fits the bow, or a kind of more parameters that fits it a little
+// better, gains nothing on a fit that is already exact.
+TEST(Sources, ExactProfileGivesEachBodyItsKindAndDepth) {
+    const std::vector<forward::Body> bodies = {sheetAt(1000, 80, 60), dykeAt(2500, 100, 120, 90)};
+    solutions::SurveyDeck dz = profileOver(bodies, forward::Component::dz, 0.0, 1);
+    double peak = 0.0;
+    for (const double v : dz.fieldValues) peak = std::fmax(peak, std::fabs(v));
+    for (std::size_t i = 0; i < dz.positions.size(); ++i) {
+        dz.fieldValues[i] += 0.003 * peak * std::cos(3.141592653589793 * dz.positions[i] / 3000.0);
+    }
+    const std::vector<SourceCluster> clusters = {
+        cluster(Program::edge, InputKind::field, 1004, 82, 150),         // the sheet
+        cluster(Program::dyke, InputKind::dz, 1010, 77, 60, 12),          // the sheet, as a dyke
+        cluster(Program::dyke, InputKind::dz, 2504, 96, 90, 55),          // the dyke
+        cluster(Program::edge, InputKind::field, 2500, 130, 180),         // the dyke, as a sheet
+        cluster(Program::dyke, InputKind::dz, 3400, 150, 90, 800, 5),     // on the bow
+    };
+    const SourceProfile profiles[] = {{InputKind::dz, &dz, 0.0}};
+    const std::optional<LineSources> line = findSources(clusters, profiles);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->sources.size(), 2u);
+    const Source& sheet = line->sources[0];
+    const Source& dyke = line->sources[1];
+    EXPECT_EQ(sheet.kind, SourceKind::sheet);
+    EXPECT_NEAR(sheet.x0, 1000, 1);
+    EXPECT_NEAR(sheet.depth, 80, 0.8);
+    EXPECT_NEAR(sheet.dip, 60, 1);
+    EXPECT_EQ(dyke.kind, SourceKind::dyke);
+    EXPECT_NEAR(dyke.x0, 2500, 1);
+    EXPECT_NEAR(dyke.depth, 100, 1);
+    ASSERT_TRUE(dyke.width);
+    EXPECT_NEAR(*dyke.width, 120, 2);
+    // The depth spread: how far the agreeing clusters lie from the fitted depth.
+    EXPECT_NEAR(dyke.depthSpread, std::fabs(96 - dyke.depth), 1e-9);
 }
 
 } // namespace
