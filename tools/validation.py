@@ -1040,6 +1040,20 @@ SURVEY_SUMMARY_HEADINGS = ["inc", "noise", "runs", "right"] + [f"{kind} right" f
                            "strike error", "without body"]
 
 
+def weak_field_note():
+    """Why the rows at low inclination fall off: the part of the field across the bodies' strike."""
+    def across(inc):
+        i, d = math.radians(inc), math.radians(noisy_survey.DECLINATION)
+        return math.sin(i) ** 2 + math.cos(i) ** 2 * math.sin(d) ** 2
+    shares = ", ".join(f"{across(inc):.2f} at {inc:g}" for inc in (80, 60, 30, 10))
+    return ("At low inclination the field of these north-south bodies runs nearly along their strike: "
+            "a two-dimensional body's anomaly scales with the field's part across the strike squared, "
+            f"sin²I + cos²I sin²D with declination D = {noisy_survey.DECLINATION:g}, which is {shares}. "
+            f"The same noise therefore weighs about {across(60) / across(30):.0f} times as much at 30 as at 60 "
+            f"and {across(60) / across(10):.0f} times as much at 10, "
+            "and the rows at 30 and 10 of either sign measure that loss of signal, not the method.")
+
+
 def survey_section(runs, counts, complete):
     lines = noisy_survey.LINES
     bodies = len(SURVEY_NAMES)
@@ -1056,7 +1070,8 @@ def survey_section(runs, counts, complete):
     out.append(f"At inclinations {', '.join(f'{i:g}' for i in SURVEY_INCLINATIONS)}, noise-free and with "
                f"Gaussian noise of {', '.join(f'{n:g}' for n in noisy)} nT, each noisy survey for the "
                f"{seeds} seeds {SURVEY_SEEDS[0]} to {SURVEY_SEEDS[-1]} (line k of seed s takes "
-               f"`magforward --seed` {lines} s + k + 1); run by `magsurvey all --windows "
+               f"`magforward --seed` {lines} (s - 1) + k + 1, and the stations' jitter a draw of its own; "
+               "noise-free, the jitter of seed 1); run by `magsurvey all --windows "
                f"{noisy_survey.WINDOWS} --input {SURVEY_INPUTS} --upward {SURVEY_UPWARD:g} --cluster "
                "--sources` and counted as `tools/noisy_sources.py` counts them. A body-line is right "
                "when a source of the body's kind on that line lies within half the body's depth of "
@@ -1080,6 +1095,8 @@ def survey_section(runs, counts, complete):
                                          if r.inclination == inclination and r.noise == noise])
                    for inclination in SURVEY_INCLINATIONS for noise in SURVEY_NOISES]
         out += ["", "### Over the seeds", ""] + table(SURVEY_SUMMARY_HEADINGS, summary) + [""]
+        out.append(weak_field_note())
+        out.append("")
     else:
         out.append("Only some runs of the survey ran: no statistics over the seeds.")
         out.append("")
