@@ -2,7 +2,7 @@
 # Times a whole survey through magsurvey: LINES lines of READINGS readings each (defaults 200 and
 # 5000), made up as CSV line data by survey_lines.awk, then `magsurvey decks`, `run` and
 # `collect`, each timed on its own so the split shows (collect with the CSV table alone, with the
-# default FlatGeobuf file, with it unindexed, with a GeoPackage, with the pictures alone, and with
+# default GeoPackage, with it unindexed, with a FlatGeobuf file, with the pictures alone, and with
 # everything), and last `all` on the finished folder (nothing to run again: the decks come out the
 # same).
 # Usage: bench/time_survey.sh BUILD_FOLDER [LINES [READINGS [STEPS]]]
@@ -34,9 +34,9 @@ step decks "$magsurvey" decks "$work/survey.csv" --out "$work/out" --totf 52000 
 [ "$steps" = decks ] && exit 0
 step run "$magsurvey" run "$work/out" -q
 step "collect (CSV only)" "$magsurvey" collect "$work/out" --no-gis --no-pictures -q
-step "collect (CSV, FGB)" "$magsurvey" collect "$work/out" --no-pictures -q
+step "collect (CSV, GPKG)" "$magsurvey" collect "$work/out" --no-pictures -q
 step "collect (no index)" "$magsurvey" collect "$work/out" --no-pictures --no-spatial-index -q
-step "collect (CSV, GPKG)" "$magsurvey" collect "$work/out" --no-pictures --gis-format gpkg -q
+step "collect (CSV, FGB)" "$magsurvey" collect "$work/out" --no-pictures --gis-format fgb -q
 step "collect (pictures)" "$magsurvey" collect "$work/out" --no-csv --no-gis -q
 step "collect (all)" "$magsurvey" collect "$work/out" -q
 step "all again (resumes)" "$magsurvey" all "$work/survey.csv" --out "$work/out" --totf 52000 --inc 62 --dec 3 \

@@ -47,7 +47,7 @@ struct CollectOptions {
     std::optional<std::string> csv; // default folder/solutions.csv; "" for none
     std::optional<std::string> gis; // default folder/solutions + the format's extension; "" for none
     // An OGR vector driver (or an alias: gpkg, geojson, fgb, shp); none: the one the extension of
-    // `gis` names, FlatGeobuf when it names none.
+    // `gis` names, a GeoPackage when it names none.
     std::optional<std::string> format;
     bool spatialIndex = true;       // false: the GIS file is written without its spatial index
     bool pictures = true;           // index.html, map.svg and sections/ in the folder
@@ -59,8 +59,10 @@ struct CollectOptions {
     bool quiet = false; // no summary lines: only warnings and failures
 };
 
-// The format of the GIS file when none is named.
-inline constexpr const char* defaultGisFormat = "FlatGeobuf";
+// The format of the GIS file when none is named: a GeoPackage, whose R-tree SQLite fills within
+// a fixed page cache, so that collect's memory does not grow with the survey (OGR holds a
+// FlatGeobuf file's whole index in memory until the file is closed).
+inline constexpr const char* defaultGisFormat = "GPKG";
 
 // The OGR driver that writes the GIS file of `options`. Raises solutions::GisFormatError.
 std::string gisDriverOf(const CollectOptions& options);

@@ -444,16 +444,30 @@ std::vector<std::string> deckNames(const std::string& baseName) {
     return {baseName + ".dek", baseName + ".edgefit.dek", baseName + ".dyke.dek"};
 }
 
-// Removes a file of the folder and the staged copies a killed command left of it.
-void removeWithStagedCopies(const std::string& folder, const std::string& name) {
-    ::unlink(joinPath(folder, name).c_str());
-    removeStaleFiles(folder, [&](const std::string& entry) { return isStagedCopyOf(entry, name); });
-}
+// Removes files of the folder, and then in one listing of it the staged copies a killed command
+// left of them: a listing per file would take time of the square of a large survey's files.
+class FolderRemovals {
+public:
+    explicit FolderRemovals(const std::string& folder) : folder_(folder) {}
+    void remove(const std::string& name) {
+        ::unlink(joinPath(folder_, name).c_str());
+        removed_.insert(name);
+    }
+    void removeStagedCopies() {
+        if (removed_.empty()) return;
+        removeStaleFiles(folder_, [&](const std::string& entry) { return removed_.count(stagedCopyTarget(entry)) != 0; });
+    }
+
+private:
+    const std::string& folder_;
+    std::set<std::string> removed_;
+};
 
 // Removes a segment that this run did not write, by the names magsurvey gives its files: the
 // line record first, so that what is left of it is never taken for a segment, then its decks,
 // reports, outcomes, the files of a run killed on it, and its section picture.
-void removeSegment(const std::string& folder, const SegmentFiles& segment, const std::set<std::string>& keptSections) {
+void removeSegment(const std::string& folder, const SegmentFiles& segment, const std::set<std::string>& keptSections,
+                   FolderRemovals& removals) {
     std::vector<std::string> names = {segment.baseName + std::string(solutions::lineRecordSuffix)};
     for (const std::string& deck : deckNames(segment.baseName)) names.push_back(deck);
     for (const Program program : surveyPrograms) {
@@ -462,7 +476,7 @@ void removeSegment(const std::string& folder, const SegmentFiles& segment, const
         names.push_back(outcomeName(segment.baseName, program));
         for (const char* temporary : {".part", ".out", ".err"}) names.push_back("." + report + temporary);
     }
-    for (const std::string& name : names) removeWithStagedCopies(folder, name);
+    for (const std::string& name : names) removals.remove(name);
     // A record renamed by hand may name a line and segment that a written one has too.
     const std::string section = pictures::sectionPath(*segment.record);
     if (keptSections.count(section) == 0) ::unlink(joinPath(folder, section).c_str());
@@ -486,12 +500,13 @@ void removeUnwrittenSegments(const std::string& folder, const std::vector<const 
         return;
     }
     std::vector<std::string> removed;
+    FolderRemovals removals(folder);
     for (const SegmentFiles& segment : listed) {
         const auto found = current.find(segment.baseName);
         if (found != current.end()) {
             const LineRecord& record = found->second->record;
             for (const std::string& deck : deckNames(segment.baseName)) {
-                if (deck != record.edgeDeck && deck != record.dykeDeck) removeWithStagedCopies(folder, deck);
+                if (deck != record.edgeDeck && deck != record.dykeDeck) removals.remove(deck);
             }
             continue;
         }
@@ -500,9 +515,10 @@ void removeUnwrittenSegments(const std::string& folder, const std::vector<const 
                          segment.recordProblem + "); left in place\n");
             continue;
         }
-        removeSegment(folder, segment, sections);
+        removeSegment(folder, segment, sections, removals);
         removed.push_back(segment.baseName);
     }
+    removals.removeStagedCopies();
     if (removed.empty()) return;
     std::string named;
     for (std::size_t i = 0; i < removed.size() && i < 3; ++i) named.append(i == 0 ? "" : ", ").append(removed[i]);

@@ -143,6 +143,29 @@ TEST(GisWriter, GeoPackageHoldsTwoLayersAndFailuresLeaveNothing) {
     EXPECT_EQ(readFile(folder.file("two.gpkg")), before);
 }
 
+// The spatial index is what OGR answers a spatial filter from (and GIS programs such as QGIS with
+// it): the written layers have it, and have none with spatialIndex false.
+TEST(GisWriter, SpatialIndexGivesTheLayerItsFastSpatialFilter) {
+    const SolutionTable table = placedTable();
+    for (const char* driver : {"GPKG", "FlatGeobuf"}) {
+        for (const bool index : {true, false}) {
+            SCOPED_TRACE(std::string(driver) + (index ? " indexed" : " unindexed"));
+            const TemporaryDirectory folder;
+            const std::string path = folder.file("out" + gisDriverExtension(driver));
+            std::vector<std::unique_ptr<files::StagedFile>> staged;
+            stageGisLayers({path, driver, "EPSG:32633", index}, {solutionLayer(table, reportColumns())}, staged);
+            for (const auto& file : staged) file->commit();
+            const Dataset dataset = openVector(path);
+            ASSERT_TRUE(dataset);
+            OGRLayer* layer = dataset->GetLayer(0);
+            EXPECT_EQ(layer->TestCapability(OLCFastSpatialFilter) != 0, index);
+            // The index finds the points in a window, and only those.
+            layer->SetSpatialFilterRect(500000.0 - 1.0, 5000000.0 + 5.0, 500000.0 + 1.0, 5000000.0 + 25.0);
+            EXPECT_EQ(layer->GetFeatureCount(), 2);
+        }
+    }
+}
+
 // A layer of line strings beside one of points: each feature runs through its vertices, one of
 // fewer than two vertices has no geometry, and the fields are written as for points.
 TEST(GisWriter, LineStringLayerHoldsEachPathWithItsFields) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """magsurvey end to end on a survey of 30 lines made with magforward: decks, a run killed part
-way and resumed, a line with a bad deck, collect to CSV and FlatGeobuf (and GeoPackage), the GIS
+way and resumed, a line with a bad deck, collect to CSV and GeoPackage (and FlatGeobuf), the GIS
 files read back with OGR and their points checked against the line records.
 
     end_to_end.py BUILD_DIR SOURCE_DIR WORK_DIR
@@ -142,12 +142,12 @@ check(header == "line,segment,program,input,span,window,x0,x,y,lon,lat,depth,gro
       "header: %r" % header)
 check(not any(row["line"] == "1050" and row["program"] == "edge" for row in table), "bad deck's line left out")
 
-# The default FlatGeobuf file read back with OGR: the layer's CRS, and every point on its line's record.
-info = subprocess.run(["ogrinfo", "-so", os.path.join(folder, "solutions.fgb"), "solutions"],
+# The default GeoPackage read back with OGR: the layer's CRS, and every point on its line's record.
+info = subprocess.run(["ogrinfo", "-so", os.path.join(folder, "solutions.gpkg"), "solutions"],
                       capture_output=True, text=True)
 check('ID["EPSG",32633]]' in info.stdout.replace("\n", "").replace(" ", "") and "Feature Count: %d" % len(table) in info.stdout,
       "ogrinfo: " + info.stdout[:400])
-points = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", os.path.join(folder, "solutions.fgb"), "solutions",
+points = subprocess.run(["ogr2ogr", "-f", "CSV", "/vsistdout/", os.path.join(folder, "solutions.gpkg"), "solutions",
                          "-lco", "GEOMETRY=AS_XY"], capture_output=True, text=True, check=True).stdout
 records = {}
 worst = 0.0
@@ -277,7 +277,7 @@ for arguments, message in ((["--sources"], "--sources needs --cluster"),
     check(refused.returncode == 1 and refused.stderr.startswith("magsurvey: collect: " + message),
           "%s: %s" % (arguments, refused.stderr))
 
-# The spatial index: the default FlatGeobuf file has its packed R-tree and a GeoPackage its R-tree;
+# The spatial index: the default GeoPackage has its R-tree and a FlatGeobuf file its packed R-tree;
 # --no-spatial-index leaves them out (the points read back the same) and is refused for a format
 # that has none.
 def flatgeobuf_index_node_size(path):
@@ -306,9 +306,10 @@ def features(path):
     return listed[listed.find("OGRFeature"):]
 
 
-fgb, unindexed_fgb = os.path.join(folder, "solutions.fgb"), os.path.join(folder, "unindexed.fgb")
-plain = run(["collect", folder, "--no-csv", "--no-pictures", "--gis", unindexed_fgb, "--no-spatial-index", "-q"])
-check(plain.returncode == 0, "collect --no-spatial-index: " + plain.stderr)
+fgb, unindexed_fgb = os.path.join(folder, "indexed.fgb"), os.path.join(folder, "unindexed.fgb")
+for path, index in ((fgb, []), (unindexed_fgb, ["--no-spatial-index"])):
+    made = run(["collect", folder, "--no-csv", "--no-pictures", "--gis", path, *index, "-q"])
+    check(made.returncode == 0, "collect --gis %s %s: %s" % (path, " ".join(index), made.stderr))
 check(flatgeobuf_index_node_size(fgb) > 0 and flatgeobuf_index_node_size(unindexed_fgb) == 0,
       "FlatGeobuf index nodes: %d with the index, %d without" % (flatgeobuf_index_node_size(fgb),
                                                               flatgeobuf_index_node_size(unindexed_fgb)))
@@ -318,6 +319,11 @@ gpkg, unindexed = os.path.join(folder, "indexed.gpkg"), os.path.join(folder, "un
 for path, index in ((gpkg, []), (unindexed, ["--no-spatial-index"])):
     made = run(["collect", folder, "--no-csv", "--no-pictures", "--gis-format", "gpkg", "--gis", path, *index, "-q"])
     check(made.returncode == 0, "collect --gis-format gpkg %s: %s" % (" ".join(index), made.stderr))
+default_gpkg = os.path.join(folder, "solutions.gpkg")
+registered = subprocess.run(["ogrinfo", "-ro", default_gpkg, "-sql", "SELECT table_name FROM gpkg_extensions WHERE "
+                             "extension_name = 'gpkg_rtree_index'"], capture_output=True, text=True).stdout
+check(rtree_tables(default_gpkg) > 0 and "table_name (String) = solutions" in registered,
+      "the default GeoPackage's R-tree: %d of its names, %s" % (rtree_tables(default_gpkg), registered))
 check(rtree_tables(gpkg) > 0 and rtree_tables(unindexed) == 0,
       "R-trees: %d with the index, %d without" % (rtree_tables(gpkg), rtree_tables(unindexed)))
 check(features(unindexed) == features(gpkg) and "OGRFeature" in features(gpkg), "the points without the index")
@@ -329,10 +335,10 @@ refused = run(["all", data, "--out", "never", "--totf", "52000", "--inc", "65", 
 check(refused.returncode == 1 and not os.path.exists("never"), "all refuses before the decks: " + refused.stderr)
 
 # An output that cannot be written is named, and nothing is replaced.
-fgb_before = open(os.path.join(folder, "solutions.fgb"), "rb").read()
+gpkg_before = open(os.path.join(folder, "solutions.gpkg"), "rb").read()
 unwritable = run(["collect", folder, "--csv", "no/such/folder/solutions.csv"])
 check(unwritable.returncode == 1 and "no/such/folder/solutions.csv" in unwritable.stderr, "unwritable: " + unwritable.stderr)
-check(open(os.path.join(folder, "solutions.fgb"), "rb").read() == fgb_before, "FlatGeobuf file untouched")
+check(open(os.path.join(folder, "solutions.gpkg"), "rb").read() == gpkg_before, "GeoPackage untouched")
 
 # A report that does not match its deck is an error naming both, and writes nothing.
 before = open(os.path.join(folder, "solutions.csv"), "rb").read()
