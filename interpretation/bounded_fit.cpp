@@ -40,9 +40,10 @@ int residualsAt(const gsl_vector* u, void* data, gsl_vector* f) {
     const std::optional<std::vector<double>> r = (*problem.residuals)(problem.at(u));
     if (!r || r->size() != f->size) return GSL_EDOM;
     double sum = 0.0;
+    double* out = f->data;
     for (std::size_t i = 0; i < r->size(); ++i) {
         if (!std::isfinite((*r)[i])) return GSL_EDOM;
-        gsl_vector_set(f, i, (*r)[i] * problem.scale);
+        out[i * f->stride] = (*r)[i] * problem.scale;
         sum += (*r)[i] * (*r)[i];
     }
     if (!problem.best || sum < problem.best->sumOfSquares) problem.best = BoundedFit{problem.parameters, sum};

@@ -79,8 +79,16 @@ void dotsOfBlock(std::span<const double> column, const double* const* others, do
 void dots(std::span<const double> column, std::span<const double* const> others, double* out) {
     std::size_t b = 0;
     for (; b + 8 <= others.size(); b += 8) dotsOfBlock<8>(column, others.data() + b, out + b);
-    for (; b + 4 <= others.size(); b += 4) dotsOfBlock<4>(column, others.data() + b, out + b);
-    for (; b < others.size(); ++b) dotsOfBlock<1>(column, others.data() + b, out + b);
+    switch (others.size() - b) {
+    case 7: dotsOfBlock<7>(column, others.data() + b, out + b); break;
+    case 6: dotsOfBlock<6>(column, others.data() + b, out + b); break;
+    case 5: dotsOfBlock<5>(column, others.data() + b, out + b); break;
+    case 4: dotsOfBlock<4>(column, others.data() + b, out + b); break;
+    case 3: dotsOfBlock<3>(column, others.data() + b, out + b); break;
+    case 2: dotsOfBlock<2>(column, others.data() + b, out + b); break;
+    case 1: dotsOfBlock<1>(column, others.data() + b, out + b); break;
+    default: break;
+    }
 }
 
 // values[i] += x[j] column j [i] for the columns in order, `Block` of them in one pass: each value
@@ -171,7 +179,12 @@ std::optional<std::vector<double>> ColumnFit::fitted(std::span<const std::size_t
     for (const std::size_t j : subset) columns.push_back(columns_[j].data());
     std::size_t j = 0;
     for (; j + 4 <= subset.size(); j += 4) addBlock<4>(values, x->data() + j, columns.data() + j);
-    for (; j < subset.size(); ++j) addBlock<1>(values, x->data() + j, columns.data() + j);
+    switch (subset.size() - j) {
+    case 3: addBlock<3>(values, x->data() + j, columns.data() + j); break;
+    case 2: addBlock<2>(values, x->data() + j, columns.data() + j); break;
+    case 1: addBlock<1>(values, x->data() + j, columns.data() + j); break;
+    default: break;
+    }
     return values;
 }
 
