@@ -40,7 +40,7 @@ std::optional<std::vector<double>> ProfileModel::anomaly(std::vector<forward::Bo
 namespace {
 
 // Solves m x = r in place by Gaussian elimination with partial pivoting; false when it is singular.
-bool solve(std::vector<std::vector<double>>& m, std::vector<double>& r) {
+bool solve(std::span<double*> m, std::vector<double>& r) {
     const std::size_t n = r.size();
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t pivot = k;
@@ -141,7 +141,10 @@ void ColumnFit::removeLast() {
 
 std::optional<std::vector<double>> ColumnFit::scaledCoefficients(std::span<const std::size_t> subset) const {
     const std::size_t n = subset.size();
-    std::vector<std::vector<double>> normal(n, std::vector<double>(n, 0.0));
+    // The rows of the normal matrix in one block; solve swaps their pointers.
+    std::vector<double> entries(n * n, 0.0);
+    std::vector<double*> normal(n);
+    for (std::size_t a = 0; a < n; ++a) normal[a] = entries.data() + a * n;
     std::vector<double> right(n, 0.0);
     for (std::size_t a = 0; a < n; ++a) {
         if (subset[a] >= columns_.size()) return std::nullopt;
