@@ -101,8 +101,10 @@ std::vector<double> ForwardModel::along(std::span<const Station> stations, Compo
             if (reporter && progress) progress(static_cast<double>(done) / static_cast<double>(blocks));
         }
     };
+    // One block needs no helpers, nor the count of processors, which the system reads from a file
+    // at each asking: a fit models its short profile many thousands of times.
     const std::size_t threads =
-        std::min<std::size_t>(blocks, std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+        blocks <= 1 ? blocks : std::min<std::size_t>(blocks, std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
     std::vector<std::thread> helpers;
     for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work, false);
     work(true);

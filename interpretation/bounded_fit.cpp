@@ -39,11 +39,18 @@ int residualsAt(const gsl_vector* u, void* data, gsl_vector* f) {
     Problem& problem = *static_cast<Problem*>(data);
     const std::optional<std::vector<double>> r = (*problem.residuals)(problem.at(u));
     if (!r || r->size() != f->size) return GSL_EDOM;
+    // Locals, so that the writes to f cannot be taken to change what the loop reads.
     double sum = 0.0;
-    for (std::size_t i = 0; i < r->size(); ++i) {
-        if (!std::isfinite((*r)[i])) return GSL_EDOM;
-        gsl_vector_set(f, i, (*r)[i] * problem.scale);
-        sum += (*r)[i] * (*r)[i];
+    double* const out = f->data;
+    const std::size_t stride = f->stride;
+    const double scale = problem.scale;
+    const double* const values = r->data();
+    const std::size_t n = r->size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (!std::isfinite(v)) return GSL_EDOM;
+        out[i * stride] = v * scale;
+        sum += v * v;
     }
     if (!problem.best || sum < problem.best->sumOfSquares) problem.best = BoundedFit{problem.parameters, sum};
     return GSL_SUCCESS;

@@ -40,7 +40,7 @@ std::optional<std::vector<double>> ProfileModel::anomaly(std::vector<forward::Bo
 namespace {
 
 // Solves m x = r in place by Gaussian elimination with partial pivoting; false when it is singular.
-bool solve(std::vector<std::vector<double>>& m, std::vector<double>& r) {
+bool solve(std::span<double*> m, std::vector<double>& r) {
     const std::size_t n = r.size();
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t pivot = k;
@@ -63,6 +63,45 @@ bool solve(std::vector<std::vector<double>>& m, std::vector<double>& r) {
     return true;
 }
 
+// The dot products of `column` with each of `others`, `Block` at a time in one pass over the points:
+// each sum still adds its terms in the order of the points, so that it is exactly the sum taken
+// alone, but the sums no longer wait on each other.
+template <std::size_t Block>
+void dotsOfBlock(std::span<const double> column, const double* const* others, double* out) {
+    double sums[Block] = {};
+    for (std::size_t i = 0; i < column.size(); ++i) {
+        const double v = column[i];
+        for (std::size_t b = 0; b < Block; ++b) sums[b] += v * others[b][i];
+    }
+    for (std::size_t b = 0; b < Block; ++b) out[b] = sums[b];
+}
+
+void dots(std::span<const double> column, std::span<const double* const> others, double* out) {
+    std::size_t b = 0;
+    for (; b + 8 <= others.size(); b += 8) dotsOfBlock<8>(column, others.data() + b, out + b);
+    switch (others.size() - b) {
+    case 7: dotsOfBlock<7>(column, others.data() + b, out + b); break;
+    case 6: dotsOfBlock<6>(column, others.data() + b, out + b); break;
+    case 5: dotsOfBlock<5>(column, others.data() + b, out + b); break;
+    case 4: dotsOfBlock<4>(column, others.data() + b, out + b); break;
+    case 3: dotsOfBlock<3>(column, others.data() + b, out + b); break;
+    case 2: dotsOfBlock<2>(column, others.data() + b, out + b); break;
+    case 1: dotsOfBlock<1>(column, others.data() + b, out + b); break;
+    default: break;
+    }
+}
+
+// values[i] += x[j] column j [i] for the columns in order, `Block` of them in one pass: each value
+// takes its terms in the same order as column by column.
+template <std::size_t Block>
+void addBlock(std::span<double> values, const double* x, const double* const* columns) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        double v = values[i];
+        for (std::size_t j = 0; j < Block; ++j) v += x[j] * columns[j][i];
+        values[i] = v;
+    }
+}
+
 } // namespace
 
 ColumnFit::ColumnFit(std::vector<double> target) : target_(std::move(target)) {
@@ -76,15 +115,15 @@ std::optional<std::size_t> ColumnFit::add(std::vector<double> column) {
     if (!(sum > 0.0) || !std::isfinite(sum)) return std::nullopt;
     const double scale = 1.0 / std::sqrt(sum);
     for (double& v : column) v *= scale;
+    // The products with the columns before it and with the target, in one pass.
+    std::vector<const double*> others;
+    others.reserve(columns_.size() + 1);
+    for (const std::vector<double>& c : columns_) others.push_back(c.data());
+    others.push_back(target_.data());
     std::vector<double> products(columns_.size() + 1, 0.0);
-    for (std::size_t b = 0; b < columns_.size(); ++b) {
-        double p = 0.0;
-        for (std::size_t i = 0; i < column.size(); ++i) p += column[i] * columns_[b][i];
-        products[b] = p;
-    }
+    dots(column, others, products.data());
+    const double right = products.back();
     products.back() = 1.0;
-    double right = 0.0;
-    for (std::size_t i = 0; i < column.size(); ++i) right += column[i] * target_[i];
     columns_.push_back(std::move(column));
     scales_.push_back(scale);
     products_.push_back(std::move(products));
@@ -102,7 +141,10 @@ void ColumnFit::removeLast() {
 
 std::optional<std::vector<double>> ColumnFit::scaledCoefficients(std::span<const std::size_t> subset) const {
     const std::size_t n = subset.size();
-    std::vector<std::vector<double>> normal(n, std::vector<double>(n, 0.0));
+    // The rows of the normal matrix in one block; solve swaps their pointers.
+    std::vector<double> entries(n * n, 0.0);
+    std::vector<double*> normal(n);
+    for (std::size_t a = 0; a < n; ++a) normal[a] = entries.data() + a * n;
     std::vector<double> right(n, 0.0);
     for (std::size_t a = 0; a < n; ++a) {
         if (subset[a] >= columns_.size()) return std::nullopt;
@@ -135,9 +177,16 @@ std::optional<std::vector<double>> ColumnFit::fitted(std::span<const std::size_t
     const std::optional<std::vector<double>> x = scaledCoefficients(subset);
     if (!x) return std::nullopt;
     std::vector<double> values(target_.size(), 0.0);
-    for (std::size_t j = 0; j < subset.size(); ++j) {
-        const std::vector<double>& column = columns_[subset[j]];
-        for (std::size_t i = 0; i < values.size(); ++i) values[i] += (*x)[j] * column[i];
+    std::vector<const double*> columns;
+    columns.reserve(subset.size());
+    for (const std::size_t j : subset) columns.push_back(columns_[j].data());
+    std::size_t j = 0;
+    for (; j + 4 <= subset.size(); j += 4) addBlock<4>(values, x->data() + j, columns.data() + j);
+    switch (subset.size() - j) {
+    case 3: addBlock<3>(values, x->data() + j, columns.data() + j); break;
+    case 2: addBlock<2>(values, x->data() + j, columns.data() + j); break;
+    case 1: addBlock<1>(values, x->data() + j, columns.data() + j); break;
+    default: break;
     }
     return values;
 }

@@ -275,9 +275,9 @@ private:
             return r;
         };
         const Residuals residuals = [&](std::span<const double> p) -> std::optional<std::vector<double>> {
-            const std::optional<std::vector<double>> column = model_.anomaly(bodiesOf(readingAt(p)));
+            std::optional<std::vector<double>> column = model_.anomaly(bodiesOf(readingAt(p)));
             if (!column) return std::nullopt;
-            const std::optional<std::size_t> added = fit_.add(*column);
+            const std::optional<std::size_t> added = fit_.add(std::move(*column));
             if (!added) return std::nullopt;
             std::vector<std::size_t> subset = held_;
             subset.push_back(*added);
