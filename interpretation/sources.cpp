@@ -59,6 +59,7 @@ struct Reading {
     double depth = 0.0;
     double dip = 90.0;
     double width = 0.0; // dykes only
+    std::optional<double> mirrorDip; // the other dip an undecided reported dip stands for
 };
 
 int parameters(SourceKind kind) { return kind == SourceKind::dyke ? 5 : 4; }
@@ -126,6 +127,7 @@ std::vector<Anomaly> anomaliesOf(std::span<const SourceCluster> clusters, const 
                 std::vector<double> dips;
                 if (c.dip) dips = bodyDipCandidates(c.program, *c.dip, effectiveInclination, c.input, c.susc);
                 r.dip = bodyAngle(dips.empty() ? 90.0 : dips.front());
+                if (dips.size() > 1) r.mirrorDip = bodyAngle(dips[1]);
                 r.width = c.halfwidth && *c.halfwidth > 0.0 ? 2.0 * *c.halfwidth : c.depth;
                 anomaly.starts.push_back(r);
             }
@@ -316,8 +318,28 @@ void startFromClusters(const LineFit& line, std::vector<Anomaly>& anomalies) {
             return line.clusters[a.cluster].count < line.clusters[b.cluster].count;
         });
         if (largest == anomaly.starts.end()) continue;
-        if (std::optional<std::vector<double>> column = line.model.anomaly(bodiesOf(*largest))) {
-            anomaly.taken = *largest;
+        // Until the first round reads it, the body stands in the fits of the other anomalies: of
+        // an undecided dip's two meanings it takes the one that explains more of the profile, as
+        // a contact's field held at the wrong one reaches along the whole line.
+        std::optional<double> bestResidual;
+        for (const std::optional<double> dip : {std::optional<double>(largest->dip), largest->mirrorDip}) {
+            if (!dip) continue;
+            Reading reading = *largest;
+            reading.dip = *dip;
+            std::optional<std::vector<double>> column = line.model.anomaly(bodiesOf(reading));
+            if (!column) continue;
+            ColumnFit fit(line.target);
+            std::vector<std::size_t> subset;
+            for (const std::vector<double>& regional : line.regional) {
+                if (const auto added = fit.add(regional)) subset.push_back(*added);
+            }
+            const std::optional<std::size_t> added = fit.add(*column);
+            if (!added) continue;
+            subset.push_back(*added);
+            const std::optional<double> rss = fit.residual(subset);
+            if (!rss || (bestResidual && !(*rss < *bestResidual))) continue;
+            bestResidual = rss;
+            anomaly.taken = reading;
             anomaly.column = std::move(*column);
         }
     }

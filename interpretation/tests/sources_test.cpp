@@ -34,19 +34,20 @@ private:
     std::uint64_t state_;
 };
 
-// A line of 4 km, a station every 10 m, over `bodies`, with noise of `sigma` in the values' unit.
+// A line of 4 km, a station every 10 m, over `bodies`, with noise of `sigma` in the values' unit;
+// the line heads `str` from magnetic north, across the bodies' strike.
 solutions::SurveyDeck profileOver(const std::vector<forward::Body>& bodies, forward::Component component, double sigma,
-                                  std::uint64_t seed) {
+                                  std::uint64_t seed, double inc = inclination, double str = 0.0) {
     solutions::SurveyDeck deck;
     deck.totf = totf;
-    deck.inc = inclination;
-    deck.str = 0.0;
+    deck.inc = inc;
+    deck.str = str;
     std::vector<forward::Station> stations;
     for (int i = 0; i <= 400; ++i) {
         deck.positions.push_back(10.0 * i);
         stations.push_back({10.0 * i, 0.0, 0.0});
     }
-    const forward::ForwardModel model(bodies, forward::EarthField{totf, inclination, 0.0}, forward::ProfileGeometry{0.0, std::nullopt});
+    const forward::ForwardModel model(bodies, forward::EarthField{totf, inc, 0.0}, forward::ProfileGeometry{str, std::nullopt});
     deck.fieldValues = model.along(stations, component);
     Noise noise(seed);
     for (std::size_t i = 0; i < deck.fieldValues.size(); ++i) {
@@ -205,6 +206,38 @@ TEST(Sources, ExactProfileGivesEachBodyItsKindAndDepth) {
     EXPECT_NEAR(*dyke.width, 120, 2);
     // The depth spread: how far the agreeing clusters lie from the fitted depth.
     EXPECT_NEAR(dyke.depthSpread, std::fabs(96 - dyke.depth), 1e-9);
+}
+
+// A line nearly along the field's horizontal part (inclination 65, heading 87 degrees from
+// magnetic north: I' = 88.6), over a dyke and a contact dipping 60, with the clusters such a line
+// gave: the contact's reported dip of 114 stands for 114 or its mirror 60. Held at 114 before the
+// first round reads it, the contact's field along the whole line made the dyke's anomaly read as
+// a shallow contact.
+TEST(Sources, AnUndecidedDipIsHeldAtTheMeaningThatExplainsTheProfile) {
+    const std::vector<forward::Body> bodies = {
+        {forward::DykeShape{1200, 200, 80, 70, forward::unlimited}, forward::Magnetisation{0.03}, 0},
+        {forward::ContactShape{2500, 230, 60, 1}, forward::Magnetisation{0.02}, 0}};
+    const solutions::SurveyDeck dz = profileOver(bodies, forward::Component::dz, 0.0, 1, 65.0, 87.0);
+    const std::vector<SourceCluster> clusters = {
+        cluster(Program::edge, InputKind::field, 1203.7, 204.0, 164.7, std::nullopt, 119),
+        cluster(Program::edge, InputKind::dz, 1195.8, 138.2, 155.5, std::nullopt, 8),
+        cluster(Program::edge, InputKind::dz, 1218.7, 158.4, 170.0, std::nullopt, 8),
+        cluster(Program::dyke, InputKind::dz, 1201.8, 200.6, 61.7, 40.9, 39),
+        cluster(Program::edge, InputKind::dz, 2497.2, 234.4, 113.7, std::nullopt, 98),
+        cluster(Program::edge, InputKind::field, 2508.6, 352.0, 104.7, std::nullopt, 25),
+    };
+    const SourceProfile profiles[] = {{InputKind::dz, &dz, 0.0}};
+    const std::optional<LineSources> line = findSources(clusters, profiles);
+    ASSERT_TRUE(line);
+    ASSERT_EQ(line->sources.size(), 2u);
+    const Source& dyke = line->sources[0];
+    const Source& contact = line->sources[1];
+    EXPECT_EQ(dyke.kind, SourceKind::dyke);
+    EXPECT_NEAR(dyke.depth, 200, 10);
+    EXPECT_NEAR(dyke.dip, 70, 5);
+    EXPECT_EQ(contact.kind, SourceKind::contact);
+    EXPECT_NEAR(contact.depth, 230, 10);
+    EXPECT_NEAR(contact.dip, 60, 5);
 }
 
 } // namespace
