@@ -313,6 +313,11 @@ std::size_t bodyParameters(const std::vector<Anomaly>& anomalies, std::size_t sk
 // readings are then made with the rest of the line explained, where a body fitted alone would
 // take the flanks of its neighbours' anomalies and the bodies of small clusters what it leaves.
 void startFromClusters(const LineFit& line, std::vector<Anomaly>& anomalies) {
+    ColumnFit fit(line.target);
+    std::vector<std::size_t> subset;
+    for (const std::vector<double>& regional : line.regional) {
+        if (const auto added = fit.add(regional)) subset.push_back(*added);
+    }
     for (Anomaly& anomaly : anomalies) {
         const auto largest = std::max_element(anomaly.starts.begin(), anomaly.starts.end(), [&](const Reading& a, const Reading& b) {
             return line.clusters[a.cluster].count < line.clusters[b.cluster].count;
@@ -328,15 +333,12 @@ void startFromClusters(const LineFit& line, std::vector<Anomaly>& anomalies) {
             reading.dip = *dip;
             std::optional<std::vector<double>> column = line.model.anomaly(bodiesOf(reading));
             if (!column) continue;
-            ColumnFit fit(line.target);
-            std::vector<std::size_t> subset;
-            for (const std::vector<double>& regional : line.regional) {
-                if (const auto added = fit.add(regional)) subset.push_back(*added);
-            }
             const std::optional<std::size_t> added = fit.add(*column);
             if (!added) continue;
             subset.push_back(*added);
             const std::optional<double> rss = fit.residual(subset);
+            subset.pop_back();
+            fit.removeLast();
             if (!rss || (bestResidual && !(*rss < *bestResidual))) continue;
             bestResidual = rss;
             anomaly.taken = reading;

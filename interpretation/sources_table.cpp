@@ -1,12 +1,10 @@
 #include "interpretation/sources_table.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <numbers>
-#include <thread>
 
 #include "solutions/solution_table.hpp"
 
@@ -187,23 +185,6 @@ std::vector<SegmentSources> findSegmentSources(std::span<const SegmentDeck> deck
     std::vector<SegmentSources> out;
     for (const SegmentWork& work : segmentWork(decks, clusters)) out.push_back(sourcesOf(work, settings));
     return out;
-}
-
-SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const Cluster> clusters,
-                            const SurveySourceSettings& settings, const ToLonLat& toLonLat) {
-    const std::vector<SegmentWork> work = segmentWork(decks, clusters);
-    std::vector<SegmentSources> found(work.size());
-    // Segments are fitted on several threads, each its own.
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t i = next++; i < work.size(); i = next++) found[i] = sourcesOf(work[i], settings.sources);
-    };
-    const unsigned threads = std::max(1u, std::min({8u, std::thread::hardware_concurrency(), static_cast<unsigned>(work.size())}));
-    std::vector<std::thread> helpers;
-    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(worker);
-    worker();
-    for (std::thread& helper : helpers) helper.join();
-    return placeSources(found, settings.features, toLonLat);
 }
 
 SurveySources placeSources(std::span<const SegmentSources> segments, const FeatureSettings& settings, const ToLonLat& toLonLat) {

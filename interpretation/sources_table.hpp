@@ -80,10 +80,6 @@ std::vector<SegmentSources> findSegmentSources(std::span<const SegmentDeck> deck
 // and the features they line up in (linkFeatures).
 SurveySources placeSources(std::span<const SegmentSources> segments, const FeatureSettings& settings, const ToLonLat& toLonLat);
 
-// findSegmentSources on several threads, then placeSources.
-SurveySources surveySources(std::span<const SegmentDeck> decks, std::span<const solutions::Cluster> clusters,
-                            const SurveySourceSettings& settings, const ToLonLat& toLonLat);
-
 // The source table: line, segment, source, kind, x0, x, y, lon, lat, depth, ground_depth, dip,
 // width, susceptibility, depth_spread, evidence, explained, feature. A header row, CR LF record
 // ends; lengths to the millimetre, degrees of dip to 0.01, lon and lat to 1e-9, the

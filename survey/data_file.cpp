@@ -32,19 +32,7 @@ DataFile::DataFile(std::string path) : path_(std::move(path)) {
         modified_ = status.st_mtim;
         return;
     }
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            refuse(path_, error);
-        }
-        if (n == 0) break;
-        held_.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
+    held_ = readAndClose(fd, path_, 0);
 }
 
 DataFile::~DataFile() {

@@ -10,16 +10,9 @@
 
 namespace survey {
 
-std::string readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
-        throw FileError(path, "cannot read: is a folder");
-    }
+std::string readAndClose(int fd, const std::string& path, std::size_t expected) {
     std::string text;
-    if (S_ISREG(status.st_mode) && status.st_size > 0) text.reserve(static_cast<std::size_t>(status.st_size));
+    text.reserve(expected);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -34,6 +27,18 @@ std::string readWholeFile(const std::string& path) {
     }
     ::close(fd);
     return text;
+}
+
+std::string readWholeFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FileError(path, std::string("cannot read: ") + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        throw FileError(path, "cannot read: is a folder");
+    }
+    const bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+    return readAndClose(fd, path, sized ? static_cast<std::size_t>(status.st_size) : 0);
 }
 
 bool holdsExactly(const std::string& path, std::string_view content) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,9 @@ private:
 
 // The whole content of a regular file (or a pipe). Raises FileError.
 std::string readWholeFile(const std::string& path);
+// What is left to read of `fd` (`expected` bytes, as far as is known), which it closes. Raises
+// FileError naming `path`.
+std::string readAndClose(int fd, const std::string& path, std::size_t expected);
 // Whether `path` is a regular file whose bytes are exactly `content` (false when it cannot be read).
 bool holdsExactly(const std::string& path, std::string_view content);
 // Makes `path` and its missing parents as folders; an existing folder is fine. Raises FileError.

@@ -25,7 +25,6 @@ stray sources per line, per body the features with the lines the longest spans a
 error, and the features with no body under them.
 """
 
-import argparse
 import csv
 import os
 import shutil
@@ -89,15 +88,8 @@ def features_cell(features):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("magforward", "magsurvey", "edgefit", "dyke", "work"):
-        parser.add_argument("--" + name, required=True)
-    parser.add_argument("--inclinations", default="60,-60")
-    parser.add_argument("--inputs", default="field,dz")
-    parser.add_argument("--upward", default="60")
-    parser.add_argument("--label", default="")
+    parser = survey.survey_arguments(__doc__.splitlines()[0], upward="60")
     parser.add_argument("--folders-per-input", action="store_true")
-    parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)

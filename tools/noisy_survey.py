@@ -110,16 +110,23 @@ def count(clusters_csv, kind):
     return found, stray, total, solutions
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def survey_arguments(description, upward):
+    """The options of the scripts that run this survey: the programs, the work folder, the
+    inclinations, inputs and upward continuation to run, a label for the rows and the seed."""
+    parser = argparse.ArgumentParser(description=description)
     for name in ("magforward", "magsurvey", "edgefit", "dyke", "work"):
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--inclinations", default="60,-60")
     parser.add_argument("--inputs", default="field,dz")
-    parser.add_argument("--upward", default="0,60")
+    parser.add_argument("--upward", default=upward)
     parser.add_argument("--label", default="")
-    parser.add_argument("--options", default="")
     parser.add_argument("--seed", type=int, default=1)
+    return parser
+
+
+def main():
+    parser = survey_arguments(__doc__.splitlines()[0], upward="0,60")
+    parser.add_argument("--options", default="")
     args = parser.parse_args()
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
